@@ -11,6 +11,7 @@
 #include "NativeNames.h"
 #include "TextEncoding.h"
 #include "Timeline.h"
+#include "TimelineUnits.h"
 
 bool IsHelpOption(const std::string& arg);
 // An argument that names an option rather than a file ("-" alone is not one).
@@ -67,6 +68,3 @@ inline bool OutsideRecording(int32_t start, int32_t finish, int32_t positions) {
 
 // Numbers as a short list of runs: "3", "3, 7", "0-4, 9".
 std::string RunList(const std::vector<int>& ascending);
-
-// Positions to seconds on the 11025-per-second timeline.
-inline double PositionSeconds(int64_t position) { return double(position) / PositionsPerSecond; }

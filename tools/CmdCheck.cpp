@@ -91,7 +91,7 @@ int32_t CheckRecording(const QString& name, TReport& report) {
     }
     const int32_t positions = static_cast<int32_t>(length.Positions);
     report.Note(Str("recording: %s: %" PRId32 " frames, %" PRId32 " positions (%.3f s)",
-                    Printable(name).c_str(), length.FrameCount, positions, PositionSeconds(positions)));
+                    Printable(name).c_str(), length.FrameCount, positions, PositionsToSeconds(positions)));
     return positions;
 }
 
