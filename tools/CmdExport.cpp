@@ -200,26 +200,22 @@ int RunExport(const TArgs& args) {
     std::vector<std::string> positional;
     std::string output;
     bool haveOutput = false;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (IsHelpOption(a)) {
-            PrintExportHelp();
-            return 0;
-        }
-        if (a == "-o" || a == "--output") {
-            if (i + 1 >= args.size())
-                return UsageError("export", "option " + a + " needs a file name", ExportUsage);
-            output = args[++i];
-            haveOutput = true;
-        } else if (a.rfind("--output=", 0) == 0) {
-            output = a.substr(9);
-            haveOutput = true;
-        } else if (IsOption(a)) {
-            return UsageError("export", "unknown option '" + a + "'", ExportUsage);
-        } else {
-            positional.push_back(a);
-        }
-    }
+    const TCliSyntax syntax{.Command = "export",
+                            .Usage = ExportUsage,
+                            .Help = PrintExportHelp,
+                            .Options = {{{"-o", "--output", "--output="},
+                                         true,
+                                         [&](const std::string& name, const std::string* value) {
+                                             if (!value) return "option " + name + " needs a file name";
+                                             output = *value;
+                                             haveOutput = true;
+                                             return std::string();
+                                         }}},
+                            .Positional = [&](const std::string& a) {
+                                positional.push_back(a);
+                                return std::string();
+                            }};
+    if (const std::optional<int> end = ReadCommandArgs(args, syntax)) return *end;
     if (positional.empty()) return UsageError("export", "missing FORMAT", ExportUsage);
     if (positional.size() < 2) return UsageError("export", "missing PROJECT.txt", ExportUsage);
     if (positional.size() > 2)

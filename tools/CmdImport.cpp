@@ -117,14 +117,14 @@ void WarnOutsideRecording(const std::vector<TLabel>& labels, const QString& mp3N
 
 int RunImport(const TArgs& args) {
     std::vector<std::string> positional;
-    for (const std::string& a : args) {
-        if (IsHelpOption(a)) {
-            PrintImportHelp();
-            return 0;
-        }
-        if (IsOption(a)) return UsageError("import", "unknown option '" + a + "'", ImportUsage);
-        positional.push_back(a);
-    }
+    const TCliSyntax syntax{.Command = "import",
+                            .Usage = ImportUsage,
+                            .Help = PrintImportHelp,
+                            .Positional = [&](const std::string& a) {
+                                positional.push_back(a);
+                                return std::string();
+                            }};
+    if (const std::optional<int> end = ReadCommandArgs(args, syntax)) return *end;
     if (positional.empty()) return UsageError("import", "missing FORMAT (audacity)", ImportUsage);
     if (positional[0] != "audacity") {
         return UsageError("import", "unknown format '" + positional[0] + "' (audacity)", ImportUsage);
