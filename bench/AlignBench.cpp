@@ -26,8 +26,6 @@
 
 namespace {
 
-constexpr double Rate = 11025.0;
-
 struct TTruth {
     double Start = 0.0;  // seconds in the recording before encoding
     double End = 0.0;
@@ -139,15 +137,16 @@ bool RunSet(const QString& folder, bool quiet, TFigures& figures) {
     const double tol = 0.030;
     for (size_t i = 0; i < truth.size() && i < result.Lines.size(); ++i) {
         const TLineSegment& seg = result.Lines[i];
-        const double ts = truth[i].Start + delay / Rate, te = truth[i].End + delay / Rate;
-        const double prevEnd = i > 0 ? truth[i - 1].End + delay / Rate : -1e9;
-        const double nextStart = i + 1 < truth.size() ? truth[i + 1].Start + delay / Rate : 1e9;
+        const double lag = PositionsToSeconds(delay);
+        const double ts = truth[i].Start + lag, te = truth[i].End + lag;
+        const double prevEnd = i > 0 ? truth[i - 1].End + lag : -1e9;
+        const double nextStart = i + 1 < truth.size() ? truth[i + 1].Start + lag : 1e9;
         ++scored;
         if (!seg.HasSegment) {
             if (verbose) std::printf("  %s line %zu: no segment\n", qPrintable(name), i);
             continue;
         }
-        const double s = seg.Start / Rate, e = seg.Finish / Rate;
+        const double s = PositionsToSeconds(seg.Start), e = PositionsToSeconds(seg.Finish);
         errors.push_back(std::abs(s - ts));
         errors.push_back(std::abs(e - te));
         startBias.push_back(s - ts);
@@ -164,7 +163,7 @@ bool RunSet(const QString& folder, bool quiet, TFigures& figures) {
                 (e - te) * 1000, (nextStart - te) * 1000, double(seg.Confidence));
         }
     }
-    const double seconds = count / Rate;
+    const double seconds = PositionsToSeconds(count);
     figures = TFigures{scored, clean, errors, startBias, endBias, wall, seconds};
     if (quiet) return true;
     std::printf("%s: %d lines, %.0f s of recording, voice %s\n", qPrintable(folder), scored, seconds,

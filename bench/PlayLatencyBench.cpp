@@ -110,8 +110,8 @@ int main(int argc, char** argv) {
     std::vector<double> pressToSound, decodeAlone;
     for (int press = 0; press < 20; ++press) {
         const int32_t startSecond = 60 + press * 170;  // spread over the hour
-        EditorState.SelStart = startSecond * 11025;
-        EditorState.SelEnd = (startSecond + 10) * 11025;
+        EditorState.SelStart = startSecond * PositionsPerSecond;
+        EditorState.SelEnd = (startSecond + 10) * PositionsPerSecond;
         handed = false;
         const Clock::time_point pressed = Clock::now();
         form.BitBtn1Click(form.BitBtn1);

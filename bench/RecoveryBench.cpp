@@ -21,6 +21,7 @@
 #include "RecoverySnapshot.h"
 #include "TAddItemsForm.h"
 #include "TOpenDialog.h"
+#include "TimelineUnits.h"
 
 namespace {
 
@@ -80,8 +81,8 @@ int main(int argc, char** argv) {
     for (int i = 0; i < ItemTableSize; ++i) {
         ItemTable[i] = TItemRec();
         ItemTable[i].Flag = 1;
-        ItemTable[i].Start = 11025 * i;
-        ItemTable[i].Finish = 11025 * i + 9000;
+        ItemTable[i].Start = PositionsPerSecond * i;
+        ItemTable[i].Finish = PositionsPerSecond * i + 9000;
     }
     TakeProjectBaseline(form);
 

@@ -19,14 +19,14 @@
 namespace {
 
 constexpr int32_t Minutes = 60;
-constexpr int32_t SampleCount = 11025 * 60 * Minutes;
+constexpr int32_t SampleCount = PositionsPerSecond * 60 * Minutes;
 constexpr int Redraws = 400;
 
 // Speech-like: bursts of a few mixed tones under a slow envelope, with some noise.
 void FillRecording(int16_t* samples, int32_t n) {
     uint32_t noise = 12345;
     for (int32_t i = 0; i < n; ++i) {
-        const double t = double(i) / 11025.0;
+        const double t = PositionsToSeconds(i);
         const double envelope = 0.5 + 0.5 * std::sin(2.0 * M_PI * 0.3 * t);
         const double tone = std::sin(2.0 * M_PI * 180.0 * t) + 0.5 * std::sin(2.0 * M_PI * 1130.0 * t);
         noise = noise * 1664525u + 1013904223u;

@@ -26,6 +26,58 @@ int Fail(const char* command, const std::string& message, int code) {
     return code;
 }
 
+namespace {
+
+// The option `arg` names, and where its value starts in it (0: the value, if any, follows).
+const TCliOption* FindOption(const TCliSyntax& syntax, const std::string& arg, size_t& valueAt) {
+    for (const TCliOption& option : syntax.Options) {
+        for (const std::string& name : option.Names) {
+            const bool joined = !name.empty() && name.back() == '=';
+            if (joined ? arg.rfind(name, 0) == 0 : arg == name) {
+                valueAt = joined ? name.size() : 0;
+                return &option;
+            }
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+std::optional<int> ReadCommandArgs(const std::vector<std::string>& args, const TCliSyntax& syntax) {
+    auto help = [&]() -> std::optional<int> {
+        syntax.Help();
+        return 0;
+    };
+    if (syntax.HelpFirst) {
+        for (const std::string& a : args) {
+            if (IsHelpOption(a)) return help();
+        }
+    }
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (IsHelpOption(a)) return help();
+        std::string error;
+        size_t valueAt = 0;
+        if (const TCliOption* option = FindOption(syntax, a, valueAt)) {
+            if (valueAt > 0) {
+                const std::string value = a.substr(valueAt);
+                error = option->Take(a.substr(0, valueAt), &value);
+            } else if (option->TakesValue) {
+                error = option->Take(a, i + 1 < args.size() ? &args[++i] : nullptr);
+            } else {
+                error = option->Take(a, nullptr);
+            }
+        } else if (IsOption(a)) {
+            error = "unknown option '" + a + "'";
+        } else {
+            error = syntax.Positional(a);
+        }
+        if (!error.empty()) return UsageError(syntax.Command, error, syntax.Usage);
+    }
+    return std::nullopt;
+}
+
 QString PathFromArg(const std::string& arg) { return NameFromNative(QByteArray::fromStdString(arg)); }
 
 std::string Printable(const QString& name) { return NativeFromName(name).toStdString(); }

@@ -5,12 +5,15 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "NativeNames.h"
 #include "TextEncoding.h"
 #include "Timeline.h"
+#include "TimelineUnits.h"
 
 bool IsHelpOption(const std::string& arg);
 // An argument that names an option rather than a file ("-" alone is not one).
@@ -20,6 +23,33 @@ bool IsOption(const std::string& arg);
 int UsageError(const char* command, const std::string& message, const char* usage);
 // Prints "sorvelle-cli COMMAND: MESSAGE" on stderr and returns code.
 int Fail(const char* command, const std::string& message, int code);
+
+// An option of a command. Take gets the name as written and its value (null for an option that
+// takes none, and when the value is missing) and returns "" when it took them, otherwise the
+// message of a usage error.
+struct TCliOption {
+    std::vector<std::string> Names;  // a name ending in '=' holds its value: --output=FILE
+    bool TakesValue = false;         // the next argument is the value, whatever it looks like
+    std::function<std::string(const std::string& name, const std::string* value)> Take;
+};
+
+// What a command accepts. Any other argument starting with '-' (but "-" alone) is an unknown
+// option.
+struct TCliSyntax {
+    const char* Command = "";
+    const char* Usage = "";
+    void (*Help)() = nullptr;
+    // True: -h or --help anywhere, an option's value included, shows the help before anything
+    // else is read. False: the arguments are read in order, and one before it may be refused.
+    bool HelpFirst = false;
+    std::vector<TCliOption> Options{};
+    // Takes an argument that is not an option; "" or the message of a usage error.
+    std::function<std::string(const std::string& arg)> Positional{};
+};
+
+// Reads a command's arguments in order. An exit code when the command ends here: 0 after the
+// help was shown, 2 after a usage error was reported; none when it goes on.
+std::optional<int> ReadCommandArgs(const std::vector<std::string>& args, const TCliSyntax& syntax);
 
 // A file name given on the command line, every byte kept (NativeNames.h).
 QString PathFromArg(const std::string& arg);
@@ -67,6 +97,3 @@ inline bool OutsideRecording(int32_t start, int32_t finish, int32_t positions) {
 
 // Numbers as a short list of runs: "3", "3, 7", "0-4, 9".
 std::string RunList(const std::vector<int>& ascending);
-
-// Positions to seconds on the 11025-per-second timeline.
-inline double PositionSeconds(int64_t position) { return double(position) / PositionsPerSecond; }

@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "AlignProject.h"
@@ -76,53 +77,57 @@ bool ParseLineRange(const std::string& arg, TAlignSelection& s) {
     return s.First <= s.Last && s.Last < ItemTableSize;
 }
 
-// 0 when parsed, otherwise the exit code (help shown, or a usage error reported).
-int ParseArgs(const TArgs& args, TAlignArgs& out, bool& help) {
-    help = false;
-    for (const std::string& a : args) {
-        if (IsHelpOption(a)) {
-            help = true;
-            return 0;
-        }
-    }
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        auto value = [&](std::string& into) {
-            if (i + 1 >= args.size()) return false;
-            into = args[++i];
-            return true;
-        };
-        if (a == "--overwrite") {
-            out.selection.Overwrite = true;
-        } else if (a == "--language") {
-            if (!value(out.language) || out.language.empty())
-                return UsageError("align", "--language needs a language", AlignUsage);
-        } else if (a == "--lines") {
-            std::string range;
-            if (!value(range) || !ParseLineRange(range, out.selection))
-                return UsageError("align", "--lines needs A-B with 0 <= A <= B <= 499", AlignUsage);
-        } else if (a == "-o" || a == "--output") {
-            if (!value(out.output) || out.output.empty())
-                return UsageError("align", a + " needs a file name", AlignUsage);
-        } else if (IsOption(a)) {
-            return UsageError("align", "unknown option '" + a + "'", AlignUsage);
-        } else if (out.text.empty()) {
-            out.text = a;
-        } else {
-            return UsageError("align", "unexpected argument '" + a + "'", AlignUsage);
-        }
-    }
+// None when parsed, otherwise the exit code (help shown, or a usage error reported).
+std::optional<int> ParseArgs(const TArgs& args, TAlignArgs& out) {
+    using TValue = const std::string*;
+    const TCliSyntax syntax{.Command = "align",
+                            .Usage = AlignUsage,
+                            .Help = PrintAlignHelp,
+                            .HelpFirst = true,
+                            .Options =
+                                {
+                                    {{"--overwrite"},
+                                     false,
+                                     [&](const std::string&, TValue) {
+                                         out.selection.Overwrite = true;
+                                         return std::string();
+                                     }},
+                                    {{"--language"},
+                                     true,
+                                     [&](const std::string&, TValue v) {
+                                         if (!v || v->empty())
+                                             return std::string("--language needs a language");
+                                         out.language = *v;
+                                         return std::string();
+                                     }},
+                                    {{"--lines"},
+                                     true,
+                                     [&](const std::string&, TValue v) {
+                                         if (!v || !ParseLineRange(*v, out.selection))
+                                             return std::string("--lines needs A-B with 0 <= A <= B <= 499");
+                                         return std::string();
+                                     }},
+                                    {{"-o", "--output"},
+                                     true,
+                                     [&](const std::string& name, TValue v) {
+                                         if (!v || v->empty()) return name + " needs a file name";
+                                         out.output = *v;
+                                         return std::string();
+                                     }},
+                                },
+                            .Positional = [&](const std::string& a) {
+                                if (!out.text.empty()) return "unexpected argument '" + a + "'";
+                                out.text = a;
+                                return std::string();
+                            }};
+    if (const std::optional<int> end = ReadCommandArgs(args, syntax)) return end;
     if (out.text.empty()) return UsageError("align", "missing PROJECT.txt", AlignUsage);
-    return 0;
+    return std::nullopt;
 }
 
 int RunAlign(const TArgs& args) {
     TAlignArgs a;
-    bool help = false;
-    if (const int code = ParseArgs(args, a, help); code != 0 || help) {
-        if (help) PrintAlignHelp();
-        return code;
-    }
+    if (const std::optional<int> end = ParseArgs(args, a)) return *end;
     const QString textName = PathFromArg(a.text);
     TProjectText text;
     std::string error;

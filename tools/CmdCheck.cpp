@@ -91,7 +91,7 @@ int32_t CheckRecording(const QString& name, TReport& report) {
     }
     const int32_t positions = static_cast<int32_t>(length.Positions);
     report.Note(Str("recording: %s: %" PRId32 " frames, %" PRId32 " positions (%.3f s)",
-                    Printable(name).c_str(), length.FrameCount, positions, PositionSeconds(positions)));
+                    Printable(name).c_str(), length.FrameCount, positions, PositionsToSeconds(positions)));
     return positions;
 }
 
@@ -233,14 +233,14 @@ void CheckRecords(int lines, int32_t positions, int32_t pictures, TReport& repor
 
 int RunCheck(const TArgs& args) {
     std::vector<std::string> positional;
-    for (const std::string& a : args) {
-        if (IsHelpOption(a)) {
-            PrintCheckHelp();
-            return 0;
-        }
-        if (IsOption(a)) return UsageError("check", "unknown option '" + a + "'", CheckUsage);
-        positional.push_back(a);
-    }
+    const TCliSyntax syntax{.Command = "check",
+                            .Usage = CheckUsage,
+                            .Help = PrintCheckHelp,
+                            .Positional = [&](const std::string& a) {
+                                positional.push_back(a);
+                                return std::string();
+                            }};
+    if (const std::optional<int> end = ReadCommandArgs(args, syntax)) return *end;
     if (positional.empty()) return UsageError("check", "missing PROJECT.txt", CheckUsage);
     if (positional.size() > 1)
         return UsageError("check", "unexpected argument '" + positional[1] + "'", CheckUsage);

@@ -7,7 +7,6 @@
 #include <QJsonObject>
 #include <algorithm>
 #include <cinttypes>
-#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -85,7 +84,7 @@ std::vector<TEntry> CollectEntries(const TProjectText& text,
 
 // hh:mm:ss plus the milliseconds after separator, for a position of 0 or more.
 QByteArray ClockTime(int32_t position, char separator) {
-    const int64_t ms = std::llround(double(position) * 1000.0 / PositionsPerSecond);
+    const int64_t ms = PositionsToMilliseconds(position);
     char buffer[48];
     std::snprintf(buffer, sizeof buffer, "%02" PRId64 ":%02" PRId64 ":%02" PRId64 "%c%03" PRId64,
                   ms / 3600000, ms / 60000 % 60, ms / 1000 % 60, separator, ms % 1000);
@@ -94,7 +93,7 @@ QByteArray ClockTime(int32_t position, char separator) {
 
 QByteArray Seconds(int32_t position) {
     char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%.6f", PositionSeconds(position));
+    std::snprintf(buffer, sizeof buffer, "%.6f", PositionsToSeconds(position));
     return QByteArray(buffer);
 }
 
@@ -157,8 +156,8 @@ QByteArray Json(const std::vector<TEntry>& entries, const QString& project) {
         list.append(QJsonObject{
             {QStringLiteral("line"), e.Line},
             {QStringLiteral("flag"), e.Flag},
-            {QStringLiteral("start"), PositionSeconds(e.Start)},
-            {QStringLiteral("end"), PositionSeconds(e.Finish)},
+            {QStringLiteral("start"), PositionsToSeconds(e.Start)},
+            {QStringLiteral("end"), PositionsToSeconds(e.Finish)},
             {QStringLiteral("start_position"), e.Start},
             {QStringLiteral("end_position"), e.Finish},
             {QStringLiteral("text"), e.Text},
@@ -201,26 +200,22 @@ int RunExport(const TArgs& args) {
     std::vector<std::string> positional;
     std::string output;
     bool haveOutput = false;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (IsHelpOption(a)) {
-            PrintExportHelp();
-            return 0;
-        }
-        if (a == "-o" || a == "--output") {
-            if (i + 1 >= args.size())
-                return UsageError("export", "option " + a + " needs a file name", ExportUsage);
-            output = args[++i];
-            haveOutput = true;
-        } else if (a.rfind("--output=", 0) == 0) {
-            output = a.substr(9);
-            haveOutput = true;
-        } else if (IsOption(a)) {
-            return UsageError("export", "unknown option '" + a + "'", ExportUsage);
-        } else {
-            positional.push_back(a);
-        }
-    }
+    const TCliSyntax syntax{.Command = "export",
+                            .Usage = ExportUsage,
+                            .Help = PrintExportHelp,
+                            .Options = {{{"-o", "--output", "--output="},
+                                         true,
+                                         [&](const std::string& name, const std::string* value) {
+                                             if (!value) return "option " + name + " needs a file name";
+                                             output = *value;
+                                             haveOutput = true;
+                                             return std::string();
+                                         }}},
+                            .Positional = [&](const std::string& a) {
+                                positional.push_back(a);
+                                return std::string();
+                            }};
+    if (const std::optional<int> end = ReadCommandArgs(args, syntax)) return *end;
     if (positional.empty()) return UsageError("export", "missing FORMAT", ExportUsage);
     if (positional.size() < 2) return UsageError("export", "missing PROJECT.txt", ExportUsage);
     if (positional.size() > 2)

@@ -5,7 +5,6 @@
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
-#include <limits>
 #include <string>
 #include <vector>
 
@@ -65,14 +64,6 @@ QList<QByteArray> SplitRows(const QByteArray& bytes) {
     return rows;
 }
 
-// The label's time as a position; false when it does not fit the 32-bit timeline.
-bool ToPosition(double seconds, int32_t& position) {
-    const double scaled = std::round(seconds * PositionsPerSecond);
-    if (!(scaled >= 0.0 && scaled <= double(std::numeric_limits<int32_t>::max()))) return false;
-    position = int32_t(scaled);
-    return true;
-}
-
 // Every label of the track, or false with the reason of the first line that is refused.
 bool ParseLabels(const QByteArray& bytes, std::vector<TLabel>& labels, std::string& error) {
     const QList<QByteArray> rows = SplitRows(bytes);
@@ -97,7 +88,7 @@ bool ParseLabels(const QByteArray& bytes, std::vector<TLabel>& labels, std::stri
             return false;
         }
         TLabel label;
-        if (!ToPosition(start, label.Start) || !ToPosition(end, label.Finish)) {
+        if (!SecondsToPosition(start, label.Start) || !SecondsToPosition(end, label.Finish)) {
             error = where + "the label lies beyond the timeline's end";
             return false;
         }
@@ -120,19 +111,20 @@ void WarnOutsideRecording(const std::vector<TLabel>& labels, const QString& mp3N
     std::fprintf(stderr,
                  "sorvelle-cli import: warning: the segments of lines %s lie outside the recording %s "
                  "(%" PRId32 " positions, %.3f s)\n",
-                 RunList(outside).c_str(), Printable(mp3Name).c_str(), positions, PositionSeconds(positions));
+                 RunList(outside).c_str(), Printable(mp3Name).c_str(), positions,
+                 PositionsToSeconds(positions));
 }
 
 int RunImport(const TArgs& args) {
     std::vector<std::string> positional;
-    for (const std::string& a : args) {
-        if (IsHelpOption(a)) {
-            PrintImportHelp();
-            return 0;
-        }
-        if (IsOption(a)) return UsageError("import", "unknown option '" + a + "'", ImportUsage);
-        positional.push_back(a);
-    }
+    const TCliSyntax syntax{.Command = "import",
+                            .Usage = ImportUsage,
+                            .Help = PrintImportHelp,
+                            .Positional = [&](const std::string& a) {
+                                positional.push_back(a);
+                                return std::string();
+                            }};
+    if (const std::optional<int> end = ReadCommandArgs(args, syntax)) return *end;
     if (positional.empty()) return UsageError("import", "missing FORMAT (audacity)", ImportUsage);
     if (positional[0] != "audacity") {
         return UsageError("import", "unknown format '" + positional[0] + "' (audacity)", ImportUsage);

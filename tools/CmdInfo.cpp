@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "CliSupport.h"
 #include "Commands.h"
 #include "TMyPlayer0802.h"
 #include "Timeline.h"
@@ -50,25 +51,16 @@ uint64_t Fnv1a64(const int16_t* samples, int32_t count) {
 
 int RunInfo(const TArgs& args) {
     std::string path;
-    for (const std::string& a : args) {
-        if (a == "--help" || a == "-h") {
-            PrintInfoHelp();
-            return 0;
-        }
-        if (a.size() > 1 && a[0] == '-') {
-            std::fprintf(stderr, "sorvelle-cli info: unknown option '%s' (%s)\n", a.c_str(), InfoUsage);
-            return 2;
-        }
-        if (!path.empty()) {
-            std::fprintf(stderr, "sorvelle-cli info: more than one file given (%s)\n", InfoUsage);
-            return 2;
-        }
-        path = a;
-    }
-    if (path.empty()) {
-        std::fprintf(stderr, "sorvelle-cli info: missing FILE.mp3 (%s)\n", InfoUsage);
-        return 2;
-    }
+    const TCliSyntax syntax{.Command = "info",
+                            .Usage = InfoUsage,
+                            .Help = PrintInfoHelp,
+                            .Positional = [&](const std::string& a) {
+                                if (!path.empty()) return std::string("more than one file given");
+                                path = a;
+                                return std::string();
+                            }};
+    if (const std::optional<int> end = ReadCommandArgs(args, syntax)) return *end;
+    if (path.empty()) return UsageError("info", "missing FILE.mp3", InfoUsage);
     const QString name = QString::fromLocal8Bit(path.c_str());
     try {
         // About 9 MiB of fixed buffers: too large for the stack.

@@ -31,19 +31,22 @@ constexpr float CepstrumWeight = 1.5f;
 constexpr float DeltaWeight = 0.5f;
 // Weight of the speech/silence dimension: 1 for speech, 0 for silence, times this.
 constexpr float ActivityWeight = 3.0f;
-// Shortest quiet run taken as a pause, positions (60 ms).
-constexpr int64_t MinPause = 660;
-// Silence left around a line's speech, positions (30 ms), and the share of a pause it may take.
-constexpr int64_t Margin = 331;
+// Shortest quiet run taken as a pause, positions: 12 energy blocks (60 ms).
+constexpr int64_t MinPause = 12 * TEnergyTrack::Step;
+// Silence left around a line's speech, positions, and the share of a pause it may take.
+constexpr int64_t Margin = MillisecondsToPositions(30);
 constexpr double MarginShare = 0.4;
 // A line's speech fades on under the noise after its end is lost in it: its finish follows the
 // fading, down to this far below the line's loudest block, up to 200 ms and half of the
 // pause (the start after it keeps its margin).
 constexpr float TailDb = 45.0f;
-constexpr int64_t MaxTail = 2205;
+constexpr int64_t MaxTail = MillisecondsToPositions(200);
 constexpr double TailShare = 0.5;
 // Skipping a recording frame that no line speaks costs this share of matching unrelated frames.
 constexpr double SkipCostShare = 0.75;
+// Where no pause is near a boundary, it goes to the quietest place this far either side of the
+// middle between the two lines, positions.
+constexpr int64_t QuietReach = MillisecondsToPositions(150);
 
 constexpr int ProgressTotal = 1000;
 constexpr int SynthShare = 700;
@@ -269,7 +272,7 @@ void AlignChunk(const TChunk& chunk,
             finishes[k - 1] = warped[k - 1].Finish + Margin;
         } else {
             const int64_t mid = (warped[b - 1].Finish + warped[b].Start) / 2;
-            const int64_t x = QuietestPosition(rec.Track, mid - 1654, mid + 1654);
+            const int64_t x = QuietestPosition(rec.Track, mid - QuietReach, mid + QuietReach);
             finishes[b - 1] = x;
             starts[b] = x;
         }

@@ -6,12 +6,17 @@
 
 namespace {
 
-// How far from the warped boundary a pause is looked for, positions (1.5 s), and the scale of
-// the distance cost (0.3 s).
-constexpr int64_t SearchWindow = 16538;
-constexpr double DistanceScale = 3308.0;
+// How far from the warped boundary a pause is looked for, positions, and the scale of the
+// distance cost.
+constexpr int64_t SearchWindow = MillisecondsToPositions(1500);
+constexpr double DistanceScale = double(MillisecondsToPositions(300));
 constexpr double NoPauseCost = 3.0;
+// A longer pause is a likelier boundary: a bonus by the logarithm of its length against 100 ms,
+// the length counted from 50 ms to 1.5 s.
 constexpr double LengthBonus = 0.5;
+constexpr double BonusShortest = double(MillisecondsToPositions(50));
+constexpr double BonusLongest = double(MillisecondsToPositions(1500));
+constexpr double BonusUnit = double(MillisecondsToPositions(100));
 
 int64_t IntervalDistance(int64_t aLo, int64_t aHi, int64_t bLo, int64_t bHi) {
     if (aHi < bLo) return bLo - aHi;
@@ -75,8 +80,8 @@ std::vector<TBoundaryChoice> ChooseBoundaries(const std::vector<TWarpedLine>& wa
             const double x = double(d) / DistanceScale;
             double cost = std::min(x * x, 9.0);
             if (b > 0 && b < k) {
-                const double len = std::clamp(double(it->Length()), 551.0, 16538.0);
-                cost -= LengthBonus * std::log(len / 1103.0);
+                const double len = std::clamp(double(it->Length()), BonusShortest, BonusLongest);
+                cost -= LengthBonus * std::log(len / BonusUnit);
             }
             int back;
             const double prior = bestBefore(p, back);

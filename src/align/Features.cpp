@@ -15,7 +15,7 @@ constexpr int Bins = FftSize / 2 + 1;
 constexpr int MelBands = 24;
 constexpr double LowHz = 80.0;
 constexpr double HighHz = 5000.0;
-constexpr double Rate = 11025.0;
+constexpr double Rate = PositionsPerSecond;
 
 // FFTW's planner is not thread-safe; executing distinct plans is.
 std::mutex PlannerMutex;

@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "TimelineUnits.h"
+
 struct TFeatures {
-    static constexpr int Hop = 110;     // positions per frame, about 10 ms
-    static constexpr int Window = 276;  // positions per analysis window, about 25 ms
+    static constexpr int Hop = int(MillisecondsToPositions(10));     // positions per frame
+    static constexpr int Window = int(MillisecondsToPositions(25));  // positions per analysis window
     static constexpr int Cepstra = 12;  // c1 .. c12; c0 is left out (the energy stands apart)
     int64_t Count = 0;                  // frames
     std::vector<float> Cepstrum;        // Count * Cepstra values, frame by frame

@@ -6,11 +6,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "TimelineUnits.h"
+
 // Energy in blocks of Step positions (5 ms), dB of the block's mean square: of the signal, and of
 // its first difference, which weighs the high frequencies where fricatives and bursts lie and
 // where hum and pink noise are weak.
 struct TEnergyTrack {
-    static constexpr int Step = 55;
+    static constexpr int Step = int(MillisecondsToPositions(5));
     std::vector<float> Db;
     std::vector<float> HighDb;
     int64_t Blocks() const { return int64_t(Db.size()); }

@@ -35,10 +35,10 @@ void TrimSilence(std::vector<int16_t>& s) {
 
 }  // namespace
 
-std::vector<int16_t> ResampleToAlignRate(const std::vector<int16_t>& in, int inRate) {
-    if (inRate == AlignRate || in.empty()) return in;
+std::vector<int16_t> ResampleToTimeline(const std::vector<int16_t>& in, int inRate) {
+    if (inRate == PositionsPerSecond || in.empty()) return in;
     // Windowed-sinc low-pass below the lower of the two Nyquist rates.
-    const double cutoff = 0.45 * std::min(inRate, AlignRate) / inRate;  // cycles per input sample
+    const double cutoff = 0.45 * std::min(inRate, PositionsPerSecond) / inRate;  // cycles per input sample
     constexpr int Half = 24;
     std::vector<double> taps(2 * Half + 1);
     double sum = 0.0;
@@ -58,7 +58,7 @@ std::vector<int16_t> ResampleToAlignRate(const std::vector<int16_t>& in, int inR
         }
         return acc;
     };
-    const double step = double(inRate) / AlignRate;
+    const double step = double(inRate) / PositionsPerSecond;
     const auto outCount = int64_t(double(in.size()) / step);
     std::vector<int16_t> out(size_t(std::max<int64_t>(outCount, 0)));
     for (int64_t n = 0; n < outCount; ++n) {
@@ -130,7 +130,7 @@ bool TSpeechSynth::Speak(const std::string& voice,
     CurrentCancel = nullptr;
     if (err != EE_OK || sync != EE_OK) return false;
     if (cancel && cancel->load()) return false;
-    speech = ResampleToAlignRate(raw, sampleRate_);
+    speech = ResampleToTimeline(raw, sampleRate_);
     TrimSilence(speech);
     return true;
 }

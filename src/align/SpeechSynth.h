@@ -8,8 +8,7 @@
 #include <string>
 #include <vector>
 
-// Positions of the editor's timeline per second; synthesized speech is delivered at this rate too.
-inline constexpr int AlignRate = 11025;
+#include "TimelineUnits.h"
 
 class TSpeechSynth {
   public:
@@ -21,8 +20,8 @@ class TSpeechSynth {
     // True when a voice of that name (a language such as "en", "ru", or a voice such as "en-us")
     // exists.
     bool HasVoice(const std::string& voice);
-    // Speaks UTF-8 text with the voice at `rate` words per minute; the speech at AlignRate
-    // positions per second, silence at both ends removed. False when the voice is missing, the
+    // Speaks UTF-8 text with the voice at `rate` words per minute; the speech on the timeline
+    // (PositionsPerSecond), silence at both ends removed. False when the voice is missing, the
     // library fails or cancel is set.
     bool Speak(const std::string& voice,
                int rate,
@@ -45,6 +44,7 @@ class TSpeechSynth {
     int currentRate_ = 0;
 };
 
-// Halves a 22050-per-second signal to 11025 through a low-pass filter; other rates are resampled
-// linearly after the filter. Kept apart so that tests can check it without the library.
-std::vector<int16_t> ResampleToAlignRate(const std::vector<int16_t>& in, int inRate);
+// Halves a 22050-per-second signal to the timeline's 11025 through a low-pass filter; other rates
+// are resampled linearly after the filter. Kept apart so that tests can check it without the
+// library.
+std::vector<int16_t> ResampleToTimeline(const std::vector<int16_t>& in, int inRate);

@@ -17,15 +17,6 @@ struct TProjectBaseline {
 // In static storage like the state it mirrors; one window per run.
 TProjectBaseline Baseline;
 
-bool SameRecord(const TItemRec& a, const TItemRec& b) {
-    if (a.Flag != b.Flag || a.Start != b.Start || a.Finish != b.Finish || a.PicCount != b.PicCount)
-        return false;
-    for (int k = 0; k < 5; ++k) {
-        if (a.Pics[k] != b.Pics[k]) return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 QString MemoText(const QPlainTextEdit& memo) {
@@ -47,7 +38,7 @@ void TakeProjectBaseline(const TAddItemsForm& form) {
 
 bool ProjectChanged(const TAddItemsForm& form) {
     for (int i = 0; i < ItemTableSize; ++i) {
-        if (!SameRecord(ItemTable[i], Baseline.Items[size_t(i)])) return true;
+        if (ItemTable[i] != Baseline.Items[size_t(i)]) return true;
     }
     return MemoText(*form.Memo1) != Baseline.Text || MemoText(*form.Memo2) != Baseline.SecondText;
 }

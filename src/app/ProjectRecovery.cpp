@@ -12,7 +12,6 @@
 #include <array>
 #include <atomic>
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <memory>
 #include <vector>
@@ -33,10 +32,9 @@ namespace {
 
 int Interval = DefaultRecoveryInterval;
 
-static_assert(sizeof(TItemRec) == 24, "records compare as bytes");
 using TItems = std::array<TItemRec, ItemTableSize>;
 
-bool SameItems(const TItems& items) { return std::memcmp(items.data(), ItemTable, sizeof ItemTable) == 0; }
+bool SameItems(const TItems& items) { return std::equal(items.begin(), items.end(), std::begin(ItemTable)); }
 
 QString FileNameOf(const QString& path) { return QFileInfo(path).fileName(); }
 

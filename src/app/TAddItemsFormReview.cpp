@@ -16,6 +16,7 @@
 #include "SoundOutput.h"
 #include "TAddItemsForm.h"
 #include "TEditHistory.h"
+#include "TimelineUnits.h"
 #include "WaveRenderer.h"
 
 namespace {
@@ -220,8 +221,9 @@ void TAddItemsForm::PlayCursorTick() {
         playCursorTimer_.stop();
     } else if (OverlayShown()) {
         // Seconds from the segment's first frame on, as positions of the timeline.
-        const double start = double(float(Player.PlayFrom) * Player.FrameDuration) * double(TimelineRate);
-        const double at = start + double(played) * 1e-6 * double(TimelineRate);
+        const double start =
+            double(float(Player.PlayFrom) * Player.FrameDuration) * double(PositionsPerSecond);
+        const double at = start + double(played) * 1e-6 * double(PositionsPerSecond);
         const double clamped = std::clamp(at, double(INT32_MIN), double(INT32_MAX));
         const int W = SoundView->width();
         const int64_t column =

@@ -43,6 +43,9 @@ struct TItemRec {
 
     // constexpr, so the table in static storage is ready before any unit's start runs.
     constexpr TItemRec() : Flag(0), Start(0), Finish(0), PicCount(0), Pics{} {}
+
+    // Every field, the five picture slots included (also those past PicCount).
+    constexpr bool operator==(const TItemRec&) const = default;
 };
 
 inline constexpr int ItemTableSize = 500;

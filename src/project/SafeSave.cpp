@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "PositionedIo.h"
+
 namespace {
 
 // Owns a file descriptor.
@@ -35,30 +37,6 @@ class TFd {
   private:
     int fd_;
 };
-
-bool WriteAllAt(int fd, const char* data, qint64 length, qint64 offset) {
-    qint64 done = 0;
-    while (done < length) {
-        const ssize_t n =
-            ::pwrite(fd, data + done, static_cast<size_t>(length - done), static_cast<off_t>(offset + done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += n;
-    }
-    return true;
-}
-
-qint64 ReadAllAt(int fd, char* data, qint64 length, qint64 offset) {
-    qint64 done = 0;
-    while (done < length) {
-        const ssize_t n =
-            ::pread(fd, data + done, static_cast<size_t>(length - done), static_cast<off_t>(offset + done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += n;
-    }
-    return done;
-}
 
 QByteArray FolderOf(const QByteArray& path) {
     const qsizetype slash = path.lastIndexOf('/');
@@ -121,8 +99,8 @@ bool CopyRange(int in, int out, off_t from, off_t to) {
             QByteArray chunk(1 << 20, Qt::Uninitialized);
             while (inOffset < dataEnd) {
                 const qint64 want = std::min<qint64>(chunk.size(), dataEnd - inOffset);
-                if (ReadAllAt(in, chunk.data(), want, inOffset) != want) return false;
-                if (!WriteAllAt(out, chunk.constData(), want, inOffset)) return false;
+                if (ReadAt(in, chunk.data(), want, inOffset) != want) return false;
+                if (!WriteAt(out, chunk.constData(), want, inOffset)) return false;
                 inOffset += static_cast<off_t>(want);
             }
         }
@@ -176,8 +154,7 @@ bool CreateFile(const QByteArray& target, const QByteArray& bytes) {
     // A new file gets the permissions any program's new file gets here.
     const mode_t mask = CurrentUmask();
     const bool written = ::fchmod(temp.Get(), 0666 & ~mask) == 0 &&
-                         WriteAllAt(temp.Get(), bytes.constData(), bytes.size(), 0) &&
-                         ::fsync(temp.Get()) == 0;
+                         WriteAt(temp.Get(), bytes.constData(), bytes.size(), 0) && ::fsync(temp.Get()) == 0;
     if (!temp.Close() || !written || !Commit(tempName, target, false)) {
         ::unlink(tempName.constData());
         return false;
@@ -192,7 +169,7 @@ bool WriteReplacement(int temp, int old, const struct stat& st, const QByteArray
     // bits. Only root may give a file away; a group the user belongs to may still be kept.
     if (::fchown(temp, st.st_uid, st.st_gid) != 0) (void)::fchown(temp, static_cast<uid_t>(-1), st.st_gid);
     if (::fchmod(temp, st.st_mode & 07777) != 0) return false;
-    if (!WriteAllAt(temp, bytes.constData(), bytes.size(), 0)) return false;
+    if (!WriteAt(temp, bytes.constData(), bytes.size(), 0)) return false;
     if (tail == TOldTail::Keep && st.st_size > bytes.size() &&
         !CopyRange(old, temp, bytes.size(), st.st_size))
         return false;
@@ -207,19 +184,19 @@ bool WriteInPlace(int writable, int readable, qint64 oldSize, const QByteArray& 
     bool canRestore = false;
     if (readable >= 0) {
         previous.resize(tail == TOldTail::Keep ? std::min(oldSize, length) : oldSize);
-        canRestore = ReadAllAt(readable, previous.data(), previous.size(), 0) == previous.size();
+        canRestore = ReadAt(readable, previous.data(), previous.size(), 0) == previous.size();
     }
     // Room for the growth reserved first: a full disk then fails before a byte is overwritten.
     if (length > oldSize && ::fallocate(writable, FALLOC_FL_KEEP_SIZE, oldSize, length - oldSize) != 0 &&
         errno != EOPNOTSUPP && errno != ENOSYS) {
         return false;
     }
-    const bool written = WriteAllAt(writable, bytes.constData(), length, 0) &&
+    const bool written = WriteAt(writable, bytes.constData(), length, 0) &&
                          (tail == TOldTail::Keep || ::ftruncate(writable, length) == 0) &&
                          ::fdatasync(writable) == 0;
     if (written) return true;
     if (canRestore) {
-        WriteAllAt(writable, previous.constData(), previous.size(), 0);
+        WriteAt(writable, previous.constData(), previous.size(), 0);
         (void)::ftruncate(writable, oldSize);
         (void)::fdatasync(writable);
     }

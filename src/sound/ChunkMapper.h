@@ -5,9 +5,16 @@
 // outside it are held back, in order, so that neighbouring ranges decoded at the same time can be
 // put together afterwards in the order a single pass would have written them.
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <vector>
+
+// Frames the main pass decodes in the chunk that starts at chunkStart: ten, fewer in the last
+// chunk, whose frame table's last entry only closes the frame before it.
+inline int32_t FramesInChunk(int32_t chunkStart, int32_t frameCount) {
+    return std::min(chunkStart + 10, frameCount - 1) - chunkStart;
+}
 
 // A write into the sample buffer held back for its turn.
 struct TSampleWrite {

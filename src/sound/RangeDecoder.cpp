@@ -73,10 +73,9 @@ void TRangeDecoder::DecodeRange(const std::atomic<bool>& stop, TDecodeProgress& 
         const int32_t bytes = player_.DecodeFramesWith(decoder_, chunk, chunk + 10, pcm);
         if (chunk + 10 >= first_) warmupTail_.assign(pcm, pcm + bytes);
     }
-    const int32_t frameCount = player_.FrameCount;
     for (int32_t chunk = first_; chunk < end_; chunk += 10) {
         if (stop.load(std::memory_order_relaxed)) return;
-        const int32_t framesInChunk = std::min(chunk + 10, frameCount - 1) - chunk;
+        const int32_t framesInChunk = FramesInChunk(chunk, player_.FrameCount);
         const int32_t bytes = player_.DecodeFramesWith(decoder_, chunk, chunk + framesInChunk, pcm);
         mapper_.Map(pcm, chunk, framesInChunk, bytes);
         if (chunk + 10 >= end_) lastChunk_.assign(pcm, pcm + bytes);

@@ -50,10 +50,6 @@ bool ConvergesFromAnyFrame(int32_t mpegVersion, int32_t layer) {
     return mpegVersion == 1 && (layer == 2 || layer == 3);
 }
 
-int32_t FramesInChunk(int32_t chunkStart, int32_t frameCount) {
-    return std::min(chunkStart + 10, frameCount - 1) - chunkStart;
-}
-
 // Steps the progress bar to `done` chunks one position at a time, as the single pass moves it.
 class TProgressSteps {
   public:

@@ -1,13 +1,13 @@
 #pragma once
-// The sample timeline: PositionsPerSecond positions per second from the recording's first frame,
-// whatever the file's own rate. Its arithmetic runs in 32-bit floats, each intermediate held as
-// one; every conversion to an integer truncates toward zero, with 0.5 added first where the
-// nearest position is wanted. The editor, playback and sorvelle-cli all measure through here.
+// The sample timeline as the decoder lays it out (its rate and units in TimelineUnits.h). Its
+// arithmetic runs in 32-bit floats, each intermediate held as one; every conversion to an integer
+// truncates toward zero, with 0.5 added first where the nearest position is wanted. The editor,
+// playback and sorvelle-cli all measure through here.
 
 #include <cstdint>
 #include <memory>
 
-inline constexpr int PositionsPerSecond = 11025;
+#include "TimelineUnits.h"
 
 // Toward zero. The value must lie within the int32 range.
 constexpr int32_t TruncateToInt32(double value) { return static_cast<int32_t>(value); }

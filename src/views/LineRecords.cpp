@@ -25,13 +25,7 @@ const TItemRec& RecordOf(const std::vector<TItemRec>& records, qsizetype i) {
 
 }  // namespace
 
-bool IsEmptyRecord(const TItemRec& rec) { return RecordsEqual(rec, TItemRec()); }
-
-bool RecordsEqual(const TItemRec& a, const TItemRec& b) {
-    if (a.Flag != b.Flag || a.Start != b.Start || a.Finish != b.Finish || a.PicCount != b.PicCount)
-        return false;
-    return std::equal(std::begin(a.Pics), std::end(a.Pics), std::begin(b.Pics));
-}
+bool IsEmptyRecord(const TItemRec& rec) { return rec == TItemRec(); }
 
 std::vector<TItemRec> AllLineRecords() {
     std::vector<TItemRec> all(std::begin(ItemTable), std::end(ItemTable));
@@ -118,7 +112,7 @@ TRecordChanges DiffRecords(const std::vector<TItemRec>& before, const std::vecto
     for (size_t i = 0; i < n; ++i) {
         const TItemRec& b = RecordOf(before, qsizetype(i));
         const TItemRec& a = RecordOf(after, qsizetype(i));
-        if (!RecordsEqual(a, b)) changes.push_back({int(i), b, a});
+        if (a != b) changes.push_back({int(i), b, a});
     }
     return changes;
 }

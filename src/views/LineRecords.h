@@ -22,7 +22,6 @@
 extern std::vector<TItemRec> LateRecords;
 
 bool IsEmptyRecord(const TItemRec& rec);
-bool RecordsEqual(const TItemRec& a, const TItemRec& b);
 
 // ItemTable followed by LateRecords: every record a line owns.
 std::vector<TItemRec> AllLineRecords();

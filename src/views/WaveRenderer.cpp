@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "PixelLine.h"
+#include "TimelineUnits.h"
 
 namespace {
 
@@ -233,7 +234,7 @@ QString GridLabel(int gx, int width, float viewSpan, int32_t first) {
     float t = float(gx) / float(width);
     t = viewSpan * t;
     t = float(first) + t;
-    const float s = t / TimelineRate;
+    const float s = t / float(PositionsPerSecond);
     const float minutes = s / 60.0f;
     const int32_t m = TruncToInt32(minutes);
     const float whole = 60.0f * float(m);

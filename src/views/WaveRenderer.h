@@ -40,8 +40,6 @@ struct TWaveRenderInfo {
     int BandsDrawn = 0;           // bands that reached into the view
 };
 
-// Points of the timeline per time label: the labels count seconds of this many positions.
-inline constexpr float TimelineRate = 11025.0f;
 // Fewer than this many positions per pixel draws every sample; at or above it, per column.
 inline constexpr float FineSamplesPerPixel = 100.0f;
 // The coarse waveform reads this many positions around each column's sample.

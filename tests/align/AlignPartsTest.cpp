@@ -27,7 +27,7 @@ double Rms(const std::vector<int16_t>& s, size_t from, size_t to) {
 }
 
 TEST(AlignPartsTest, ResamplingHalvesTheRateAndRemovesWhatTheNewRateCannotHold) {
-    const std::vector<int16_t> low = ResampleToAlignRate(Tone(1000.0, 22050.0, 1.0, 10000.0), 22050);
+    const std::vector<int16_t> low = ResampleToTimeline(Tone(1000.0, 22050.0, 1.0, 10000.0), 22050);
     ASSERT_EQ(low.size(), 11025u);
     // A 1 kHz tone keeps its level (RMS of amplitude 10000: 7071) and its period of 11.025 positions.
     EXPECT_NEAR(Rms(low, 500, 10500), 7071.0, 150.0);
@@ -35,10 +35,10 @@ TEST(AlignPartsTest, ResamplingHalvesTheRateAndRemovesWhatTheNewRateCannotHold) 
     for (size_t i = 501; i < 10500; ++i) crossings += (low[i - 1] < 0) != (low[i] < 0);
     EXPECT_NEAR(crossings, 2 * 1000 * 9999 / 11025, 3);
     // 8 kHz lies above the new Nyquist rate: taking every other sample would fold it to 3025 Hz.
-    const std::vector<int16_t> high = ResampleToAlignRate(Tone(8000.0, 22050.0, 1.0, 10000.0), 22050);
+    const std::vector<int16_t> high = ResampleToTimeline(Tone(8000.0, 22050.0, 1.0, 10000.0), 22050);
     EXPECT_LT(Rms(high, 500, 10500), 200.0);
     // Another rate, 16000: the length follows the ratio.
-    EXPECT_EQ(ResampleToAlignRate(Tone(500.0, 16000.0, 2.0, 1000.0), 16000).size(), 22050u);
+    EXPECT_EQ(ResampleToTimeline(Tone(500.0, 16000.0, 2.0, 1000.0), 16000).size(), 22050u);
 }
 
 TEST(AlignPartsTest, PausesFollowTheRecordingsOwnNoiseFloor) {

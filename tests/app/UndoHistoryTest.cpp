@@ -10,13 +10,7 @@ struct TState {
     QString Text;
     QString SecondText;
     std::vector<TItemRec> Records;
-    bool operator==(const TState& o) const {
-        if (Text != o.Text || SecondText != o.SecondText || Records.size() != o.Records.size()) return false;
-        for (size_t i = 0; i < Records.size(); ++i) {
-            if (!RecordsEqual(Records[i], o.Records[i])) return false;
-        }
-        return true;
-    }
+    bool operator==(const TState&) const = default;
 };
 
 void PrintTo(const TState& s, std::ostream* os) {

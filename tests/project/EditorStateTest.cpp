@@ -75,3 +75,18 @@ TEST(ItemRecLayout, RecordFieldsHaveTheirFileWidths) {
     EXPECT_EQ(std::size(ItemTable), 500u);
     EXPECT_EQ(PictureTable.size(), 500u);
 }
+
+TEST(ItemRecLayout, RecordsAreEqualOnlyWhenEveryFieldIs) {
+    TItemRec a;
+    a.Flag = 1;
+    a.Start = 100;
+    a.Finish = 200;
+    TItemRec b = a;
+    EXPECT_TRUE(a == b);
+    // A picture slot past PicCount still counts: the file keeps it.
+    b.Pics[4] = 3;
+    EXPECT_TRUE(a != b);
+    b = a;
+    b.Finish = 201;
+    EXPECT_FALSE(a == b);
+}
