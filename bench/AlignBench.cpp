@@ -21,6 +21,7 @@
 #include "Aligner.h"
 #include "EditorState.h"
 #include "ProjectFiles.h"
+#include "Synthesis.h"
 #include "TMyPlayer0802.h"
 #include "Timeline.h"
 
@@ -113,7 +114,10 @@ bool RunSet(const QString& folder, bool quiet, TFigures& figures) {
     const int delay = MeasureDelay(samples, count, folder + QStringLiteral("/ref.raw"));
 
     TItemRec records[ItemTableSize];
-    const TAlignRequest request = MakeProjectRequest(lines, records, samples, count, TAlignSelection{}, "");
+    TAlignRequest request = MakeProjectRequest(lines, records, samples, count, TAlignSelection{}, "");
+    // One cache for the whole run, as the editor keeps one for its.
+    static const auto speech = std::make_shared<TSpeechCache>();
+    request.Speech = speech;
     const auto t0 = std::chrono::steady_clock::now();
     rusage before{};
     getrusage(RUSAGE_SELF, &before);

@@ -2,13 +2,22 @@
 // Automatic alignment of a text with its narration: every line is spoken by the speech
 // synthesizer, the synthesized speech is warped onto the recording, and each line's boundaries
 // are then placed in the recording's own pauses. Plain data in, plain data out: no globals.
+//
+// AlignLines only calls the stages in order, each in files of its own with plain data between
+// them: synthesis (Synthesis.h, through SpeechSynth.h), features with their normalisation
+// (Features.h), warping (Warp.h), pause finding (Pauses.h) and boundary placement with its
+// confidence (Boundaries.h). It splits the lines at the fixed segments into chunks, and runs the
+// chunks and the recording's analysis on the threads asked for.
 
 #include <QString>
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
+
+class TSpeechCache;
 
 struct TAlignLine {
     QString Text;
@@ -24,6 +33,8 @@ struct TAlignRequest {
     std::vector<TAlignLine> Lines;
     std::string Voice;  // a synthesizer voice or language; empty: chosen from the text
     int Threads = 2;
+    // Lines spoken by earlier alignments (Synthesis.h), shared with them; null: none kept.
+    std::shared_ptr<TSpeechCache> Speech;
 };
 
 struct TLineSegment {

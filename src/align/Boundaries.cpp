@@ -18,13 +18,131 @@ constexpr double BonusShortest = double(MillisecondsToPositions(50));
 constexpr double BonusLongest = double(MillisecondsToPositions(1500));
 constexpr double BonusUnit = double(MillisecondsToPositions(100));
 
+// Silence left around a line's speech, positions, and the share of a pause it may take.
+constexpr int64_t Margin = MillisecondsToPositions(30);
+constexpr double MarginShare = 0.4;
+// A line's speech fades on under the noise after its end is lost in it: its finish follows the
+// fading, down to this far below the line's loudest block, up to 200 ms and half of the
+// pause (the start after it keeps its margin).
+constexpr float TailDb = 45.0f;
+constexpr int64_t MaxTail = MillisecondsToPositions(200);
+constexpr double TailShare = 0.5;
+// Where no pause is near a boundary, it goes to the quietest place this far either side of the
+// middle between the two lines, positions.
+constexpr int64_t QuietReach = MillisecondsToPositions(150);
+
 int64_t IntervalDistance(int64_t aLo, int64_t aHi, int64_t bLo, int64_t bHi) {
     if (aHi < bLo) return bLo - aHi;
     if (bHi < aLo) return aLo - bHi;
     return 0;
 }
 
+int64_t MarginIn(const TPause& p) {
+    return std::min<int64_t>(Margin, int64_t(MarginShare * double(p.Length())));
+}
+
+// Each line's start and finish before they are made to follow each other.
+struct TEnds {
+    std::vector<int64_t> Starts;
+    std::vector<int64_t> Finishes;
+};
+
+// The ends at the chosen pauses, a margin inside them (none at the stretch's start where the speech
+// starts right there); at the stretch's ends without a pause, a margin outside the warped speech;
+// between two lines without a pause, at the quietest place near the middle.
+TEnds PlaceEnds(const std::vector<TWarpedLine>& warped,
+                const std::vector<TPause>& pauses,
+                const std::vector<TBoundaryChoice>& choice,
+                const TEnergyTrack& track,
+                int64_t begin) {
+    const size_t k = warped.size();
+    TEnds ends{std::vector<int64_t>(k), std::vector<int64_t>(k)};
+    for (size_t b = 0; b <= k; ++b) {
+        const TBoundaryChoice& c = choice[b];
+        if (c.Pause >= 0) {
+            const TPause& p = pauses[size_t(c.Pause)];
+            if (b < k) ends.Starts[b] = p.SpeechStart - (b == 0 && p.SpeechStart == begin ? 0 : MarginIn(p));
+            if (b > 0) ends.Finishes[b - 1] = p.SpeechEnd + MarginIn(p);
+        } else if (b == 0) {
+            ends.Starts[0] = warped[0].Start - Margin;
+        } else if (b == k) {
+            ends.Finishes[k - 1] = warped[k - 1].Finish + Margin;
+        } else {
+            const int64_t mid = (warped[b - 1].Finish + warped[b].Start) / 2;
+            const int64_t x = QuietestPosition(track, mid - QuietReach, mid + QuietReach);
+            ends.Finishes[b - 1] = x;
+            ends.Starts[b] = x;
+        }
+    }
+    return ends;
+}
+
+// A finish at a pause follows the line's fading tail into the pause, within its limits.
+void ExtendTails(const std::vector<TPause>& pauses,
+                 const std::vector<TBoundaryChoice>& choice,
+                 const TPauseAnalysis& recording,
+                 TEnds& ends) {
+    const size_t k = ends.Starts.size();
+    for (size_t b = 1; b <= k; ++b) {
+        if (choice[b].Pause < 0) continue;
+        const TPause& p = pauses[size_t(choice[b].Pause)];
+        int64_t limit = std::min<int64_t>(MaxTail, int64_t(TailShare * double(p.Length())));
+        if (b < k) limit = std::min(limit, p.Length() - MarginIn(p));
+        const int64_t tail =
+            HiddenTail(recording.Track, recording.Levels.Edge, ends.Starts[b - 1], p.SpeechEnd, TailDb);
+        ends.Finishes[b - 1] = std::max(ends.Finishes[b - 1], p.SpeechEnd + std::min(tail, limit));
+    }
+}
+
+// The segments in order within begin .. end, each with its confidence: the match against the
+// median line's, the quality of its two pauses, halved when its length strays from what its
+// synthesized length promises by more than a factor of two.
+std::vector<TPlacedLine> Settle(const TEnds& ends,
+                                const std::vector<TWarpedLine>& warped,
+                                const std::vector<TBoundaryChoice>& choice,
+                                int64_t begin,
+                                int64_t end) {
+    const size_t k = warped.size();
+    double recTotal = 0.0, synthTotal = 0.0;
+    for (size_t i = 0; i < k; ++i) {
+        recTotal += double(std::max<int64_t>(0, ends.Finishes[i] - ends.Starts[i]));
+        synthTotal += double(warped[i].SpokenFrames);
+    }
+    std::vector<float> costs;
+    for (const TWarpedLine& w : warped) costs.push_back(w.Cost);
+    std::nth_element(costs.begin(), costs.begin() + std::ptrdiff_t(costs.size() / 2), costs.end());
+    const double medianCost = std::max(1e-3f, costs[costs.size() / 2]);
+    std::vector<TPlacedLine> placed(k);
+    int64_t previousFinish = begin;
+    for (size_t i = 0; i < k; ++i) {
+        const int64_t start = std::clamp(ends.Starts[i], previousFinish, end);
+        const int64_t finish = std::clamp(ends.Finishes[i], start, end);
+        previousFinish = finish;
+        const double match = std::clamp(2.0 - double(warped[i].Cost) / medianCost, 0.0, 1.0);
+        double quality = 0.4 * match + 0.3 * PauseQuality(choice[i]) + 0.3 * PauseQuality(choice[i + 1]);
+        if (synthTotal > 0.0 && recTotal > 0.0) {
+            const double expected = double(warped[i].SpokenFrames) / synthTotal * recTotal;
+            const double ratio = double(finish - start) / std::max(1.0, expected);
+            if (ratio < 0.5 || ratio > 2.0) quality *= 0.5;
+        }
+        placed[i] = {start, finish, float(std::clamp(quality, 0.0, 1.0))};
+    }
+    return placed;
+}
+
 }  // namespace
+
+std::vector<TPlacedLine> PlaceLines(const std::vector<TWarpedLine>& warped,
+                                    const TPauseAnalysis& recording,
+                                    int64_t begin,
+                                    int64_t end) {
+    if (warped.empty()) return {};
+    const std::vector<TPause> pauses = ChunkPauses(recording.Pauses, begin, end);
+    const std::vector<TBoundaryChoice> choice = ChooseBoundaries(warped, pauses);
+    TEnds ends = PlaceEnds(warped, pauses, choice, recording.Track, begin);
+    ExtendTails(pauses, choice, recording, ends);
+    return Settle(ends, warped, choice, begin, end);
+}
 
 std::vector<TBoundaryChoice> ChooseBoundaries(const std::vector<TWarpedLine>& warped,
                                               const std::vector<TPause>& pauses) {

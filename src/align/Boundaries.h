@@ -1,22 +1,35 @@
 #pragma once
-// Where each line's boundaries go: into the recording's pauses near the places the warp found.
+// Stage: boundary placement. In: where the warp put each line of a stretch of the recording
+// (TWarpedLine) and the recording's pauses (TPauseAnalysis). Out: each line's segment and a
+// confidence (TPlacedLine), through PlaceLines. Every boundary goes into one of the recording's
+// pauses near where the warp put it, with a margin of silence around the speech; where no pause is
+// near, into the quietest place between the two lines. A line's end that fades on under the noise
+// is followed there, and the confidence weighs how well the line matched, how near its pauses
+// were, and whether its length agrees with its synthesized length.
 
 #include <cstdint>
 #include <vector>
 
 #include "Pauses.h"
+#include "Warp.h"
+
+// A line's segment as placed: positions within the stretch, in order, not overlapping.
+struct TPlacedLine {
+    int64_t Start = 0;
+    int64_t Finish = 0;
+    float Confidence = 0.0f;  // 0 .. 1
+};
+
+// The stage in one call: one per warped line, for the stretch begin .. end.
+std::vector<TPlacedLine> PlaceLines(const std::vector<TWarpedLine>& warped,
+                                    const TPauseAnalysis& recording,
+                                    int64_t begin,
+                                    int64_t end);
 
 // The pause chosen for a boundary.
 struct TBoundaryChoice {
     int Pause = -1;  // index into the chunk's pauses; -1: none near
     double Distance = 0.0;
-};
-
-// Where the warp put a line's speech.
-struct TWarpedLine {
-    int64_t Start = 0;  // positions the warp maps the line's speech to
-    int64_t Finish = 0;
-    float Cost = 0.0f;  // mean local cost along the line's path
 };
 
 // Boundary b lies before line b (b = 0: the first line's start; b = K: the last line's finish).

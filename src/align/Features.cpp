@@ -8,6 +8,8 @@
 #include <numbers>
 #include <thread>
 
+#include "Levels.h"
+
 namespace {
 
 constexpr int FftSize = 512;
@@ -16,6 +18,17 @@ constexpr int MelBands = 24;
 constexpr double LowHz = 80.0;
 constexpr double HighHz = 5000.0;
 constexpr double Rate = PositionsPerSecond;
+
+// The lower cepstra only: they hold the broad spectral shape that tells sounds apart, the higher
+// ones mostly the voice, which differs between the narrator and the synthesizer.
+constexpr int UsedCepstra = 8;
+static_assert(NormalizedDim == 2 * UsedCepstra + 1);
+// Weight of the unit-variance cepstra against the speech/silence dimension.
+constexpr float CepstrumWeight = 1.5f;
+// Weight of the cepstral slopes against the cepstra.
+constexpr float DeltaWeight = 0.5f;
+// Weight of the speech/silence dimension: 1 for speech, 0 for silence, times this.
+constexpr float ActivityWeight = 3.0f;
 
 // FFTW's planner is not thread-safe; executing distinct plans is.
 std::mutex PlannerMutex;
@@ -173,9 +186,46 @@ TFeatures ComputeFeatures(const int16_t* samples,
     return f;
 }
 
-void AppendFeatures(TFeatures& a, const TFeatures& b) {
-    a.Cepstrum.insert(a.Cepstrum.end(), b.Cepstrum.begin(), b.Cepstrum.end());
-    a.Energy.insert(a.Energy.end(), b.Energy.begin(), b.Energy.end());
-    a.Delta.insert(a.Delta.end(), b.Delta.begin(), b.Delta.end());
-    a.Count += b.Count;
+TNormalization Normalization(const std::vector<const TFeatures*>& parts) {
+    std::vector<float> energies;
+    for (const TFeatures* f : parts) energies.insert(energies.end(), f->Energy.begin(), f->Energy.end());
+    TNormalization n;
+    n.Threshold = EstimateLevels(energies).Threshold;
+    double sum[TNormalization::Values] = {}, sq[TNormalization::Values] = {};
+    int64_t count = 0;
+    for (const TFeatures* f : parts) {
+        for (int64_t i = 0; i < f->Count; ++i) {
+            if (f->Energy[size_t(i)] < n.Threshold) continue;
+            for (int d = 0; d < TNormalization::Values; ++d) {
+                const float v = d < TFeatures::Cepstra ? f->Frame(i)[d] : f->Slope(i)[d - TFeatures::Cepstra];
+                sum[d] += v;
+                sq[d] += double(v) * v;
+            }
+            ++count;
+        }
+    }
+    for (int d = 0; d < TNormalization::Values; ++d) {
+        const double mean = count > 0 ? sum[d] / double(count) : 0.0;
+        const double var = count > 1 ? sq[d] / double(count) - mean * mean : 1.0;
+        n.Mean[d] = float(mean);
+        n.InvStd[d] = float(1.0 / std::sqrt(std::max(var, 1e-6)));
+    }
+    return n;
+}
+
+void AppendNormalized(const TFeatures& f, const TNormalization& n, TSequence& out) {
+    out.Dim = NormalizedDim;
+    for (int64_t i = 0; i < f.Count; ++i) {
+        const float a = 1.0f / (1.0f + std::exp(-(f.Energy[size_t(i)] - n.Threshold) / 2.0f));
+        const float* c = f.Frame(i);
+        const float* s = f.Slope(i);
+        for (int d = 0; d < UsedCepstra; ++d)
+            out.Values.push_back(CepstrumWeight * a * (c[d] - n.Mean[d]) * n.InvStd[d]);
+        for (int d = 0; d < UsedCepstra; ++d) {
+            const int x = TFeatures::Cepstra + d;
+            out.Values.push_back(DeltaWeight * a * (s[d] - n.Mean[x]) * n.InvStd[x]);
+        }
+        out.Values.push_back(ActivityWeight * a);
+        ++out.Count;
+    }
 }

@@ -1,12 +1,15 @@
 #pragma once
-// Acoustic features of a signal on the 11025-per-second timeline: mel-frequency cepstra and the
-// energy of 25 ms windows every 10 ms (Hop positions). Frame i stands for positions
-// i * Hop .. (i + 1) * Hop - 1.
+// Stage: features. In: a signal on the timeline (16-bit samples, PositionsPerSecond). Out: its
+// acoustic features, frame by frame (TFeatures: mel-frequency cepstra, their slopes and the
+// energy of 25 ms windows every 10 ms), and those features normalised into the warp's frames
+// (TSequence of NormalizedDim values per frame). Frame i stands for positions
+// i * Hop .. (i + 1) * Hop - 1. Nothing here knows lines, pauses or the warp's algorithm.
 
 #include <atomic>
 #include <cstdint>
 #include <vector>
 
+#include "Sequence.h"
 #include "TimelineUnits.h"
 
 struct TFeatures {
@@ -20,6 +23,12 @@ struct TFeatures {
 
     const float* Frame(int64_t i) const { return Cepstrum.data() + i * Cepstra; }
     const float* Slope(int64_t i) const { return Delta.data() + i * Cepstra; }
+
+    // The frame that holds a position, and the first position of a frame.
+    static int64_t FrameAt(int64_t position) { return position / Hop; }
+    static int64_t FirstPosition(int64_t frame) { return frame * Hop; }
+    // Frames that cover `positions` positions: the last one may reach past them.
+    static int64_t FramesCovering(int64_t positions) { return (positions + Hop - 1) / Hop; }
 };
 
 // Frames for ceil(count / Hop) windows centred on each frame's positions (zeros outside the
@@ -30,5 +39,22 @@ TFeatures ComputeFeatures(const int16_t* samples,
                           int threads = 1,
                           const std::atomic<bool>* cancel = nullptr);
 
-// Appends b's frames to a.
-void AppendFeatures(TFeatures& a, const TFeatures& b);
+// Cepstral mean and variance of a stream's speech frames, so that voice and channel matter less.
+struct TNormalization {
+    static constexpr int Values = 2 * TFeatures::Cepstra;  // cepstra, then slopes
+    float Mean[Values] = {};
+    float InvStd[Values] = {};
+    float Threshold = 0.0f;  // dB: frames above it are speech
+};
+
+// The normalisation of one stream, from all of its parts' frames together: the speech threshold
+// from their energies' levels, the mean and variance from the frames above it.
+TNormalization Normalization(const std::vector<const TFeatures*>& parts);
+
+// Values per normalised frame: the lower cepstra, their slopes, and the speech activity.
+inline constexpr int NormalizedDim = 17;
+
+// Appends every frame of f to out as the warp's frames: the normalised cepstra and slopes faded
+// out with the frame's speech activity (so that all silence looks alike whatever its noise),
+// then the activity itself (0 for silence, up to 1 for speech, weighted).
+void AppendNormalized(const TFeatures& f, const TNormalization& n, TSequence& out);

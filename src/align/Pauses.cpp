@@ -5,13 +5,6 @@
 
 namespace {
 
-float Percentile(std::vector<float> v, double p) {
-    if (v.empty()) return 0.0f;
-    const auto k = size_t(std::clamp(p, 0.0, 1.0) * double(v.size() - 1));
-    std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(k), v.end());
-    return v[k];
-}
-
 // Three-block moving average, so that a single loud or quiet block decides nothing.
 std::vector<float> Smoothed(const std::vector<float>& db) {
     std::vector<float> s(db.size());
@@ -23,6 +16,18 @@ std::vector<float> Smoothed(const std::vector<float>& db) {
 }
 
 }  // namespace
+
+TPauseAnalysis FindRecordingPauses(const int16_t* samples, int64_t count, int64_t minLength) {
+    TPauseAnalysis a;
+    a.Track = MeasureEnergy(samples, count);
+    a.Levels = EstimateLevels(a.Track.Db);
+    a.HighLevels = EstimateLevels(a.Track.HighDb);
+    a.Pauses = FindPauses(a.Track, a.Levels, a.HighLevels, minLength);
+    // The pauses tell the noise; found again with edges above its flicker.
+    FitEdgesToNoise(a.Track, a.Pauses, a.Levels, a.HighLevels);
+    a.Pauses = FindPauses(a.Track, a.Levels, a.HighLevels, minLength);
+    return a;
+}
 
 TEnergyTrack MeasureEnergy(const int16_t* samples, int64_t count) {
     TEnergyTrack t;
@@ -41,16 +46,6 @@ TEnergyTrack MeasureEnergy(const int16_t* samples, int64_t count) {
         t.HighDb[size_t(b)] = float(10.0 * std::log10(h / double(to - from) + 1e-2));
     }
     return t;
-}
-
-TLevels EstimateLevels(const std::vector<float>& db) {
-    TLevels l;
-    l.Floor = Percentile(db, 0.08);
-    l.Speech = Percentile(db, 0.90);
-    const float range = std::max(0.0f, l.Speech - l.Floor);
-    l.Threshold = l.Floor + std::max(4.0f, 0.25f * range);
-    l.Edge = l.Floor + std::max(2.5f, 0.12f * range);
-    return l;
 }
 
 std::vector<TPause> FindPauses(const TEnergyTrack& track,

@@ -1,11 +1,15 @@
 #pragma once
-// Pauses of a recording: where the energy stays near the recording's own noise floor. The
-// thresholds adapt to each recording (its noise floor and speech level), so that noise, another
-// voice or another microphone move them with it.
+// Stage: pause finding. In: the recording on the timeline (16-bit samples). Out: its energy in
+// 5 ms blocks, the levels of its noise floor and speech, and its pauses (TPauseAnalysis), where
+// the energy stays near the recording's own noise floor; plus two measures on the energy that
+// boundary placement asks for (HiddenTail, QuietestPosition). The thresholds adapt to each
+// recording, so that noise, another voice or another microphone move them with it. Nothing here
+// knows the text, the synthesized speech or the warp.
 
 #include <cstdint>
 #include <vector>
 
+#include "Levels.h"
 #include "TimelineUnits.h"
 
 // Energy in blocks of Step positions (5 ms), dB of the block's mean square: of the signal, and of
@@ -16,13 +20,6 @@ struct TEnergyTrack {
     std::vector<float> Db;
     std::vector<float> HighDb;
     int64_t Blocks() const { return int64_t(Db.size()); }
-};
-
-struct TLevels {
-    float Floor = 0.0f;      // dB of the quiet blocks (a low percentile)
-    float Speech = 0.0f;     // dB of the loud blocks (a high percentile)
-    float Threshold = 0.0f;  // below it (smoothed) a block belongs to a pause
-    float Edge = 0.0f;       // above it a block at a pause's edge still holds speech
 };
 
 // A run of quiet blocks. Begin .. End are the positions of the quiet run; SpeechEnd is where the
@@ -36,9 +33,20 @@ struct TPause {
     int64_t Length() const { return SpeechStart - SpeechEnd; }
 };
 
+// Everything the boundaries need of the recording's quiet: its energy, the levels fitted to its
+// noise (of the energy and of its first difference), and its pauses in order.
+struct TPauseAnalysis {
+    TEnergyTrack Track;
+    TLevels Levels;
+    TLevels HighLevels;
+    std::vector<TPause> Pauses;
+};
+
+// The stage in one call: the pauses of at least minLength positions, found once with levels of
+// the whole recording, then again with edges fitted to the noise inside those pauses.
+TPauseAnalysis FindRecordingPauses(const int16_t* samples, int64_t count, int64_t minLength);
+
 TEnergyTrack MeasureEnergy(const int16_t* samples, int64_t count);
-// Levels of a series of dB values (blocks or frames).
-TLevels EstimateLevels(const std::vector<float>& db);
 // Quiet runs of at least minLength positions, in order; a run at the very start or end of the
 // recording counts too. A block is quiet when both of its energies are below their thresholds
 // (levels of Db, high of HighDb).

@@ -1,23 +1,38 @@
 #pragma once
-// Dynamic time warping of a query sequence (the synthesized speech) into a reference sequence
-// (the recording) in bounded memory: a full alignment at low resolution, then at each finer
-// resolution only a band around the path found at the coarser one. The query is matched as a
-// whole; the reference may begin and end anywhere (subsequence alignment) at a cost per skipped
-// frame, so that reference frames that no query frame speaks are passed over.
+// Stage: warping. In: the query of a run of lines (their synthesized speech as frames, TQuery)
+// and the recording's frames (TSequence, one per TFeatures::Hop positions). Out: where each
+// line's speech lies in a stretch of the recording, in positions, with the mean cost of the match
+// (TWarpedLine), through WarpLines.
+//
+// The method: dynamic time warping of the query into the reference in bounded memory: a full
+// alignment at low resolution, then at each finer resolution only a band around the path found
+// at the coarser one. The query is matched as a whole; the reference may begin and end anywhere
+// (subsequence alignment) at a cost per skipped frame, so that reference frames that no query
+// frame speaks (an intro, music, another speaker) are passed over.
 
 #include <atomic>
 #include <cstdint>
 #include <vector>
 
-// Frames of fixed dimension, frame by frame: in Values, or in another sequence's values that
-// View points into (which must outlive this one).
-struct TSequence {
-    int Dim = 0;
-    int64_t Count = 0;
-    std::vector<float> Values;
-    const float* View = nullptr;
-    const float* Frame(int64_t i) const { return (View ? View : Values.data()) + i * Dim; }
+#include "Sequence.h"
+
+// Where the warp put a line's speech.
+struct TWarpedLine {
+    int64_t Start = 0;  // positions the warp maps the line's speech to
+    int64_t Finish = 0;
+    float Cost = 0.0f;         // mean local cost along the line's path
+    int64_t SpokenFrames = 0;  // frames of the line's synthesized speech: its length as spoken
 };
+
+// The stage in one call: every line of the query warped onto the recording's frames that cover
+// positions begin .. end. One per query line, Start and Finish within begin .. end; empty when
+// the stretch has fewer than 4 frames or cancel is set. Deterministic for any thread count.
+std::vector<TWarpedLine> WarpLines(const TQuery& query,
+                                   const TSequence& recording,
+                                   int64_t begin,
+                                   int64_t end,
+                                   int threads,
+                                   const std::atomic<bool>* cancel);
 
 // For each query frame, the reference frames matched to it and the mean local cost there.
 struct TWarpRow {

@@ -30,6 +30,7 @@ class TEditHistory;
 struct TAlignJob;
 struct TAlignOutcome;
 struct TAlignResult;
+class TSpeechCache;
 
 class TAddItemsForm : public QWidget {
     Q_OBJECT
@@ -151,6 +152,9 @@ class TAddItemsForm : public QWidget {
     void AlignFinished();
 
     std::unique_ptr<TAlignJob> AlignJob;  // the running alignment, if any
+    // Lines spoken by this window's alignments, so that the same lines align alike again; made by
+    // the first, shared with a running job.
+    std::shared_ptr<TSpeechCache> SpeechCache;
     void WireReview();
     // Selection, marks and view on a line's segment, redrawn: what a Shift click on the line shows.
     void ShowLineSegment(int line);

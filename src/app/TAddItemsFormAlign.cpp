@@ -11,6 +11,7 @@
 #include "EditorState.h"
 #include "ExceptionDialog.h"
 #include "LineRecords.h"
+#include "Synthesis.h"
 #include "TAddItemsForm.h"
 #include "TAlignJob.h"
 
@@ -95,6 +96,8 @@ void TAddItemsForm::AlignBtnClick(QObject*) {
     job->Records = AllLineRecords();
     job->Request = MakeProjectRequest(job->Text, ItemTable, job->Samples.data(), int32_t(job->Samples.size()),
                                       TAlignSelection{}, "");
+    if (!SpeechCache) SpeechCache = std::make_shared<TSpeechCache>();
+    job->Request.Speech = SpeechCache;
     bool any = false;
     for (const TAlignLine& line : job->Request.Lines) any = any || (line.Wanted && IsSpeakable(line.Text));
     if (!any) {

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "ProjectFiles.h"
+#include "Synthesis.h"
 #include "TMyPlayer0802.h"
 #include "TestSupport.h"
 #include "Timeline.h"
@@ -43,5 +44,8 @@ TAlignRequest RequestFor(const TNarration& n) {
     r.Samples = n.Samples.data();
     r.SampleCount = int32_t(n.Samples.size());
     for (const QString& line : n.Lines) r.Lines.push_back(TAlignLine{line, true, false, 0, 0});
+    // One cache for the test run, as the editor keeps one: the same lines align alike again.
+    static const auto speech = std::make_shared<TSpeechCache>();
+    r.Speech = speech;
     return r;
 }

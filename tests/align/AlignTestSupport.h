@@ -26,5 +26,5 @@ struct TNarration {
 // NAME.mp3, NAME.txt and NAME.truth of the fixture folder.
 TNarration LoadNarration(const char* name);
 
-// A request for every line of the narration, none fixed.
+// A request for every line of the narration, none fixed, with the test run's one speech cache.
 TAlignRequest RequestFor(const TNarration& n);

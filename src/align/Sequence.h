@@ -1,0 +1,30 @@
+#pragma once
+// The frames the warp matches: fixed-dimension vectors, one per 10 ms frame of the features
+// (TFeatures::Hop positions), for the recording and for the synthesized speech alike. Plain data
+// handed from the features and the synthesis to the warp.
+
+#include <cstdint>
+#include <vector>
+
+// Frames of fixed dimension, frame by frame: in Values, or in another sequence's values that
+// View points into (which must outlive this one).
+struct TSequence {
+    int Dim = 0;
+    int64_t Count = 0;
+    std::vector<float> Values;
+    const float* View = nullptr;
+    const float* Frame(int64_t i) const { return (View ? View : Values.data()) + i * Dim; }
+};
+
+// Where one line's synthesized speech lies in a query: frames From .. To - 1 (To > From).
+struct TQueryLine {
+    int64_t From = 0;
+    int64_t To = 0;
+};
+
+// The synthesized side of a stretch of lines, as the warp takes it: their frames in order (with
+// the silence around them) and where each line's speech lies.
+struct TQuery {
+    TSequence Frames;
+    std::vector<TQueryLine> Lines;
+};

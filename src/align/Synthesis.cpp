@@ -1,0 +1,81 @@
+#include "Synthesis.h"
+
+#include <algorithm>
+
+#include "SpeechSynth.h"
+
+std::string TSpeechCache::Key(const std::string& voice, const std::string& utf8Text) {
+    return voice + '\n' + utf8Text;
+}
+
+TSpokenLinePtr TSpeechCache::Find(const std::string& key) const {
+    std::lock_guard lock(mutex_);
+    const auto it = lines_.find(key);
+    return it == lines_.end() ? nullptr : it->second;
+}
+
+void TSpeechCache::Keep(TLines lines) {
+    std::lock_guard lock(mutex_);
+    int64_t frames = 0;
+    for (const auto& entry : lines) frames += entry.second->Features.Count;
+    // Earlier lines stay as long as there is room.
+    for (const auto& [key, line] : lines_) {
+        if (lines.count(key)) continue;
+        frames += line->Features.Count;
+        if (frames > keptFrames_) break;
+        lines.emplace(key, line);
+    }
+    lines_ = std::move(lines);
+}
+
+TSpokenLine SpokenLineOf(std::vector<int16_t> speech) {
+    TSpokenLine line;
+    line.SpeechFrames = TFeatures::FramesCovering(int64_t(speech.size()));
+    speech.resize(size_t(line.SpeechFrames + GapFrames) * TFeatures::Hop, 0);
+    line.Features = ComputeFeatures(speech.data(), int64_t(speech.size()));
+    return line;
+}
+
+std::vector<TSpokenLinePtr> SpeakLines(const std::vector<std::string>& utf8Texts,
+                                       const std::string& voice,
+                                       TSpeechCache* cache,
+                                       const std::function<void(size_t done)>& progress,
+                                       const std::atomic<bool>* cancel) {
+    auto cancelled = [cancel] { return cancel && cancel->load(std::memory_order_relaxed); };
+    TSpeechSynth& synth = TSpeechSynth::Instance();
+    std::vector<TSpokenLinePtr> spoken(utf8Texts.size());
+    TSpeechCache::TLines current;
+    std::vector<int16_t> speech;
+    for (size_t i = 0; i < utf8Texts.size(); ++i) {
+        if (cancelled()) break;
+        const std::string key = TSpeechCache::Key(voice, utf8Texts[i]);
+        if (auto known = cache ? cache->Find(key) : nullptr) {
+            spoken[i] = known;
+        } else {
+            if (!synth.Speak(voice, SynthRate, utf8Texts[i], speech, cancel)) {
+                if (cancelled()) break;
+                speech.clear();
+            }
+            spoken[i] = std::make_shared<const TSpokenLine>(SpokenLineOf(speech));
+        }
+        current[key] = spoken[i];
+        if (progress) progress(i + 1);
+    }
+    if (cache && !cancelled()) cache->Keep(std::move(current));
+    return spoken;
+}
+
+TQuery SpokenQuery(const std::vector<const TSpokenLine*>& lines, const TNormalization& n) {
+    TQuery query;
+    int64_t frames = GapFrames;
+    for (const TSpokenLine* line : lines) frames += line->Features.Count;
+    query.Frames.Values.reserve(size_t(frames * NormalizedDim));
+    const std::vector<int16_t> quiet(size_t(GapFrames) * TFeatures::Hop, 0);
+    AppendNormalized(ComputeFeatures(quiet.data(), int64_t(quiet.size())), n, query.Frames);
+    for (const TSpokenLine* line : lines) {
+        const int64_t from = query.Frames.Count;
+        query.Lines.push_back({from, from + std::max<int64_t>(1, line->SpeechFrames)});
+        AppendNormalized(line->Features, n, query.Frames);
+    }
+    return query;
+}

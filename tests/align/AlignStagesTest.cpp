@@ -1,0 +1,144 @@
+// Each stage of the aligner on its own, with plain data whose answer is worked out by hand: the
+// features and their normalisation, the synthesis's lines and cache (without the synthesizer), the
+// warp's lines on the timeline, and the boundaries' placement and confidence.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <random>
+
+#include "Boundaries.h"
+#include "Features.h"
+#include "Synthesis.h"
+#include "Warp.h"
+
+namespace {
+
+TEST(AlignStagesTest, FeaturesMeasureEnergyAndNormaliseOnTheSpeech) {
+    // A 1 kHz tone of amplitude 8000 for 2000 positions, then digital silence: mean square 3.2e7
+    // (75.05 dB) in the tone; silence has -20 dB (the 0.01 floor) and cepstra of exactly 0.
+    std::vector<int16_t> s(4000, 0);
+    for (size_t i = 0; i < 2000; ++i)
+        s[i] = int16_t(std::lround(8000.0 * std::sin(2.0 * std::numbers::pi * 1000.0 * double(i) / 11025.0)));
+    const TFeatures f = ComputeFeatures(s.data(), int64_t(s.size()));
+    ASSERT_EQ(f.Count, 37);  // ceil(4000 / 110)
+    EXPECT_NEAR(f.Energy[5], 75.05f, 0.1f);
+    EXPECT_FLOAT_EQ(f.Energy[30], -20.0f);
+    for (int k = 0; k < TFeatures::Cepstra; ++k) EXPECT_EQ(f.Frame(30)[k], 0.0f);
+
+    // Five frames of silence, five of speech whose first cepstrum is 1 .. 5: the threshold lies
+    // between, and the speech frames alone give mean 3 and variance 2.
+    TFeatures g;
+    g.Count = 10;
+    g.Cepstrum.assign(10 * TFeatures::Cepstra, 0.0f);
+    g.Delta = g.Cepstrum;
+    g.Energy = {-20, -20, -20, -20, -20, 60, 60, 60, 60, 60};
+    for (int i = 0; i < 5; ++i) g.Cepstrum[size_t((5 + i) * TFeatures::Cepstra)] = float(i + 1);
+    const TNormalization n = Normalization({&g});
+    EXPECT_FLOAT_EQ(n.Threshold, 0.0f);  // floor -20 + a quarter of the 80 dB range
+    EXPECT_FLOAT_EQ(n.Mean[0], 3.0f);
+    EXPECT_NEAR(n.InvStd[0], 1.0 / std::sqrt(2.0), 1e-6);
+    TSequence out;
+    AppendNormalized(g, n, out);
+    ASSERT_EQ(out.Count, 10);
+    ASSERT_EQ(out.Dim, NormalizedDim);
+    // The last speech frame: 1.5 x (5 - 3) / sqrt(2); its activity fully on (x 3).
+    EXPECT_NEAR(out.Frame(9)[0], 1.5 * 2.0 / std::sqrt(2.0), 1e-4);
+    EXPECT_NEAR(out.Frame(9)[NormalizedDim - 1], 3.0, 1e-4);
+    // Silence is faded out: 1 / (1 + e^10) of it is left.
+    EXPECT_NEAR(out.Frame(0)[NormalizedDim - 1], 3.0 / (1.0 + std::exp(10.0)), 1e-7);
+}
+
+TEST(AlignStagesTest, SynthesisMakesLinesQueriesAndKeepsWhatFits) {
+    const TSpokenLine line = SpokenLineOf(std::vector<int16_t>(250, 1000));
+    EXPECT_EQ(line.SpeechFrames, 3);         // ceil(250 / 110)
+    EXPECT_EQ(line.Features.Count, 3 + 25);  // and the gap
+    const TSpokenLine silent = SpokenLineOf({});
+    EXPECT_EQ(silent.SpeechFrames, 0);
+
+    const TQuery q = SpokenQuery({&line, &silent}, Normalization({&line.Features}));
+    EXPECT_EQ(q.Frames.Count, 25 + 28 + 25);
+    ASSERT_EQ(q.Lines.size(), 2u);
+    EXPECT_EQ(q.Lines[0].From, 25);
+    EXPECT_EQ(q.Lines[0].To, 28);
+    EXPECT_EQ(q.Lines[1].From, 53);  // a line without speech still holds one frame
+    EXPECT_EQ(q.Lines[1].To, 54);
+
+    // Room for 50 frames: a line of 28 stays beside one of 10, not beside another of 28.
+    TSpeechCache cache(50);
+    const auto a = std::make_shared<const TSpokenLine>(line);
+    cache.Keep({{TSpeechCache::Key("en", "a"), a}});
+    EXPECT_EQ(cache.Find(TSpeechCache::Key("en", "a")), a);
+    EXPECT_EQ(cache.Find(TSpeechCache::Key("ru", "a")), nullptr);
+    cache.Keep({{"b", a}});
+    EXPECT_EQ(cache.Find(TSpeechCache::Key("en", "a")), nullptr);
+    TSpokenLine small;
+    small.Features.Count = 10;
+    cache.Keep({{"c", std::make_shared<const TSpokenLine>(small)}});
+    EXPECT_EQ(cache.Find("b"), a);
+}
+
+TEST(AlignStagesTest, WarpPutsEachLineOnTheTimeline) {
+    // A recording of 400 wandering frames; the query is its frames 100 .. 199 with 20 frames of
+    // 150 .. 169 marked as the line's speech.
+    std::mt19937 rng(5);
+    std::normal_distribution<float> unit(0.0f, 1.0f);
+    TSequence rec{4, 400, {}};
+    float walk[4] = {};
+    for (int64_t i = 0; i < rec.Count; ++i) {
+        for (float& w : walk) rec.Values.push_back(w += 0.3f * unit(rng));
+    }
+    TQuery q;
+    q.Frames = {4, 100, {rec.Values.begin() + 100 * 4, rec.Values.begin() + 200 * 4}};
+    q.Lines = {{50, 70}};
+    // The stretch starts inside frame 30: frames are counted from the recording's start.
+    const std::vector<TWarpedLine> w = WarpLines(q, rec, 3333, 400 * 110, 1, nullptr);
+    ASSERT_EQ(w.size(), 1u);
+    EXPECT_EQ(w[0].Start, 150 * 110);
+    EXPECT_EQ(w[0].Finish, 170 * 110);
+    EXPECT_NEAR(w[0].Cost, 0.0f, 1e-6f);
+    EXPECT_EQ(w[0].SpokenFrames, 20);
+    EXPECT_TRUE(WarpLines(q, rec, 0, 3 * 110, 1, nullptr).empty());
+}
+
+// A stretch 0 .. 10000 of speech at 80 dB, with the pauses given; the tails hide nothing.
+TPauseAnalysis Quiet(std::vector<TPause> pauses) {
+    TPauseAnalysis a;
+    a.Track.Db.assign(182, 80.0f);
+    a.Track.HighDb = a.Track.Db;
+    a.Levels.Edge = 10.0f;
+    a.Pauses = std::move(pauses);
+    return a;
+}
+
+TEST(AlignStagesTest, BoundariesGoIntoThePausesWithTheirMargins) {
+    TPauseAnalysis rec = Quiet({{0, 1000, 0, 900}, {5100, 5900, 5100, 5900}, {9100, 10000, 9100, 10000}});
+    std::vector<TWarpedLine> warped = {{1000, 5000, 1.0f, 40}, {6000, 9000, 1.0f, 30}};
+    std::vector<TPlacedLine> p = PlaceLines(warped, rec, 0, 10000);
+    ASSERT_EQ(p.size(), 2u);
+    // 30 ms (331) of margin, or 0.4 of a shorter pause (800: 320).
+    EXPECT_EQ(p[0].Start, 900 - 331);
+    EXPECT_EQ(p[0].Finish, 5100 + 320);
+    EXPECT_EQ(p[1].Start, 5900 - 320);
+    EXPECT_EQ(p[1].Finish, 9100 + 331);
+    // Equal costs match fully; the outer pauses lie 100 positions off: exp(-(100 / 3308)^2).
+    const double outer = std::exp(-std::pow(100.0 / 3308.0, 2.0));
+    EXPECT_NEAR(p[0].Confidence, 0.4 + 0.3 * outer + 0.3, 1e-6);
+    EXPECT_NEAR(p[1].Confidence, 0.4 + 0.3 + 0.3 * outer, 1e-6);
+    // A line four times longer than its synthesized share is in doubt: halved.
+    warped[0].SpokenFrames = 10;
+    warped[1].SpokenFrames = 60;
+    p = PlaceLines(warped, rec, 0, 10000);
+    EXPECT_NEAR(p[0].Confidence, 0.5 * (0.4 + 0.3 * outer + 0.3), 1e-6);
+
+    // No pause between the lines: both meet at the centre of the quietest 5 ms block near the
+    // middle, with its neighbours (block 100, positions 5500 .. 5554: 40 + 0 + 40 dB).
+    rec = Quiet({{0, 1000, 0, 900}, {9100, 10000, 9100, 10000}});
+    rec.Track.Db[99] = rec.Track.Db[101] = 40.0f;
+    rec.Track.Db[100] = 0.0f;
+    p = PlaceLines({{1000, 5000, 1.0f, 40}, {5200, 9000, 1.0f, 30}}, rec, 0, 10000);
+    EXPECT_EQ(p[0].Finish, 5527);
+    EXPECT_EQ(p[1].Start, 5527);
+}
+
+}  // namespace
