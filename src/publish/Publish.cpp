@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -272,34 +273,43 @@ TPublishResult Publish(const TPublishSource& source,
     bool segments = false;
     for (size_t i = 0; i < source.Records.size() && i < size_t(source.Lines.size()); ++i)
         segments = segments || HasSegment(source.Records[i]);
-    const TRecording recording = ReadRecording(source.RecordingPath, result.Warnings, segments);
     TArchiveScan archive;
     if (!source.ArchivePath.isEmpty()) archive = ScanArchive(source.ArchivePath);
     const int32_t pictureCount =
         archive.State == TArchiveScan::TState::Read && archive.Complete() ? archive.TableCount() : 0;
-    TReadAlong model = BuildReadAlong(source, options, recording.Timing, pictureCount);
-    if (model.Sections.empty()) {
+    const TReadAlong outline = BuildReadAlong(source, options, TAudioTiming{}, pictureCount);
+    if (outline.Sections.empty()) {
         result.Error = QStringLiteral("Nothing to publish: the text has no line with text");
         return result;
     }
+    // The pictures do not depend on the recording: they are made while it is read.
+    TProgressCounter progress(report, int(outline.Pictures.size()));
+    TRecording recording;
+    QStringList recordingWarnings;
+    auto read = [&] {
+        recording = ReadRecording(source.RecordingPath, recordingWarnings, segments);
+        progress.Add(100);
+    };
+    std::thread reader;
+    try {
+        reader = std::thread(read);
+    } catch (const std::system_error&) {
+        read();  // no thread to be had: one after the other
+    }
+    std::vector<TPicture> pictures =
+        ReadPictures(source.ArchivePath, archive, outline.Pictures, book, progress, cancel);
+    if (reader.joinable()) reader.join();
+    result.Warnings << recordingWarnings;
+    if (Cancelled(cancel)) {
+        result.Status = TPublishStatus::Cancelled;
+        return result;
+    }
+    TReadAlong model = BuildReadAlong(source, options, recording.Timing, pictureCount);
     if (!model.LinesOutsideRecording.empty()) {
         result.Warnings << QStringLiteral(
                                "These lines are published without sound: their segments lie outside "
                                "the recording: %1.")
                                .arg(NumberRuns(model.LinesOutsideRecording));
-    }
-    TProgressCounter progress(report, int(model.Pictures.size()));
-    progress.Add(100);
-    if (Cancelled(cancel)) {
-        result.Status = TPublishStatus::Cancelled;
-        return result;
-    }
-
-    std::vector<TPicture> pictures =
-        ReadPictures(source.ArchivePath, archive, model.Pictures, book, progress, cancel);
-    if (Cancelled(cancel)) {
-        result.Status = TPublishStatus::Cancelled;
-        return result;
     }
     std::set<int32_t> dropped;
     std::vector<int> droppedList;
