@@ -282,6 +282,15 @@ TPublishResult Publish(const TPublishSource& source,
         result.Error = QStringLiteral("Nothing to publish: the text has no line with text");
         return result;
     }
+    if (pictureCount == 0) {
+        bool attached = false;
+        for (size_t i = 0; i < source.Records.size() && i < size_t(source.Lines.size()); ++i)
+            attached = attached || source.Records[i].PicCount > 0;
+        if (attached) {
+            result.Warnings << QStringLiteral(
+                "The lines' pictures are left out: the picture archive is missing, unreadable or empty.");
+        }
+    }
     // The pictures do not depend on the recording: they are made while it is read.
     TProgressCounter progress(report, int(outline.Pictures.size()));
     TRecording recording;

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 
 #include "../project/ObeyPermissions.h"
+#include "EpubCheck.h"
 #include "Publish.h"
 #include "TestSupport.h"
 
@@ -41,6 +42,7 @@ TEST(PublishFilesTest, AFailedOrCancelledPublicationLeavesTheOldOutput) {
         options.Format = format;
         options.Output = QFile::encodeName(old);
         ASSERT_EQ(Publish(source, options).Status, TPublishStatus::Done);
+        if (format == TPublishFormat::Epub) ExpectCleanEpub(old);
         const QStringList before = Entries(dir.path());
         const QByteArray book =
             format == TPublishFormat::Epub ? ReadAll(old) : ReadAll(old + QStringLiteral("/index.html"));
@@ -73,4 +75,23 @@ TEST(PublishFilesTest, AFailedOrCancelledPublicationLeavesTheOldOutput) {
         ::chmod(QFile::encodeName(dir.path()).constData(), 0755);
         EXPECT_EQ(Entries(dir.path()), before);
     }
+}
+
+TEST(PublishFilesTest, WhatIsLeftOutIsNamed) {
+    QTemporaryDir dir;
+    TPublishSource source = Demo(dir.path());
+    source.ArchivePath = dir.filePath(QStringLiteral("missing.ims"));
+    source.RecordingPath.clear();
+    TPublishOptions options;
+    options.Output = QFile::encodeName(dir.filePath(QStringLiteral("book.epub")));
+    const TPublishResult r = Publish(source, options);
+    ASSERT_EQ(r.Status, TPublishStatus::Done) << r.Error.toStdString();
+    EXPECT_EQ(r.Warnings,
+              (QStringList{QStringLiteral("The lines' pictures are left out: the picture archive is "
+                                          "missing, unreadable or empty."),
+                           QStringLiteral("No recording: the lines are published without sound.")}));
+    EXPECT_EQ(r.Clips, 0);
+    EXPECT_EQ(r.Pictures, 0);
+    // A book of text alone has no overlays and no media metadata.
+    ExpectCleanEpub(dir.filePath(QStringLiteral("book.epub")));
 }
