@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <set>
 #include <system_error>
 #include <thread>
@@ -64,6 +65,15 @@ class TProgressCounter {
     int writingFrom_ = 0;
 };
 
+// A thread that is waited for however its scope is left.
+struct TJoinedThread {
+    std::thread thread;
+    void Join() {
+        if (thread.joinable()) thread.join();
+    }
+    ~TJoinedThread() { Join(); }
+};
+
 bool Cancelled(const std::atomic<bool>* cancel) { return cancel != nullptr && cancel->load(); }
 
 QString SystemError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
@@ -113,7 +123,11 @@ TRecording ReadRecording(const QString& path, QStringList& warnings, bool needed
     TMyPlayer0802& player = *recording.Player;
     if (!player.Open() || player.FrameCount <= 0) {
         if (needed) {
-            warnings << QStringLiteral("No MPEG audio stream in %1: the lines are published without sound.")
+            warnings << (player.ReadFailed()
+                             ? QStringLiteral(
+                                   "Cannot read the recording %1: the lines are published without sound.")
+                             : QStringLiteral(
+                                   "No MPEG audio stream in %1: the lines are published without sound."))
                             .arg(path);
         }
         recording.Player.reset();
@@ -150,19 +164,23 @@ std::vector<TPicture> ReadPictures(const QString& archivePath,
             if (Cancelled(cancel)) return;
             TPicture& picture = pictures[i];
             picture.Number = numbers[i];
-            QByteArray bytes;
-            TPictureFault fault = TPictureFault::None;
-            if (ReadArchivePicture(archivePath, header, picture.Number, &bytes, &fault)) {
-                if (forBook) {
-                    TBookPicture book = BookPicture(bytes);
-                    picture.Bytes = std::move(book.Jpeg);
-                    picture.Scaled = book.Scaled;
-                } else if (ScaledJpegSize(reinterpret_cast<const unsigned char*>(bytes.constData()),
-                                          size_t(bytes.size()), QSize())
-                               .isValid()) {
-                    // A browser shows the picture as it is, turned by its orientation.
-                    picture.Bytes = std::move(bytes);
+            try {
+                QByteArray bytes;
+                TPictureFault fault = TPictureFault::None;
+                if (ReadArchivePicture(archivePath, header, picture.Number, &bytes, &fault)) {
+                    if (forBook) {
+                        TBookPicture book = BookPicture(bytes);
+                        picture.Bytes = std::move(book.Jpeg);
+                        picture.Scaled = book.Scaled;
+                    } else if (ScaledJpegSize(reinterpret_cast<const unsigned char*>(bytes.constData()),
+                                              size_t(bytes.size()), QSize())
+                                   .isValid()) {
+                        // A browser shows the picture as it is, turned by its orientation.
+                        picture.Bytes = std::move(bytes);
+                    }
                 }
+            } catch (const std::bad_alloc&) {
+                picture.Bytes.clear();  // no memory for it: left out like a damaged picture
             }
             progress.Add(100);
         }
@@ -250,12 +268,10 @@ bool WriteWebPage(const QByteArray& folder,
     return true;
 }
 
-}  // namespace
-
-TPublishResult Publish(const TPublishSource& source,
-                       const TPublishOptions& options,
-                       const TPublishProgress& report,
-                       const std::atomic<bool>* cancel) {
+TPublishResult PublishUnguarded(const TPublishSource& source,
+                                const TPublishOptions& options,
+                                const TPublishProgress& report,
+                                const std::atomic<bool>* cancel) {
     TPublishResult result;
     for (const QString& tag : {options.Language, options.TranslationLanguage}) {
         if (!tag.isEmpty() && !IsLanguageTag(tag)) {
@@ -296,18 +312,25 @@ TPublishResult Publish(const TPublishSource& source,
     TRecording recording;
     QStringList recordingWarnings;
     auto read = [&] {
-        recording = ReadRecording(source.RecordingPath, recordingWarnings, segments);
+        try {
+            recording = ReadRecording(source.RecordingPath, recordingWarnings, segments);
+        } catch (const std::bad_alloc&) {
+            recording = TRecording();
+            recordingWarnings << QStringLiteral(
+                "Out of memory for the recording: the lines are published "
+                "without sound.");
+        }
         progress.Add(100);
     };
-    std::thread reader;
+    TJoinedThread reader;
     try {
-        reader = std::thread(read);
+        reader.thread = std::thread(read);
     } catch (const std::system_error&) {
         read();  // no thread to be had: one after the other
     }
     std::vector<TPicture> pictures =
         ReadPictures(source.ArchivePath, archive, outline.Pictures, book, progress, cancel);
-    if (reader.joinable()) reader.join();
+    reader.Join();
     result.Warnings << recordingWarnings;
     if (Cancelled(cancel)) {
         result.Status = TPublishStatus::Cancelled;
@@ -357,4 +380,20 @@ TPublishResult Publish(const TPublishSource& source,
     result.Pictures = int(model.Pictures.size());
     for (const TPicture& picture : pictures) result.ScaledPictures += picture.Scaled ? 1 : 0;
     return result;
+}
+
+}  // namespace
+
+TPublishResult Publish(const TPublishSource& source,
+                       const TPublishOptions& options,
+                       const TPublishProgress& report,
+                       const std::atomic<bool>* cancel) {
+    // The output place removes its temporary file or folder as the failure unwinds.
+    try {
+        return PublishUnguarded(source, options, report, cancel);
+    } catch (const std::bad_alloc&) {
+        TPublishResult result;
+        result.Error = QStringLiteral("Out of memory");
+        return result;
+    }
 }

@@ -18,7 +18,11 @@ QByteArray WebPageScript() { return Asset("script.js"); }
 QByteArray WebPageStylesheet() { return Asset("style.css"); }
 
 QByteArray WebPageIndex(const TReadAlong& book) {
-    const bool translations = !book.TranslationLanguage.isEmpty();
+    bool translations = false;
+    for (const TReadAlongSection& section : book.Sections) {
+        for (const TReadAlongLine& line : section.Lines)
+            translations = translations || !line.Translation.isEmpty();
+    }
     QString out = QStringLiteral(
                       "<!DOCTYPE html>\n<html lang=\"%1\">\n<head>\n<meta charset=\"utf-8\">\n"
                       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n")
