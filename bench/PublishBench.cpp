@@ -199,6 +199,15 @@ int main(int argc, char** argv) {
         return last.Status == TPublishStatus::Done;
     });
     const TPublishResult bookResult = last;
+    // The same book without its pictures: what reading the recording and writing the container cost.
+    const TTiming sound = Best(3, [&] {
+        TPublishSource withoutPictures = source;
+        withoutPictures.ArchivePath.clear();
+        TPublishOptions options;
+        options.Format = TPublishFormat::Epub;
+        options.Output = QFile::encodeName(out + QStringLiteral("/sound.epub"));
+        return Publish(withoutPictures, options).Status == TPublishStatus::Done;
+    });
     const TTiming page = Best(3, [&] {
         TPublishOptions options;
         options.Format = TPublishFormat::WebPage;
@@ -218,6 +227,7 @@ int main(int argc, char** argv) {
         "%.2f s CPU in all)\n",
         bookResult.Lines, bookResult.Sections, bookResult.Pictures, bookResult.ScaledPictures, bookMiB,
         book.seconds, book.seconds / copy.seconds, book.cpu);
+    std::printf("the book without its pictures: %6.2f s (%.2f s CPU in all)\n", sound.seconds, sound.cpu);
     std::printf(
         "web page    (pictures as they are):                         %6.2f s (%.1f x the copy; %.2f s "
         "CPU in all)\n",
