@@ -61,6 +61,7 @@ TAddItemsForm::TAddItemsForm(QWidget* owner) : QWidget(owner) {
     NameComponents();
     WireEvents();
     SetUpAlign();
+    SetUpPublish();
     WireReview();
 
     // A second window in one run (the tests make several) replaces the first one's scrollers.

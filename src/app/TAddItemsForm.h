@@ -76,7 +76,8 @@ class TAddItemsForm : public QWidget {
     TMemo* Memo1;
     QCheckBox* CheckBox1;
     QProgressBar* ProgressBar1;
-    QPushButton* AlignBtn;  // on Panel7; created by SetUpAlign
+    QPushButton* AlignBtn;    // on Panel7; created by SetUpAlign
+    QPushButton* PublishBtn;  // "Publish…" on Panel7; created by SetUpPublish
     // The segment overlay: stored segments and the playback cursor on the waveform.
     QToolButton* SpeedButton8;
 
@@ -114,6 +115,9 @@ class TAddItemsForm : public QWidget {
     // rebuilt.
     TAlignOutcome ApplyAlignResult(const TAlignResult& result);
 
+    // "Publish…" opens the publishing dialog for the project in the window (Ctrl+P).
+    void PublishBtnClick(QObject* Sender);
+
     // Review: keys, the wheel, the overlay, the list's double click, one undo history.
     void SpeedButton8Click(QObject* Sender);
     void SoundViewMouseWheel(QObject* Sender, TShiftState Shift, int DeltaX, int DeltaY, int X, int Y);
@@ -147,6 +151,7 @@ class TAddItemsForm : public QWidget {
     void ClearWave();
     void WireEvents();
     void SetUpAlign();
+    void SetUpPublish();
     void ShowAlignRunning(bool running);
     void FinishAlign(int id);
     void AlignFinished();
