@@ -2,6 +2,7 @@
 // book with Media Overlays or an offline web page, made by the editor's own publishing code.
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "CliSupport.h"
@@ -55,38 +56,43 @@ struct TPublishArgs {
     TPublishOptions options;
 };
 
-// 0 when parsed (or help asked for: help is then set), otherwise the exit code of a usage error.
-int ParsePublishArgs(const TArgs& args, TPublishArgs& out, bool& help) {
-    help = false;
+// None when parsed; otherwise the exit code: 0 after the help, 2 after a usage error.
+std::optional<int> ParsePublishArgs(const TArgs& args, TPublishArgs& out) {
     std::vector<std::string> positional;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        auto value = [&](std::string& into) {
-            if (i + 1 >= args.size()) return false;
-            into = args[++i];
-            return !into.empty();
+    auto text = [](QString& into) {
+        return [&into](const std::string& name, const std::string* value) {
+            if (!value || value->empty()) return name + " needs a value";
+            into = QString::fromStdString(*value);
+            return std::string();
         };
-        std::string v;
-        if (IsHelpOption(a)) {
-            help = true;
-            return 0;
-        } else if (a == "-o" || a == "--output") {
-            if (!value(out.output)) return UsageError("publish", a + " needs a name", PublishUsage);
-        } else if (a == "--title" || a == "--author" || a == "--language" || a == "--translation-language") {
-            if (!value(v)) return UsageError("publish", a + " needs a value", PublishUsage);
-            const QString q = QString::fromStdString(v);
-            if (a == "--title") out.options.Title = q;
-            if (a == "--author") out.options.Author = q;
-            if (a == "--language") out.options.Language = q;
-            if (a == "--translation-language") out.options.TranslationLanguage = q;
-        } else if (a == "--translation") {
-            out.options.WithTranslation = true;
-        } else if (IsOption(a)) {
-            return UsageError("publish", "unknown option '" + a + "'", PublishUsage);
-        } else {
-            positional.push_back(a);
-        }
-    }
+    };
+    const TCliSyntax syntax{.Command = "publish",
+                            .Usage = PublishUsage,
+                            .Help = PrintPublishHelp,
+                            .Options = {{{"-o", "--output", "--output="},
+                                         true,
+                                         [&](const std::string& name, const std::string* value) {
+                                             if (!value || value->empty()) return name + " needs a name";
+                                             out.output = *value;
+                                             return std::string();
+                                         }},
+                                        {{"--title", "--title="}, true, text(out.options.Title)},
+                                        {{"--author", "--author="}, true, text(out.options.Author)},
+                                        {{"--language", "--language="}, true, text(out.options.Language)},
+                                        {{"--translation-language", "--translation-language="},
+                                         true,
+                                         text(out.options.TranslationLanguage)},
+                                        {{"--translation"},
+                                         false,
+                                         [&](const std::string&, const std::string*) {
+                                             out.options.WithTranslation = true;
+                                             return std::string();
+                                         }}},
+                            .Positional = [&](const std::string& a) {
+                                positional.push_back(a);
+                                return std::string();
+                            }};
+    if (const std::optional<int> end = ReadCommandArgs(args, syntax)) return end;
     if (positional.empty()) return UsageError("publish", "missing FORMAT (epub or html)", PublishUsage);
     out.format = positional[0];
     if (out.format != "epub" && out.format != "html")
@@ -101,16 +107,12 @@ int ParsePublishArgs(const TArgs& args, TPublishArgs& out, bool& help) {
             return UsageError("publish", "not a language tag: '" + tag.toStdString() + "'", PublishUsage);
     }
     out.options.Format = out.format == "epub" ? TPublishFormat::Epub : TPublishFormat::WebPage;
-    return 0;
+    return std::nullopt;
 }
 
 int RunPublish(const TArgs& args) {
     TPublishArgs a;
-    bool help = false;
-    if (const int code = ParsePublishArgs(args, a, help); code != 0 || help) {
-        if (help) PrintPublishHelp();
-        return code;
-    }
+    if (const std::optional<int> end = ParsePublishArgs(args, a)) return *end;
     const QString textName = PathFromArg(a.text);
     TProjectText text;
     std::string error;

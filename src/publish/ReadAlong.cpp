@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "Aligner.h"
-#include "Timeline.h"
+#include "TimelineUnits.h"
 
 namespace {
 
