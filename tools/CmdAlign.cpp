@@ -181,6 +181,8 @@ int RunAlign(const TArgs& args) {
                         1);
         case TAlignStatus::Cancelled:
             return Fail("align", "cancelled; nothing written", 1);
+        case TAlignStatus::NoMemory:
+            return Fail("align", "not enough memory to align; nothing written", 1);
     }
     const TAlignOutcome outcome = ApplyAlignment(result, ItemTable);
     if (!WritePosFile(outName)) return Fail("align", "cannot write " + Printable(outName), 1);

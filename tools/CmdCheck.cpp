@@ -236,10 +236,7 @@ int RunCheck(const TArgs& args) {
     const TCliSyntax syntax{.Command = "check",
                             .Usage = CheckUsage,
                             .Help = PrintCheckHelp,
-                            .Positional = [&](const std::string& a) {
-                                positional.push_back(a);
-                                return std::string();
-                            }};
+                            .Positional = CollectArgs(positional)};
     if (const std::optional<int> end = ReadCommandArgs(args, syntax)) return *end;
     if (positional.empty()) return UsageError("check", "missing PROJECT.txt", CheckUsage);
     if (positional.size() > 1)

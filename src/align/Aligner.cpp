@@ -1,7 +1,7 @@
 #include "Aligner.h"
 
 #include <algorithm>
-#include <thread>
+#include <new>
 
 #include "Boundaries.h"
 #include "Features.h"
@@ -9,6 +9,7 @@
 #include "SpeechSynth.h"
 #include "Synthesis.h"
 #include "Warp.h"
+#include "WorkerThreads.h"
 
 namespace {
 
@@ -84,18 +85,10 @@ void SpeakAndAnalyse(const TAlignRequest& request,
                      const std::atomic<bool>* cancel,
                      std::vector<TSpokenLinePtr>& spoken,
                      TRecordingAnalysis& rec) {
-    std::thread analysis;
-    if (threads > 1) {
-        analysis = std::thread([&] { AnalyseRecording(request.Samples, request.SampleCount, cancel, rec); });
-    } else {
-        AnalyseRecording(request.Samples, request.SampleCount, cancel, rec);
-    }
-    struct TJoin {
-        std::thread& t;
-        ~TJoin() {
-            if (t.joinable()) t.join();
-        }
-    } join{analysis};
+    auto analyse = [&] { AnalyseRecording(request.Samples, request.SampleCount, cancel, rec); };
+    TWorkerThreads helper;
+    // Without a thread to spare, the analysis comes first, on this thread.
+    if (threads < 2 || !helper.Start(analyse)) analyse();
     std::vector<std::string> texts;
     for (int i : order) texts.push_back(request.Lines[size_t(i)].Text.toUtf8().toStdString());
     const std::vector<TSpokenLinePtr> lines = SpeakLines(
@@ -103,6 +96,7 @@ void SpeakAndAnalyse(const TAlignRequest& request,
         [&](size_t done) { report(int(int64_t(SynthShare) * int64_t(done) / int64_t(order.size()))); },
         cancel);
     for (size_t n = 0; n < order.size(); ++n) spoken[size_t(order[n])] = lines[n];
+    helper.Join();
 }
 
 // One chunk through the warp and the boundaries, into the segments of its lines.
@@ -154,9 +148,9 @@ void AlignChunks(const std::vector<TChunk>& chunks,
             ++finished;
         }
     };
-    std::vector<std::thread> helpers;
-    if (work.size() > 1) {
-        for (int t = 1; t < threads; ++t) helpers.emplace_back(worker);
+    TWorkerThreads helpers;
+    for (int t = 1; t < threads && work.size() > 1; ++t) {
+        if (!helpers.Start(worker)) break;
     }
     // This thread works too, and reports between its chunks.
     for (size_t w; (w = next.fetch_add(1)) < work.size();) {
@@ -165,7 +159,7 @@ void AlignChunks(const std::vector<TChunk>& chunks,
         ++finished;
         report(SynthShare + int(int64_t(WarpShare) * finished.load() / int64_t(work.size())));
     }
-    for (std::thread& t : helpers) t.join();
+    helpers.Join();
 }
 
 }  // namespace
@@ -186,9 +180,11 @@ std::string DetectLanguage(const std::vector<TAlignLine>& lines) {
     return "en";
 }
 
-TAlignResult AlignLines(const TAlignRequest& request,
-                        const TAlignProgress& progress,
-                        const std::atomic<bool>* cancel) {
+namespace {
+
+TAlignResult Align(const TAlignRequest& request,
+                   const TAlignProgress& progress,
+                   const std::atomic<bool>* cancel) {
     TAlignResult result;
     result.Lines.resize(request.Lines.size());
     if (!request.Samples || request.SampleCount <= 0) {
@@ -241,4 +237,20 @@ TAlignResult AlignLines(const TAlignRequest& request,
     }
     report(ProgressTotal);
     return result;
+}
+
+}  // namespace
+
+TAlignResult AlignLines(const TAlignRequest& request,
+                        const TAlignProgress& progress,
+                        const std::atomic<bool>* cancel) {
+    try {
+        return Align(request, progress, cancel);
+    } catch (const std::bad_alloc&) {
+        // Memory ran out on the way (a long recording's frames, FFTW's buffers), on any thread.
+        TAlignResult result;
+        result.Status = TAlignStatus::NoMemory;
+        result.Lines.resize(request.Lines.size());
+        return result;
+    }
 }

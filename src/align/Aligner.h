@@ -44,7 +44,8 @@ struct TLineSegment {
     float Confidence = 0.0f;  // 0 .. 1
 };
 
-enum class TAlignStatus { Ok, NoRecording, NoLines, NoVoice, Cancelled };
+// NoMemory: memory ran out on the way; nothing is aligned.
+enum class TAlignStatus { Ok, NoRecording, NoLines, NoVoice, Cancelled, NoMemory };
 
 struct TAlignResult {
     TAlignStatus Status = TAlignStatus::Ok;

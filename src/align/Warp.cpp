@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <thread>
 
 #include "Features.h"
+#include "WorkerThreads.h"
 
 namespace {
 
@@ -90,9 +90,16 @@ void FillBlockCosts(const TSequence& q,
     if (threads > 1 && cells > 20000) {
         int64_t mid = blockStart;
         while (mid < blockEnd && offset[size_t(mid)] - base < cells / 2) ++mid;
-        std::thread worker([&] { fill(mid, blockEnd); });
-        fill(blockStart, mid);
-        worker.join();
+        // The two halves on two threads; each cell's cost stands alone.
+        std::atomic<int> next{0};
+        RunOnThreads(1, [&] {
+            for (int half; (half = next.fetch_add(1)) < 2;) {
+                if (half == 0)
+                    fill(blockStart, mid);
+                else
+                    fill(mid, blockEnd);
+            }
+        });
     } else {
         fill(blockStart, blockEnd);
     }

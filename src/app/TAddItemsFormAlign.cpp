@@ -48,6 +48,8 @@ QString FailureMessage(const TAlignResult& result) {
         case TAlignStatus::NoVoice:
             return QStringLiteral("No speech synthesizer voice for language \"%1\".")
                 .arg(QString::fromStdString(result.Voice));
+        case TAlignStatus::NoMemory:
+            return QStringLiteral("Not enough memory to align the recording.");
         case TAlignStatus::Ok:
         case TAlignStatus::Cancelled:
             break;

@@ -7,6 +7,7 @@
 #include <random>
 
 #include "AlignProject.h"
+#include "AlignTestSupport.h"
 #include "Pauses.h"
 #include "SpeechSynth.h"
 #include "Warp.h"
@@ -116,15 +117,8 @@ TEST(AlignPartsTest, WarpFindsAQueryInsideALongerReference) {
     // twice (spoken at half speed) and with a little noise: query frame 2k is reference frame
     // 1200 + k.
     std::mt19937 rng(11);
+    const TSequence ref = RandomWalk(3000, rng);
     std::normal_distribution<float> unit(0.0f, 1.0f);
-    TSequence ref{4, 3000, {}};
-    float walk[4] = {};
-    for (int64_t i = 0; i < ref.Count; ++i) {
-        for (float& w : walk) {
-            w += 0.3f * unit(rng);
-            ref.Values.push_back(w);
-        }
-    }
     TSequence query{4, 1200, {}};
     for (int64_t i = 0; i < 1200; ++i) {
         for (int d = 0; d < 4; ++d) query.Values.push_back(ref.Frame(1200 + i / 2)[d] + 0.01f * unit(rng));
