@@ -192,7 +192,7 @@ void TAddItemsForm::ForgetEditHistory() {
 }
 
 bool TAddItemsForm::MaySaveWithoutLateRecords() {
-    const int lines = LateRecordCount();
+    const int lines = LateRecordCount(Memo1->document()->blockCount());
     return lines == 0 || AskSaveWithoutLateRecords(this, lines);
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 // One undo history for the window: the text edits of the memos (each memo's own undo steps,
 // brought in as they are made) and every change of the item records, undone and redone in the
-// order they were made. When line breaks are inserted into or removed from a memo whose lines own
-// records, the records of the lines after the edit move with their lines (LineRecords.h), within
-// the same step as the edit, so that undoing the edit puts every record back where it was.
+// order they were made. When the text of a memo whose lines own records changes, the records
+// follow their lines (LineRecords.h), within the same step as the edit, so that undoing the edit
+// puts every record back where it was.
 //
 // A change made while a memo's own undo is off (loading a text into it) is not an edit: it
 // moves no record and makes no step.
@@ -48,8 +48,8 @@ class TEditHistory : public QObject {
     struct TWatched {
         TMemo* Memo = nullptr;
         bool RecordsFollowLines = false;
-        QString Text;    // the memo's raw text as of the last change seen
-        int Blocks = 1;  // and its lines
+        TTrackedText Text;   // the memo's raw text as of the last change seen
+        TSetAside SetAside;  // records of lines deleted by the last edit that deleted any
     };
 
     // Every step after `step` is undone first: a memo must not add later typing to a step made
@@ -59,6 +59,11 @@ class TEditHistory : public QObject {
     void TextStepAdded(TWatched& watched);
     void TextChanged(TWatched& watched, int from, int removed, int added);
     void RecordsChanged() const;
+    void ForgetSetAside();
+    // One undo (forward false) or redo that changes something.
+    void Step(bool forward);
+    // The memos' texts as the history last saw them.
+    std::vector<QString> Texts() const;
 
     QUndoStack stack_;
     std::vector<std::unique_ptr<TWatched>> watched_;  // not moved: the connections refer to them

@@ -3,15 +3,25 @@
 // the file's table; a line from 500 on owns an entry of LateRecords, which lives in memory only, so
 // that records pushed past line 499 by inserted lines come back when lines are deleted again.
 //
-// How records follow their lines when line breaks are inserted or removed: an edit replaces old
-// lines a .. a + k - 1 by new lines a .. a + m - 1 (k, m >= 1), and every line after it keeps its
-// record. Inside the edit, a record stays with the text it belongs to: a line that is split keeps
-// its record on its first part, unless the split lies at the very start of the line (the text
-// moves down, so the record does too); joined lines keep the first line's record, unless the
-// first line's whole text went with the join (its record goes, the last line's stays).
+// How records follow their lines through an edit of the text, worked out from what the lines say
+// before and after it (never from how the editor reported the edit):
+// - a line whose text is unchanged keeps its record: the lines both texts have in common are a
+//   longest common subsequence, as `diff` finds it (LineDiff.h), also after a select-all paste;
+// - between two such lines, a block of k changed lines became m lines: with k = m the lines take
+//   the old lines' records in order; otherwise each record goes to the new line that holds the
+//   most of its old line's characters (as a character diff of the block finds them), in order
+//   and never one record for two lines, and a record whose text went entirely goes to the line
+//   in its own place of the block, if the block still has one;
+// - a record whose line was deleted is not handed to a neighbour: it leaves the table, and undo
+//   brings it back (the caller keeps the change); it is also set aside with its line's text, and
+//   a later edit that brings in new lines of that very text (the paste after a cut) gives it back;
+// - records past the text's last line (a segment table written for a longer text) stay where they
+//   are; a line that comes to stand at such a number takes that record unless it brings one of its
+//   own.
 
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 #include <cstdint>
 #include <vector>
 
@@ -30,26 +40,53 @@ std::vector<TItemRec> AllLineRecords();
 // leaves the table's later records empty.
 void SetAllLineRecords(const std::vector<TItemRec>& records);
 
-// Lines from 500 on whose record is not empty: what a save cannot keep.
-int LateRecordCount();
+// Records of lines 500 .. lines - 1 that are not empty: what a save of a text of `lines` lines
+// cannot keep.
+int LateRecordCount(int lines);
 
-// What an edit did to the lines of a text (see the head of this file).
-struct TLineEdit {
-    int Line = 0;             // a: the first line the edit touched
-    int OldLines = 1;         // k: lines a .. a + k - 1 of the old text
-    int NewLines = 1;         // m: lines a .. a + m - 1 of the new text
-    bool StartsLine = false;  // the edit begins at the start of line a (nothing of it before)
-    bool operator==(const TLineEdit&) const = default;
+// One change of a text, as seen from the text after it: from character From on, the text Removed
+// was replaced by the Added characters that stand there now. Lines are separated by U+2029.
+struct TTextEdit {
+    qsizetype From = 0;
+    QString Removed;
+    qsizetype Added = 0;
+    int FromLine = -1;  // line breaks before From; -1 when not known (then counted)
+    int Lines = -1;     // lines of the text after the change; -1 when not known (then counted)
 };
 
-// The lines an edit touched, from the text before and after it (lines separated by U+2029) and
-// the changed range the editor reported: `from`, then `removed` characters of the old text
-// replaced by `added` of the new. The range is narrowed to what really differs inside it; a range
-// that does not fit the two texts is worked out from the texts alone.
-TLineEdit LineEditOf(const QString& before, const QString& after, int from, int removed, int added);
+// A copy of an editor's text, kept up to date change by change at the cost of the change (and of
+// moving what follows it), so that each change can be seen against the text before it.
+class TTrackedText {
+  public:
+    void Reset(QString text) { text_ = std::move(text); }
+    const QString& Text() const { return text_; }
+    // `removed` characters at `from` became `inserted`. False, with nothing changed, when that
+    // does not fit the text.
+    bool Replace(qsizetype from, qsizetype removed, QStringView inserted, TTextEdit* edit);
+    // The text became `text`; the change is what lies between their common start and end.
+    TTextEdit ReplaceAll(QString text);
 
-// The records after the edit, from those before it.
-std::vector<TItemRec> FollowLineEdit(const std::vector<TItemRec>& records, const TLineEdit& edit);
+  private:
+    QString text_;
+};
+
+// A record whose line an edit deleted, with the line's text.
+struct TSetAsideRecord {
+    QString Text;
+    TItemRec Record;
+};
+// The records the last edit that deleted lines with records set aside, less those given back
+// since. Its owner empties it whenever records come back another way (undo, redo, a new text).
+struct TSetAside {
+    std::vector<TSetAsideRecord> Records;
+};
+
+// The records after an edit (see the head of this file), from those before it and the text after.
+// With setAside, new lines take back records set aside, and the records of deleted lines go there.
+std::vector<TItemRec> FollowTextEdit(const std::vector<TItemRec>& records,
+                                     QStringView after,
+                                     const TTextEdit& edit,
+                                     TSetAside* setAside = nullptr);
 
 // Records before and after a change, for the ones that differ; index in AllLineRecords order.
 struct TRecordChange {
@@ -66,7 +103,7 @@ void MergeRecordChanges(TRecordChanges& into, const TRecordChanges& later);
 void ApplyRecordChanges(const TRecordChanges& changes, bool after);
 
 // Where each line of `before` stands in `after`, or -1 where it is gone: lines whose text is
-// unchanged keep their place relative to each other (the longest common run of lines), and a run
+// unchanged keep their place relative to each other (the common lines of LineDiff.h), and a run
 // of changed lines between two such lines maps one to one when the run kept its length. Work that
 // was done on a text as it was (an alignment) reaches the lines it was done for, after edits.
 std::vector<int> LineMapByText(const QStringList& before, const QStringList& after);
