@@ -2,6 +2,7 @@
 
 #include <QContextMenuEvent>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QScrollBar>
@@ -76,7 +77,22 @@ bool TMemo::canInsertFromMimeData(const QMimeData* source) const {
 }
 
 void TMemo::insertFromMimeData(const QMimeData* source) {
-    if (canInsertFromMimeData(source)) QPlainTextEdit::insertFromMimeData(source);
+    if (!canInsertFromMimeData(source)) return;
+    QString text = source->text();
+    if (!text.contains(QChar::LineSeparator)) return QPlainTextEdit::insertFromMimeData(source);
+    text.replace(QChar::LineSeparator, QLatin1Char('\n'));
+    QMimeData plain;
+    plain.setText(text);
+    QPlainTextEdit::insertFromMimeData(&plain);
+}
+
+void TMemo::keyPressEvent(QKeyEvent* e) {
+    const bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+    if (!enter || !(e->modifiers() & Qt::ShiftModifier)) return QPlainTextEdit::keyPressEvent(e);
+    QKeyEvent plain(e->type(), e->key(), e->modifiers() & ~Qt::ShiftModifier, e->text(), e->isAutoRepeat(),
+                    ushort(e->count()));
+    QPlainTextEdit::keyPressEvent(&plain);
+    e->setAccepted(plain.isAccepted());
 }
 
 int CaretLine(const QPlainTextEdit* memo) {

@@ -34,12 +34,16 @@ class TMemo : public QPlainTextEdit {
     QPoint ViewportFromClient(QPoint p) const;
 
     // What a paste hands over. A clipboard without owner (a fresh login, or after the program that
-    // copied has quit) offers no data at all, or none as text: nothing is pasted then.
+    // copied has quit) offers no data at all, or none as text: nothing is pasted then. A line
+    // separator (U+2028) in pasted text becomes a line break.
     bool canInsertFromMimeData(const QMimeData* source) const override;
     void insertFromMimeData(const QMimeData* source) override;
 
   protected:
     void changeEvent(QEvent* e) override;
+    // Shift+Enter breaks the line as Enter does: the editor's own line separator (U+2028) would
+    // make one text line take two rows.
+    void keyPressEvent(QKeyEvent* e) override;
     void contextMenuEvent(QContextMenuEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
 
