@@ -260,11 +260,14 @@ bool RandomEditsTest::Step(int kind, TState& s) {
                 Key(form->Memo1, Qt::Key_V, Qt::ControlModifier);
                 return true;
             }
+            // An empty last line is the line behind the cut: it stays, with its record.
+            const int kept = s.back().Text.isEmpty() ? s.back().Rec : -1;
             SetAside(s);
-            Commit({{QString(), -1}});
+            Commit({{QString(), kept}});
             Key(form->Memo1, Qt::Key_V, Qt::ControlModifier);
             for (TLine& line : s) line.Rec = -1;
             GiveBack(s);
+            s.back().Rec = s.back().Text.isEmpty() ? kept : s.back().Rec;
             return true;
         }
     }
