@@ -173,6 +173,9 @@ void TAddItemsForm::CreateComponents() {
         PosImg->Picture = IL->Glyphs[2];
     }
     BitBtn3 = MakeButton(Panel5, QStringLiteral("SetText"), 546, 124, 73, 25);
+    // In the room right of "SetText", above where the progress bar shows.
+    NoticeLabel = new QLabel(Panel5);
+    NoticeLabel->setGeometry(626, 124, 228, 19);
 
     // Archive strip.
     Panel4 = MakePanel(Panel3, 818, 1, 40, 167, QFrame::Sunken);
@@ -263,6 +266,7 @@ void TAddItemsForm::NameComponents() {
         {CheckBox1, "CheckBox1"},
         {ProgressBar1, "ProgressBar1"},
         {SpeedButton8, "SpeedButton8"},
+        {NoticeLabel, "NoticeLabel"},
     };
     for (const auto& [component, name] : components) component->setObjectName(QLatin1String(name));
 }

@@ -3,6 +3,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <optional>
 #include <utility>
 
 // One edit of a memo, as the memo's own undo holds it, and the records it moved.
@@ -53,8 +54,11 @@ class TEditHistory::TTextStep : public QUndoCommand {
 // A change of records made by one command (SetText, an erase, a picture, an alignment).
 class TEditHistory::TRecordsStep : public QUndoCommand {
   public:
-    TRecordsStep(TEditHistory& history, const QString& text, TRecordChanges changes)
-        : QUndoCommand(text), history_(history), changes_(std::move(changes)) {}
+    TRecordsStep(TEditHistory& history,
+                 const QString& text,
+                 TRecordChanges changes,
+                 std::optional<std::pair<TEditPlace, TEditPlace>> place)
+        : QUndoCommand(text), history_(history), changes_(std::move(changes)), place_(std::move(place)) {}
 
     void undo() override { Apply(false); }
     void redo() override {
@@ -65,12 +69,14 @@ class TEditHistory::TRecordsStep : public QUndoCommand {
   private:
     void Apply(bool forward) {
         ApplyRecordChanges(changes_, forward);
+        if (place_ && history_.RestorePlace) history_.RestorePlace(forward ? place_->second : place_->first);
         done_ = forward;
         history_.RecordsChanged();
     }
 
     TEditHistory& history_;
     TRecordChanges changes_;
+    std::optional<std::pair<TEditPlace, TEditPlace>> place_;  // before and after
     bool done_ = true;
 };
 
@@ -163,11 +169,18 @@ void TEditHistory::TextChanged(TWatched& watched, int from, int removed, int add
     RecordsChanged();
 }
 
-void TEditHistory::RecordItemsChange(const QString& text, const std::function<void()>& apply) {
+void TEditHistory::RecordItemsChange(const QString& text,
+                                     const std::function<void()>& apply,
+                                     bool keepPlace) {
     const std::vector<TItemRec> before = AllLineRecords();
+    keepPlace = keepPlace && CapturePlace;
+    const TEditPlace placeBefore = keepPlace ? CapturePlace() : TEditPlace();
     const auto keep = [&] {
         TRecordChanges changes = DiffRecords(before, AllLineRecords());
-        if (!changes.empty()) Push(new TRecordsStep(*this, text, std::move(changes)));
+        if (changes.empty()) return;
+        std::optional<std::pair<TEditPlace, TEditPlace>> place;
+        if (keepPlace) place.emplace(placeBefore, CapturePlace());
+        Push(new TRecordsStep(*this, text, std::move(changes), std::move(place)));
     };
     try {
         apply();

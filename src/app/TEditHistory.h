@@ -11,12 +11,24 @@
 #include <QObject>
 #include <QString>
 #include <QUndoStack>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
 
 #include "LineRecords.h"
 #include "TMemo.h"
+
+// Where the user works: the waveform's selection and click marks (timeline positions), and
+// Memo1's text selection (character positions).
+struct TEditPlace {
+    int32_t SelStart = 0;
+    int32_t SelEnd = 0;
+    int32_t MarkA = 0;
+    int32_t MarkB = 0;
+    int Anchor = 0;
+    int Position = 0;
+};
 
 class TEditHistory : public QObject {
   public:
@@ -27,8 +39,9 @@ class TEditHistory : public QObject {
 
     // Runs apply, which changes any number of records of ItemTable (and LateRecords), and keeps
     // what it changed as one step called `text`. A change of nothing makes no step. If apply
-    // throws, what it changed until then is still one step, and the exception goes on.
-    void RecordItemsChange(const QString& text, const std::function<void()>& apply);
+    // throws, what it changed until then is still one step, and the exception goes on. With
+    // keepPlace, undo and redo of the step also put the place back as it was before and after.
+    void RecordItemsChange(const QString& text, const std::function<void()>& apply, bool keepPlace = false);
 
     void Undo();
     void Redo();
@@ -41,6 +54,9 @@ class TEditHistory : public QObject {
 
     // Called after an undo, a redo or a text edit has changed records.
     std::function<void()> OnRecordsChanged;
+    // Read and put back the place, for steps that keep it; set by the window.
+    std::function<TEditPlace()> CapturePlace;
+    std::function<void(const TEditPlace&)> RestorePlace;
 
   private:
     class TTextStep;

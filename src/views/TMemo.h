@@ -10,6 +10,7 @@
 
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QTextBlock>
 #include <functional>
 
 #include "MouseTypes.h"
@@ -28,6 +29,9 @@ class TMemo : public QPlainTextEdit {
     // How the file the text was last loaded from or saved to holds it: its encoding, and the
     // stand-ins the editor shows for characters it would take for line breaks.
     TTextFormat Format;
+
+    // The 0-based line in the top row of the text area.
+    int FirstVisibleLine() const { return firstVisibleBlock().blockNumber(); }
 
     // A point of the text area in the client pixels the handlers get, and back.
     QPoint ClientFromViewport(QPoint p) const;
