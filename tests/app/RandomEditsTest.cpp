@@ -123,8 +123,12 @@ bool RandomEditsTest::Step(int kind, TState& s) {
             Key(form->Memo1, Qt::Key_Return);
             const TLine old = s[size_t(i)];
             const bool first = length > 0 && c >= length - c;
-            s[size_t(i)] = {old.Text.left(c), first ? old.Rec : -1};
-            s.insert(s.begin() + i + 1, {old.Text.mid(c), first ? -1 : old.Rec});
+            // A part that is a line joined in before takes its record back.
+            std::vector<TLine> parts{{old.Text.left(c), first ? old.Rec : -1},
+                                     {old.Text.mid(c), first ? -1 : old.Rec}};
+            GiveBack(parts);
+            s[size_t(i)] = parts[0];
+            s.insert(s.begin() + i + 1, parts[1]);
             return true;
         }
         case 2: {  // a join, by Backspace or Delete: the line with more text keeps its record
