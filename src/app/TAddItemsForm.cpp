@@ -208,6 +208,9 @@ void TAddItemsForm::CreateComponents() {
     Splitter2->hide();
     Dock(Panel2)->AddDocked(Splitter2, TAlign::Right);
     Memo1 = new TMemo(Panel2);
+    // Shift and a click show a line's segment: selecting text down to it would let the next key
+    // replace several lines.
+    Memo1->ShiftClickSelects = false;
     Memo1->setGeometry(245, 1, 613, 591);
     Memo1->setFont(TextFont(12));
     Dock(Panel2)->AddDocked(Memo1, TAlign::Client);

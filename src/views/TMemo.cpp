@@ -57,8 +57,30 @@ void TMemo::contextMenuEvent(QContextMenuEvent* e) {
     menu->popup(e->globalPos());
 }
 
+template <class THandler>
+void TMemo::WithoutShiftSelection(QMouseEvent* e, THandler handle) {
+    if (ShiftClickSelects || !(e->modifiers() & Qt::ShiftModifier)) return handle(e);
+    QMouseEvent plain(e->type(), e->position(), e->scenePosition(), e->globalPosition(), e->button(),
+                      e->buttons(), e->modifiers() & ~Qt::ShiftModifier, e->pointingDevice());
+    plain.setTimestamp(e->timestamp());
+    handle(&plain);
+    e->setAccepted(plain.isAccepted());
+}
+
+void TMemo::mousePressEvent(QMouseEvent* e) {
+    WithoutShiftSelection(e, [this](QMouseEvent* m) { QPlainTextEdit::mousePressEvent(m); });
+}
+
+void TMemo::mouseMoveEvent(QMouseEvent* e) {
+    WithoutShiftSelection(e, [this](QMouseEvent* m) { QPlainTextEdit::mouseMoveEvent(m); });
+}
+
+void TMemo::mouseDoubleClickEvent(QMouseEvent* e) {
+    WithoutShiftSelection(e, [this](QMouseEvent* m) { QPlainTextEdit::mouseDoubleClickEvent(m); });
+}
+
 void TMemo::mouseReleaseEvent(QMouseEvent* e) {
-    QPlainTextEdit::mouseReleaseEvent(e);
+    WithoutShiftSelection(e, [this](QMouseEvent* m) { QPlainTextEdit::mouseReleaseEvent(m); });
     if (OnMouseUp) {
         const QPoint p = ClientFromViewport(e->position().toPoint());
         OnMouseUp(this, MouseButtonOf(e), ShiftStateOf(e), p.x(), p.y());

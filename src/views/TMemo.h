@@ -24,6 +24,9 @@ class TMemo : public QPlainTextEdit {
     explicit TMemo(QWidget* parent);
 
     TMouseHandler OnMouseUp;
+    // False: a click with Shift places the caret as a plain click does (OnMouseUp still gets
+    // Shift), where the editor would extend its selection to the clicked point.
+    bool ShiftClickSelects = true;
     // Called with the editor's menu before it opens (mouse or keyboard), to adjust its actions.
     std::function<void(QMenu*)> OnMenu;
     // How the file the text was last loaded from or saved to holds it: its encoding, and the
@@ -49,10 +52,16 @@ class TMemo : public QPlainTextEdit {
     // make one text line take two rows.
     void keyPressEvent(QKeyEvent* e) override;
     void contextMenuEvent(QContextMenuEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
 
   private:
     void FitRows();
+    // The event as the editor is to see it: without Shift when a Shift click must not select.
+    template <class THandler>
+    void WithoutShiftSelection(QMouseEvent* e, THandler handle);
 };
 
 // The 0-based line that holds the end of the memo's selection (the caret when nothing is selected).
