@@ -111,8 +111,8 @@ bool RandomEditsTest::Step(int kind, TState& s) {
             const QString typed = Fresh(Pick(1, 3));
             CaretAt(i, c);
             form->Memo1->setFocus();
-            for (QChar c : typed)
-                QTest::sendKeyEvent(QTest::Click, form->Memo1, Qt::Key_unknown, QString(c), {});
+            for (QChar ch : typed)
+                QTest::sendKeyEvent(QTest::Click, form->Memo1, Qt::Key_unknown, QString(ch), {});
             s[size_t(i)].Text.insert(c, typed);
             return true;
         }
