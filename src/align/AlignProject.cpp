@@ -16,11 +16,12 @@ TAlignRequest MakeProjectRequest(const QStringList& lines,
         TAlignLine line;
         line.Text = lines[i];
         const bool chosen = i >= selection.First && i <= selection.Last;
-        const bool hasSegment = rec.Flag != 0;
+        // An empty segment (Finish at or before Start) marks nothing: the line is unmarked.
+        const bool hasSegment = rec.Flag != 0 && rec.Finish > rec.Start;
         line.Wanted = chosen && (selection.Overwrite || !hasSegment);
         // A stored segment that is not aligned again splits the alignment; one with an unknown
         // Flag is kept too, but trusted for nothing.
-        line.Fixed = !line.Wanted && rec.Flag == 1;
+        line.Fixed = !line.Wanted && rec.Flag == 1 && hasSegment;
         line.Start = rec.Start;
         line.Finish = rec.Finish;
         request.Lines.push_back(line);

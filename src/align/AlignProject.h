@@ -15,9 +15,9 @@ struct TAlignSelection {
     int Last = ItemTableSize - 1;
 };
 
-// A line has a segment when its Flag is not 0; a segment with Flag 1 that is not aligned again
-// stays fixed. Lines from ItemTableSize on have no record and are left out. Lines without text
-// are never aligned.
+// A line has a segment when its Flag is not 0 and its Finish lies after its Start; a segment with
+// Flag 1 that is not aligned again stays fixed. Lines from ItemTableSize on have no record and are left out.
+// Lines without text are never aligned.
 TAlignRequest MakeProjectRequest(const QStringList& lines,
                                  const TItemRec* records,
                                  const int16_t* samples,

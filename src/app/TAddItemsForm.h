@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFrame>
+#include <QLabel>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
@@ -26,6 +27,7 @@
 #include "ViewWheel.h"
 
 class TEditHistory;
+struct TEditPlace;
 
 struct TAlignJob;
 struct TAlignOutcome;
@@ -80,6 +82,8 @@ class TAddItemsForm : public QWidget {
     QPushButton* PublishBtn;  // "Publish…" on Panel7; created by SetUpPublish
     // The segment overlay: stored segments and the playback cursor on the waveform.
     QToolButton* SpeedButton8;
+    // Right of "SetText": says briefly why a key did nothing, without a dialog to dismiss.
+    QLabel* NoticeLabel;
 
     // Handlers.
     void FormClose(QObject* Sender);
@@ -129,7 +133,16 @@ class TAddItemsForm : public QWidget {
     void UndoStep();
     void RedoStep();
     // Runs apply, which may change any number of item records, as one step of the undo history.
-    void RecordItemsChange(const QString& text, const std::function<void()>& apply);
+    // With keepPlace, its undo and redo also put back the selection, the click marks and Memo1's
+    // caret as they were before and after it.
+    void RecordItemsChange(const QString& text, const std::function<void()>& apply, bool keepPlace = false);
+    // The same for the commands that edit segments beyond "SetText" and the erase (F8, an
+    // alignment's result, and any later ones): the list then shows the new records at once.
+    void EditSegments(const QString& text, const std::function<void()>& apply, bool keepPlace = false);
+    // ListBox1 as a click on the caret line lists it: the lines in view, the caret line starred.
+    void RefreshList();
+    // Shows text in NoticeLabel for a few seconds.
+    void ShowNotice(const QString& text);
     TEditHistory& History() { return *history_; }
 
     // Renders the waveform, its time grid and the selection into WaveBitmap; never repaints.
@@ -171,6 +184,9 @@ class TAddItemsForm : public QWidget {
     void CaretMoved();
     void RecordsChangedOutsideHandlers();
     bool OverlayShown() const;
+    // The place that F8's undo and redo put back.
+    TEditPlace Place() const;
+    void PutPlace(const TEditPlace& place);
     // The memos' own undo keys go to the window's history.
     bool MemoUndoKey(QObject* watched, QEvent* event);
     // Moves the playback cursor to where the sound is, or removes it once the sound has ended.
@@ -180,6 +196,7 @@ class TAddItemsForm : public QWidget {
     TWheelNotches panNotches_;
     TWheelNotches zoomNotches_;
     QTimer playCursorTimer_;
+    QTimer noticeTimer_;
     int playCursorX_ = -1;  // column of the playback cursor in SoundView; -1 when none is shown
     int caretLine_ = 0;     // Memo1's caret line as last highlighted
 };

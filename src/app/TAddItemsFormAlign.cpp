@@ -61,6 +61,7 @@ QString FailureMessage(const TAlignResult& result) {
 
 void TAddItemsForm::SetUpAlign() {
     AlignBtn = new QPushButton(QStringLiteral("Align"), Panel7);
+    AlignBtn->setObjectName(QStringLiteral("AlignBtn"));
     AlignBtn->setGeometry(360, 9, 73, 25);
     AlignBtn->show();
     connect(AlignBtn, &QAbstractButton::clicked, this,
@@ -175,9 +176,6 @@ void TAddItemsForm::AlignFinished() {
 TAlignOutcome TAddItemsForm::ApplyAlignResult(const TAlignResult& result) {
     // The whole result is one step of the undo history.
     TAlignOutcome outcome;
-    RecordItemsChange(QStringLiteral("Align"), [&] { outcome = ApplyAlignment(result, ItemTable); });
-    // The list shows the new records as after a click on the caret line.
-    const QPoint caret = Memo1->ClientFromViewport(Memo1->cursorRect().center());
-    Memo1MouseUp(Memo1, mbLeft, 0, caret.x(), caret.y());
+    EditSegments(QStringLiteral("Align"), [&] { outcome = ApplyAlignment(result, ItemTable); });
     return outcome;
 }

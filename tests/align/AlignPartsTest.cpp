@@ -143,6 +143,12 @@ TEST(AlignPartsTest, ProjectRequestAlignsLinesWithTextAndNoSegment) {
     records[1].Start = 100;
     records[1].Finish = 200;
     records[2].Flag = 3;  // a Flag the editor never writes: a segment, but none to trust
+    records[2].Finish = 10;
+    // Empty segments mark nothing.
+    records[4] = records[1];
+    records[4].Finish = records[4].Start;
+    records[5] = records[1];
+    records[5].Finish = 99;
     QStringList lines;
     for (int i = 0; i < 502; ++i) lines << QStringLiteral("line %1").arg(i);
     const int16_t sample = 0;
@@ -157,6 +163,10 @@ TEST(AlignPartsTest, ProjectRequestAlignsLinesWithTextAndNoSegment) {
     EXPECT_EQ(r.Lines[1].Finish, 200);
     EXPECT_FALSE(r.Lines[2].Wanted);
     EXPECT_FALSE(r.Lines[2].Fixed);
+    for (size_t i : {4u, 5u}) {
+        EXPECT_TRUE(r.Lines[i].Wanted) << i;
+        EXPECT_FALSE(r.Lines[i].Fixed) << i;
+    }
 
     r = MakeProjectRequest(lines, records, &sample, 1, TAlignSelection{true, 1, 3}, "");
     EXPECT_FALSE(r.Lines[0].Wanted);
