@@ -3,7 +3,7 @@
 # a 50-minute eSpeak NG narration of 480 lines, smaller narrations by other synthesizers, and the
 # robust family (one small set per condition of voice, tempo, noise, room and encoder).
 # Usage: scripts/make-align-bench.sh [espeak] [other-en] [other-ru] [other-hard] [other-short]
-#        [robust | robust/CONDITION ...]
+#        [robust | robust/CONDITION ...] [real | real/CONDITION ...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh packages-bench.txt

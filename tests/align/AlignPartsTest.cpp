@@ -186,6 +186,34 @@ TEST(AlignPartsTest, SummaryCountsTheLinesAndNamesTheDoubtfulOnes) {
     o.Aligned = {17};
     o.LowConfidence = {17};
     EXPECT_EQ(AlignSummary(o), QStringLiteral("Aligned 1 line. Check line 17: low confidence."));
+    o.NotFound = {11, 12};
+    EXPECT_EQ(AlignSummary(o),
+              QStringLiteral("Aligned 1 line. Check line 17: low confidence. Check lines 11, "
+                             "12: not found in the recording."));
+    EXPECT_EQ(NotFoundLine(11), QStringLiteral("line 11: not found in the recording, check it"));
+}
+
+TEST(AlignPartsTest, ALineNotFoundOrOfNoLengthGetsFlagZeroAndMostNotFoundIsSaid) {
+    TAlignResult r;
+    r.Lines.resize(4);
+    r.Lines[0] = {true, 100, 200, 0.9f, false};
+    r.Lines[1] = {true, 300, 300, 0.9f, false};  // no length
+    r.Lines[2].NotFound = true;
+    TItemRec records[4] = {};
+    records[1].Flag = 1;
+    records[2].Flag = 1;
+    records[3].Flag = 1;
+    const TAlignOutcome o = ApplyAlignment(r, records);
+    EXPECT_EQ(o.Aligned, std::vector<int>{0});
+    EXPECT_EQ(o.NotFound, (std::vector<int>{1, 2}));
+    EXPECT_EQ(records[0].Flag, 1);
+    EXPECT_EQ(records[1].Flag, 0);
+    EXPECT_EQ(records[2].Flag, 0);
+    EXPECT_EQ(records[3].Flag, 1);  // not asked for: left as it was
+    EXPECT_EQ(NotFoundWarning(r),
+              QStringLiteral("Most of the text was not found in the recording: 2 of 3 lines."));
+    r.Lines[1].Finish = 400;
+    EXPECT_EQ(NotFoundWarning(r), QString());
 }
 
 }  // namespace
