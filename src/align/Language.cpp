@@ -2,6 +2,7 @@
 
 #include <textcat.h>
 
+#include <QSet>
 #include <algorithm>
 #include <memory>
 
@@ -9,8 +10,10 @@ namespace {
 
 // Text taken for the guess, bytes: spread over the whole text, enough for the models.
 constexpr size_t SampleBytes = 8000;
-// Fewer letters than this say too little about the language: the old rule holds.
+// Fewer letters, or fewer different words, than these say too little about the language (a
+// list of numbered lines, a word repeated): the old rule holds.
 constexpr int MinLetters = 40;
+constexpr size_t MinDistinctWords = 12;
 
 std::string Sample(const std::vector<QString>& lines) {
     size_t total = 0;
@@ -21,6 +24,23 @@ std::string Sample(const std::vector<QString>& lines) {
     for (size_t i = 0; i < lines.size() && text.size() < SampleBytes; i += step)
         text += lines[i].toUtf8().toStdString() + "\n";
     return text;
+}
+
+size_t DistinctWords(const std::vector<QString>& lines) {
+    QSet<QString> words;
+    for (const QString& line : lines) {
+        QString word;
+        for (QChar c : line + QLatin1Char(' ')) {
+            if (c.isLetter()) {
+                word += c.toLower();
+            } else if (!word.isEmpty()) {
+                words.insert(word);
+                word.clear();
+                if (size_t(words.size()) >= MinDistinctWords) return size_t(words.size());
+            }
+        }
+    }
+    return size_t(words.size());
 }
 
 bool HasCyrillic(const std::vector<QString>& lines) {
@@ -60,7 +80,7 @@ std::string GuessLanguage(const std::vector<QString>& lines,
     for (const QString& line : lines) {
         for (QChar c : line) letters += c.isLetter() ? 1 : 0;
     }
-    if (letters < MinLetters) return fallback;
+    if (letters < MinLetters || DistinctWords(lines) < MinDistinctWords) return fallback;
     const std::vector<std::string> ranked = RankLanguages(Sample(lines));
     // Where the models cannot tell between a few languages and the old rule's is one of them, it
     // stays: Russian and English texts are spoken as they always were.
