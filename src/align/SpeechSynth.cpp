@@ -11,10 +11,14 @@ namespace {
 // Where the callback puts the samples of the call in progress; only touched under the owner's
 // mutex, because the library keeps no per-call context for the callback.
 std::vector<int16_t>* CurrentSink = nullptr;
+std::vector<int>* CurrentWords = nullptr;  // milliseconds of the output where each word starts
 const std::atomic<bool>* CurrentCancel = nullptr;
 
-int SynthCallback(short* wav, int numsamples, espeak_EVENT*) {
+int SynthCallback(short* wav, int numsamples, espeak_EVENT* events) {
     if (wav && numsamples > 0 && CurrentSink) CurrentSink->insert(CurrentSink->end(), wav, wav + numsamples);
+    for (espeak_EVENT* e = events; e && CurrentWords && e->type != espeakEVENT_LIST_TERMINATED; ++e) {
+        if (e->type == espeakEVENT_WORD) CurrentWords->push_back(e->audio_position);
+    }
     // 1 stops the synthesis.
     return CurrentCancel && CurrentCancel->load(std::memory_order_relaxed) ? 1 : 0;
 }
@@ -22,15 +26,18 @@ int SynthCallback(short* wav, int numsamples, espeak_EVENT*) {
 // Samples this close to zero at the ends count as silence.
 constexpr int SilenceLevel = 16;
 
-void TrimSilence(std::vector<int16_t>& s) {
+// Removes the silence at both ends; the samples taken from the front.
+int64_t TrimSilence(std::vector<int16_t>& s) {
     auto loud = [](int16_t v) { return std::abs(int(v)) > SilenceLevel; };
     const auto first = std::find_if(s.begin(), s.end(), loud);
     if (first == s.end()) {
         s.clear();
-        return;
+        return 0;
     }
     const auto last = std::find_if(s.rbegin(), s.rend(), loud).base();
+    const int64_t removed = first - s.begin();
     s = std::vector<int16_t>(first, last);
+    return removed;
 }
 
 }  // namespace
@@ -112,25 +119,37 @@ bool TSpeechSynth::Speak(const std::string& voice,
                          int rate,
                          const std::string& utf8Text,
                          std::vector<int16_t>& speech,
-                         const std::atomic<bool>* cancel) {
+                         const std::atomic<bool>* cancel,
+                         std::vector<int64_t>* words) {
     std::lock_guard lock(mutex_);
     speech.clear();
+    if (words) words->clear();
     if (!initialised_ || !SelectVoice(voice)) return false;
     if (rate != currentRate_) {
         if (espeak_SetParameter(espeakRATE, rate, 0) != EE_OK) return false;
         currentRate_ = rate;
     }
     std::vector<int16_t> raw;
+    std::vector<int> wordMs;
     CurrentSink = &raw;
+    CurrentWords = &wordMs;
     CurrentCancel = cancel;
     const espeak_ERROR err = espeak_Synth(utf8Text.c_str(), utf8Text.size() + 1, 0, POS_CHARACTER, 0,
                                           espeakCHARS_UTF8, nullptr, nullptr);
     const espeak_ERROR sync = espeak_Synchronize();
     CurrentSink = nullptr;
+    CurrentWords = nullptr;
     CurrentCancel = nullptr;
     if (err != EE_OK || sync != EE_OK) return false;
     if (cancel && cancel->load()) return false;
     speech = ResampleToTimeline(raw, sampleRate_);
-    TrimSilence(speech);
+    const int64_t lead = TrimSilence(speech);
+    if (words) {
+        for (int ms : wordMs) {
+            const int64_t at =
+                std::clamp<int64_t>(MillisecondsToPositions(ms) - lead, 0, int64_t(speech.size()));
+            if (words->empty() || at > words->back()) words->push_back(at);
+        }
+    }
     return true;
 }

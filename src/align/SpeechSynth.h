@@ -22,12 +22,14 @@ class TSpeechSynth {
     bool HasVoice(const std::string& voice);
     // Speaks UTF-8 text with the voice at `rate` words per minute; the speech on the timeline
     // (PositionsPerSecond), silence at both ends removed. False when the voice is missing, the
-    // library fails or cancel is set.
+    // library fails or cancel is set. words, when given, receives where each word starts in the
+    // speech, positions, ascending.
     bool Speak(const std::string& voice,
                int rate,
                const std::string& utf8Text,
                std::vector<int16_t>& speech,
-               const std::atomic<bool>* cancel = nullptr);
+               const std::atomic<bool>* cancel = nullptr,
+               std::vector<int64_t>* words = nullptr);
 
     TSpeechSynth(const TSpeechSynth&) = delete;
     TSpeechSynth& operator=(const TSpeechSynth&) = delete;
