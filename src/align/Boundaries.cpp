@@ -32,6 +32,8 @@ constexpr double MarginShare = 0.4;
 constexpr float TailDb = 45.0f;
 constexpr int64_t MaxTail = MillisecondsToPositions(200);
 constexpr double TailShare = 0.5;
+// A voiced ending outlasts its high frequencies by no more than this.
+constexpr int64_t LowTailReach = MillisecondsToPositions(100);
 // Where no pause is near a boundary, it goes to the quietest place this far either side of the
 // middle between the two lines, positions.
 constexpr int64_t QuietReach = MillisecondsToPositions(150);
@@ -93,8 +95,12 @@ void ExtendTails(const std::vector<TPause>& pauses,
         const TPause& p = pauses[size_t(choice[b].Pause)];
         int64_t limit = std::min<int64_t>(MaxTail, int64_t(TailShare * double(p.Length())));
         if (b < k) limit = std::min(limit, p.Length() - MarginIn(p));
-        const int64_t tail =
-            HiddenTail(recording.Track, recording.Levels.Edge, ends.Starts[b - 1], p.SpeechEnd, TailDb);
+        // A tail hidden in the whole band but not in the high band (under a hum) is followed no
+        // further than a voiced ending outlasts its high frequencies.
+        const int64_t tail = std::min(
+            HiddenTail(recording.Track.Db, recording.Levels.Edge, ends.Starts[b - 1], p.SpeechEnd, TailDb),
+            LowTailReach + HiddenTail(recording.Track.HighDb, recording.HighLevels.Edge, ends.Starts[b - 1],
+                                      p.SpeechEnd, TailDb));
         ends.Finishes[b - 1] = std::max(ends.Finishes[b - 1], p.SpeechEnd + std::min(tail, limit));
     }
 }
