@@ -25,6 +25,8 @@ int SynthCallback(short* wav, int numsamples, espeak_EVENT* events) {
 
 // Samples this close to zero at the ends count as silence.
 constexpr int SilenceLevel = 16;
+// No word is shorter than this, positions.
+constexpr int64_t MinWordLength = MillisecondsToPositions(50);
 
 // Removes the silence at both ends; the samples taken from the front.
 int64_t TrimSilence(std::vector<int16_t>& s) {
@@ -148,7 +150,8 @@ bool TSpeechSynth::Speak(const std::string& voice,
         for (int ms : wordMs) {
             const int64_t at =
                 std::clamp<int64_t>(MillisecondsToPositions(ms) - lead, 0, int64_t(speech.size()));
-            if (words->empty() || at > words->back()) words->push_back(at);
+            // The library now and then tells a word twice, a few milliseconds apart.
+            if (words->empty() || at >= words->back() + MinWordLength) words->push_back(at);
         }
     }
     return true;
