@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "FailedFrames.h"
 #include "TMyPlayer0802.h"
 
 void TDecodeProgress::ChunkDone() {
@@ -67,10 +68,14 @@ void TRangeDecoder::DecodeRange(const std::atomic<bool>& stop, TDecodeProgress& 
     InitMP3(&decoder_);
     pcm_.reset(new unsigned char[TMyPlayer0802::WaveImageSize]);
     unsigned char* pcm = pcm_.get();
+    TFailedFrameScan scan(player_, first_ - warmupFrames_, true);
     // Whole chunks, as the main pass feeds them: a frame left in the queue at the end of one
-    // chunk is then decoded with the next, as it would be there.
+    // chunk is then decoded with the next, as it would be there. The warm-up's own failures
+    // (its first frames lack their reservoir) are the single pass's too, where it matters: past
+    // its first frames the decoder reads the same bytes the single pass reads.
     for (int32_t chunk = first_ - warmupFrames_; chunk < first_; chunk += 10) {
         const int32_t bytes = player_.DecodeFramesWith(decoder_, chunk, chunk + 10, pcm);
+        scan.Chunk(chunk, 10, pcm, bytes);
         if (chunk + 10 >= first_) warmupTail_.assign(pcm, pcm + bytes);
     }
     const int32_t frameCount = player_.FrameCount;
@@ -78,6 +83,7 @@ void TRangeDecoder::DecodeRange(const std::atomic<bool>& stop, TDecodeProgress& 
         if (stop.load(std::memory_order_relaxed)) return;
         const int32_t framesInChunk = std::min(chunk + 10, frameCount - 1) - chunk;
         const int32_t bytes = player_.DecodeFramesWith(decoder_, chunk, chunk + framesInChunk, pcm);
+        if (scan.Chunk(chunk, framesInChunk, pcm, bytes)) mayHaveFailed_ = true;
         mapper_.Map(pcm, chunk, framesInChunk, bytes);
         if (chunk + 10 >= end_) lastChunk_.assign(pcm, pcm + bytes);
         progress.ChunkDone();

@@ -53,6 +53,9 @@ class TRangeDecoder {
     void Run(const std::atomic<bool>& stop, TDecodeProgress& progress) noexcept;
 
     bool Completed() const { return completed_; }
+    // A chunk of the range's own may hold a frame the decoder failed on (FailedFrames.h): a
+    // range after this one cannot be shown to start in the state one pass has there.
+    bool MayHaveFailed() const { return mayHaveFailed_; }
     // PCM of the last warm-up chunk and of the range's own last chunk.
     const std::vector<unsigned char>& WarmupTail() const { return warmupTail_; }
     const std::vector<unsigned char>& LastChunk() const { return lastChunk_; }
@@ -73,4 +76,5 @@ class TRangeDecoder {
     std::vector<unsigned char> warmupTail_;
     std::vector<unsigned char> lastChunk_;
     bool completed_ = false;
+    bool mayHaveFailed_ = false;
 };

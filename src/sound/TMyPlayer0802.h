@@ -136,4 +136,7 @@ class TMyPlayer0802 {
     int32_t FrameCapacity_ = 0;
     bool ReadFailed_ = false;
     TDecodeReport LastDecode_;
+    // The measuring pass of the last MeasureTimeline may hold a frame the decoder failed on
+    // (FailedFrames.h).
+    bool MeasuringMayHaveFailed_ = false;
 };
