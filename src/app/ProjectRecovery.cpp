@@ -26,6 +26,7 @@
 #include "ProjectLock.h"
 #include "RecoveryDialogs.h"
 #include "RecoverySnapshot.h"
+#include "SafeSave.h"
 #include "SnapshotWriter.h"
 #include "TAddItemsForm.h"
 
@@ -59,6 +60,7 @@ class TProjectRecovery : public QObject {
         evaluated_ = false;
         Tick();
     }
+    void BeforeSave(TTextEncoding text, TTextEncoding second);
     void RemoveSnapshot();
     void Close();
     void BeforeExit();
@@ -79,8 +81,8 @@ class TProjectRecovery : public QObject {
     TAddItemsForm& form_;
     QTimer timer_;
     TProjectLock lock_;
-    QString lockedKey_;  // the project lock_ holds
-    QString folder_;     // the recovery folder of the project being opened or open
+    QString lockedPath_;  // the lock file lock_ holds
+    QString folder_;      // the recovery folder of the project being opened or open
     QString openingKey_;
     // The open project's key; empty while no project is open here, while it opens, and while it
     // is read-only: no snapshot is written then.
@@ -136,19 +138,19 @@ void TProjectRecovery::BeginOpen(const QString& chosen) {
     wrote_ = false;
     openingKey_ = RecoveryKey(chosen);
     folder_ = RecoveryFolder();
-    if (lock_.Held() && lockedKey_ == openingKey_) {
+    const QString lockPath = folder_.isEmpty() ? QString() : ProjectLockPath(folder_, chosen);
+    if (lock_.Held() && lockedPath_ == lockPath) {
         readOnly_ = false;
         return;
     }
     lock_.Release();
-    lockedKey_.clear();
-    const TLockResult result = !folder_.isEmpty() && MakePrivateFolder(folder_)
-                                   ? lock_.Acquire(LockPath(folder_, openingKey_))
-                                   : TLockResult::Unavailable;
+    lockedPath_.clear();
+    const TLockResult result =
+        !folder_.isEmpty() && MakePrivateFolder(folder_) ? lock_.Acquire(lockPath) : TLockResult::Unavailable;
     // Without a lock of its own (no recovery folder, no locks on its file system) the archive's
     // lock still tells.
     readOnly_ = result == TLockResult::Busy;
-    if (result == TLockResult::Held) lockedKey_ = openingKey_;
+    if (result == TLockResult::Held) lockedPath_ = lockPath;
 }
 
 void TProjectRecovery::EndOpen(const QString& chosen) {
@@ -157,7 +159,7 @@ void TProjectRecovery::EndOpen(const QString& chosen) {
     if (readOnly_) {
         MakeArchiveReadOnly();
         lock_.Release();
-        lockedKey_.clear();
+        lockedPath_.clear();
         ShowRecoveryNotice(&form_,
                            QStringLiteral("%1 is open in another Sorvelle window. It opens here read-only.")
                                .arg(FileNameOf(chosen)),
@@ -168,7 +170,13 @@ void TProjectRecovery::EndOpen(const QString& chosen) {
     resolvedName_ = ResolvedTextName(chosen);
     evaluated_ = false;
     failureShown_ = false;
-    if (lock_.Held()) RemoveStaleSnapshotTemporaries(folder_, key_);
+    if (lock_.Held()) {
+        // No other window saves this project: what a killed save left behind can go.
+        RemoveStaleSnapshotTemporaries(folder_, key_);
+        for (const char* ext : {"txr", "pos"})
+            RemoveLeftTemporaries(CompanionName(chosen, QLatin1String(ext)));
+        RemoveLeftTemporaries(chosen);
+    }
     // The work is offered only to a project that got as far as its segment table and archive:
     // records restored into a half-opened one could be saved under another project's name.
     const bool loaded = EditorState.ArchiveName == CompanionName(chosen, QStringLiteral("ims"));
@@ -193,12 +201,13 @@ void TProjectRecovery::OfferRestore(const QString& chosen) {
     }
     // Another project whose name hashes alike: not this one's to offer or to remove.
     if (snapshot.TextName != resolvedName_) return;
-    // Work saved after the snapshot was taken (or files written by another program since) is
-    // newer than the snapshot, which is then not offered.
-    for (const QString& name : {chosen, CompanionName(chosen, QStringLiteral("txr")),
-                                CompanionName(chosen, QStringLiteral("pos"))}) {
-        const QFileInfo info(name);
-        if (info.exists() && info.lastModified().toMSecsSinceEpoch() > snapshot.TimeMs) return;
+    // What the files hold decides, not when they were written: a save killed after the text and
+    // before the segment table leaves a text newer than the snapshot, and segments in no file.
+    // Every file holding the snapshot's work (a save that ended before its snapshot could go)
+    // leaves nothing to offer.
+    if (FilesHoldSnapshot(snapshot, chosen)) {
+        QFile::remove(path);
+        return;
     }
     const QString when = QLocale().toString(QDateTime::fromMSecsSinceEpoch(snapshot.TimeMs).toLocalTime(),
                                             QLocale::ShortFormat);
@@ -294,6 +303,22 @@ void TProjectRecovery::Tick() {
     }
 }
 
+void TProjectRecovery::BeforeSave(TTextEncoding text, TTextEncoding second) {
+    if (key_.isEmpty() || readOnly_ || !ProjectChanged(form_)) return;
+    try {
+        TRecoverySnapshot snapshot = Capture();
+        snapshot.TextEncoding = text;
+        snapshot.SecondEncoding = second;
+        writer_->Write(folder_, SnapshotPath(folder_, key_), std::move(snapshot), SnapshotPreparation());
+        wrote_ = true;
+    } catch (...) {
+        // Out of memory for the copy: the save goes on, with the last snapshot as it is.
+    }
+    writer_->Wait();
+    // The next tick looks afresh, whatever the save does.
+    evaluated_ = false;
+}
+
 void TProjectRecovery::RemoveSnapshot() {
     if (key_.isEmpty()) return;
     writer_->Wait();
@@ -325,7 +350,7 @@ void TProjectRecovery::Close() {
     key_.clear();
     readOnly_ = false;
     lock_.Release();
-    lockedKey_.clear();
+    lockedPath_.clear();
 }
 
 void TProjectRecovery::BeforeExit() {
@@ -371,6 +396,10 @@ bool AskDiscardReadOnlyChanges(TAddItemsForm& form) {
 
 void ProjectSaved(TAddItemsForm& form) {
     if (TProjectRecovery* recovery = TProjectRecovery::Find(form)) recovery->RemoveSnapshot();
+}
+
+void SnapshotBeforeSave(TAddItemsForm& form, TTextEncoding text, TTextEncoding second) {
+    if (TProjectRecovery* recovery = TProjectRecovery::Find(form)) recovery->BeforeSave(text, second);
 }
 
 void ProjectSaveFailed(TAddItemsForm& form) {

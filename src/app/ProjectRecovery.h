@@ -8,6 +8,8 @@
 #include <QString>
 #include <functional>
 
+#include "TextEncoding.h"
+
 class TAddItemsForm;
 
 // Held by the open command from the moment the chosen text is in Memo1 to the command's end, also
@@ -38,6 +40,10 @@ bool AskDiscardReadOnlyChanges(TAddItemsForm& form);
 // goes. ProjectDropped returns true, for the caller's answer.
 void ProjectSaved(TAddItemsForm& form);
 bool ProjectDropped(TAddItemsForm& form);
+// Save is about to write the project's files in these encodings: the snapshot is made to hold
+// exactly what it writes, and is on disk when this returns. A save cut short anywhere then leaves
+// the whole work offered at the next Open, and one that wrote every file leaves nothing to offer.
+void SnapshotBeforeSave(TAddItemsForm& form, TTextEncoding text, TTextEncoding second);
 // A save failed part way: the files it did write are now newer than the snapshot, which would
 // then not be offered after a crash; it is written again at once.
 void ProjectSaveFailed(TAddItemsForm& form);

@@ -61,6 +61,7 @@ bool SaveProject(TAddItemsForm& form) {
         !PlanMemoSave(&form, *form.Memo2, TxrName, &secondText)) {
         return false;
     }
+    SnapshotBeforeSave(form, text.encoding, secondText.encoding);
     try {
         SaveTextFile(TextName, text.bytes);
         form.Memo1->Format.encoding = text.encoding;

@@ -251,18 +251,27 @@ TEST_F(RecoveryTest, TextsKeepTheirEncodingsAndEveryCharacter) {
     EXPECT_EQ(ReadAll(Path(QStringLiteral("lesson.txr"))), QByteArray("a\xe2\x80\xa8z\r\n"));
 }
 
-TEST_F(RecoveryTest, WorkOlderThanTheFilesIsNotOffered) {
+TEST_F(RecoveryTest, WhatTheFilesHoldDecidesNotTheirTimes) {
     Open(text);
     Type(form->Memo1, QStringLiteral("old"));
     Tick();
     Crash();
-    // Saved again since, by another program.
+    // Written since, without the work: it is still offered.
     QFile pos(Path(QStringLiteral("lesson.pos")));
     ASSERT_TRUE(pos.open(QIODevice::ReadWrite));
     ASSERT_TRUE(pos.setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime));
     Open(text);
-    EXPECT_TRUE(restoreQuestions.isEmpty());
-    EXPECT_EQ(MemoText(*form->Memo1), QStringLiteral("one\r\ntwo\r\n"));
+    ASSERT_EQ(restoreQuestions.size(), 1);
+    EXPECT_EQ(MemoText(*form->Memo1), QStringLiteral("one\r\ntwo\r\nold"));
+    // Saved whole, and killed before the snapshot could go: the files hold the work.
+    const QByteArray snapshot = ReadAll(Snapshot());
+    Save();
+    WriteAll(Snapshot(), snapshot);
+    Crash();
+    Open(text);
+    EXPECT_EQ(restoreQuestions.size(), 1);
+    EXPECT_FALSE(QFileInfo::exists(Snapshot()));
+    EXPECT_EQ(MemoText(*form->Memo1), QStringLiteral("one\r\ntwo\r\nold"));
 }
 
 TEST_F(RecoveryTest, ASaveThatFailsPartWayKeepsTheWorkOffered) {
@@ -333,7 +342,7 @@ TEST_F(RecoveryTest, AProjectOpenInAnotherWindowOpensReadOnly) {
     // The other window: its lock, and its own snapshot of its own work.
     ASSERT_TRUE(MakePrivateFolder(RecoveryFolder()));
     TProjectLock other;
-    ASSERT_EQ(other.Acquire(LockPath(RecoveryFolder(), RecoveryKey(text))), TLockResult::Held);
+    ASSERT_EQ(other.Acquire(ProjectLockPath(RecoveryFolder(), text)), TLockResult::Held);
     TRecoverySnapshot theirs;
     theirs.TextName = QFile::encodeName(text);
     theirs.TimeMs = QDateTime::currentMSecsSinceEpoch();
