@@ -10,6 +10,7 @@
 #include "ExceptionDialog.h"
 #include "LineRecords.h"
 #include "ProjectBaseline.h"
+#include "ProjectDiskWatch.h"
 #include "TAlignJob.h"
 #include "TDockLayout.h"
 #include "TForScroll.h"
@@ -57,6 +58,7 @@ QFont TextFont(int pixels) {
 
 TAddItemsForm::TAddItemsForm(QWidget* owner) : QWidget(owner) {
     AddItemsForm = this;
+    diskWatch_ = new TProjectDiskWatch(this);
     CreateComponents();
     NameComponents();
     WireEvents();

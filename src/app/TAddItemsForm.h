@@ -31,6 +31,8 @@ struct TAlignJob;
 struct TAlignOutcome;
 struct TAlignResult;
 
+class TProjectDiskWatch;
+
 class TAddItemsForm : public QWidget {
     Q_OBJECT
   public:
@@ -133,6 +135,8 @@ class TAddItemsForm : public QWidget {
     // Asked before the project in the window is dropped (close, Open of another project): true
     // when it may go.
     bool CanDiscardChanges();
+    // The project's files as another program may change them while the window holds it.
+    TProjectDiskWatch& DiskWatch() { return *diskWatch_; }
 
   protected:
     void closeEvent(QCloseEvent* e) override;
@@ -167,7 +171,8 @@ class TAddItemsForm : public QWidget {
     // Moves the playback cursor to where the sound is, or removes it once the sound has ended.
     void PlayCursorTick();
 
-    TEditHistory* history_ = nullptr;  // owned by the window (Qt parent)
+    TEditHistory* history_ = nullptr;         // owned by the window (Qt parent)
+    TProjectDiskWatch* diskWatch_ = nullptr;  // owned by the window (Qt parent)
     TWheelNotches panNotches_;
     TWheelNotches zoomNotches_;
     QTimer playCursorTimer_;

@@ -1,5 +1,6 @@
 // Opening and saving a project, and closing the window.
 
+#include <QFileInfo>
 #include <exception>
 #include <new>
 
@@ -7,6 +8,7 @@
 #include "FileError.h"
 #include "PictureArchive.h"
 #include "ProjectBaseline.h"
+#include "ProjectDiskWatch.h"
 #include "ProjectFiles.h"
 #include "ProjectRecovery.h"
 #include "SaveAsUtf8Dialog.h"
@@ -51,10 +53,18 @@ bool PlanMemoSave(QWidget* parent, const TMemo& memo, const QString& path, TText
     return true;
 }
 
+// The files Save writes; the window watches them for other programs' changes.
+QStringList ProjectFilesSaved() { return {TextName, TxrName, PosName}; }
+
 // Save: both texts are planned (and any question asked) before a single file is written, so
 // that declining writes nothing. False when the user declined.
 bool SaveProject(TAddItemsForm& form) {
     CheckProjectWritable(form);
+    // Another program's work on the files is not replaced without asking.
+    if (const QString changed = form.DiskWatch().Changed();
+        !changed.isEmpty() && !AskSaveOverChanges(&form, QFileInfo(changed).fileName())) {
+        return false;
+    }
     TTextSavePlan text;
     TTextSavePlan secondText;
     if (!PlanMemoSave(&form, *form.Memo1, TextName, &text) ||
@@ -73,6 +83,7 @@ bool SaveProject(TAddItemsForm& form) {
         throw;
     }
     TakeProjectBaseline(form);
+    form.DiskWatch().Take(ProjectFilesSaved());
     ProjectSaved(form);
     return true;
 }
@@ -81,10 +92,11 @@ bool SaveProject(TAddItemsForm& form) {
 // loaded text on, the window holds the new project.
 class TBaselineOnExit {
   public:
-    explicit TBaselineOnExit(const TAddItemsForm& form) : form_(form) {}
+    explicit TBaselineOnExit(TAddItemsForm& form) : form_(form) {}
     ~TBaselineOnExit() {
         try {
             TakeProjectBaseline(form_);
+            form_.DiskWatch().Take(ProjectFilesSaved());
         } catch (...) {
             // Out of memory while a failure unwinds: the previous baseline stays, which errs
             // towards asking once more before the project is dropped.
@@ -94,7 +106,7 @@ class TBaselineOnExit {
     TBaselineOnExit& operator=(const TBaselineOnExit&) = delete;
 
   private:
-    const TAddItemsForm& form_;
+    TAddItemsForm& form_;
 };
 
 }  // namespace

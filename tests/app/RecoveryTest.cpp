@@ -23,6 +23,8 @@
 #include "ProjectRecovery.h"
 #include "RecoveryDialogs.h"
 #include "RecoverySnapshot.h"
+#include "SafeSave.h"
+#include "SaveChangesDialog.h"
 #include "WindowTest.h"
 
 namespace {
@@ -301,6 +303,34 @@ TEST_F(RecoveryTest, ASaveThatFailsPartWayKeepsTheWorkOffered) {
     ASSERT_EQ(restoreQuestions.size(), 1);
     EXPECT_EQ(ItemTable[1].Start, 44100);
     EXPECT_EQ(ItemTable[1].Finish, 66150);
+}
+
+// sorvelle-cli align --force writes the segment table of the project open here: Save asks before
+// it writes over that.
+TEST_F(RecoveryTest, SaveAsksBeforeWritingOverWhatAnotherProgramWrote) {
+    Open(text);
+    Type(form->Memo1, QStringLiteral("mine"));
+    const QString pos = Path(QStringLiteral("lesson.pos"));
+    const QByteArray theirs = PosWithRecords(7);
+    SaveFileSafely(pos, theirs);
+    QStringList asked;
+    bool saveOver = false;
+    SaveOverChangesDialogOverride = [&](const QString& question) {
+        asked << question;
+        return saveOver;
+    };
+    Save();
+    EXPECT_EQ(asked, QStringList{QStringLiteral("lesson.pos was changed on disk by another program since it "
+                                                "was opened or saved here. Save over it?")});
+    EXPECT_EQ(ReadAll(pos), theirs);
+    EXPECT_EQ(ReadAll(text), QByteArray("one\r\ntwo\r\n"));
+    saveOver = true;
+    Save();
+    EXPECT_EQ(ReadAll(text), QByteArray("one\r\ntwo\r\nmine"));
+    Type(form->Memo1, QStringLiteral("!"));
+    Save();
+    EXPECT_EQ(asked.size(), 2) << "the window's own save is no other program's";
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
 }
 
 TEST_F(RecoveryTest, ADamagedSnapshotIsSetAsideOnceAndTheOpenGoesOn) {

@@ -24,6 +24,8 @@ void ResetTestWorld() {
     ExceptionDialogOverride = nullptr;
     SaveChangesDialogOverride = nullptr;
     SaveAsUtf8DialogOverride = nullptr;
+    // Tests that change a project's files on disk between Open and Save mean to save over them.
+    SaveOverChangesDialogOverride = [](const QString&) { return true; };
     TOpenDialog::ExecuteOverride = nullptr;
     KeyboardInputOverride = nullptr;
     LateRecordsDialogOverride = nullptr;
