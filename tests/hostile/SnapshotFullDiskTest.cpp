@@ -11,6 +11,7 @@
 
 #include "EditorState.h"
 #include "ExceptionDialog.h"
+#include "ProjectLock.h"
 #include "ProjectRecovery.h"
 #include "RecoveryDialogs.h"
 #include "RecoverySnapshot.h"
@@ -63,8 +64,10 @@ TEST(SnapshotFullDisk, FailsWithoutHarmAndSaysSoOnceUntilItWorksAgain) {
     EXPECT_TRUE(notices[0].startsWith(QStringLiteral("Cannot write the recovery file %1").arg(snapshot)))
         << notices[0].toStdString();
     EXPECT_EQ(ReadAll(snapshot), good) << "the last snapshot that could be written stays";
-    EXPECT_EQ(QDir(RecoveryFolderOverride).entryList(QDir::Files | QDir::Hidden).join(' ').toStdString(),
-              (RecoveryKey(text) + QStringLiteral(".lock ") + QFileInfo(snapshot).fileName()).toStdString())
+    QStringList kept{QFileInfo(ProjectLockPath(RecoveryFolderOverride, text)).fileName(),
+                     QFileInfo(snapshot).fileName()};
+    kept.sort();
+    EXPECT_EQ(QDir(RecoveryFolderOverride).entryList(QDir::Files | QDir::Hidden), kept)
         << "no temporary file is left";
     EXPECT_EQ(ReadAll(text), QByteArray("one\r\n"));
 
