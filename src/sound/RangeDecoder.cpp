@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <utility>
 
 #include "FailedFrames.h"
 #include "TMyPlayer0802.h"
@@ -45,12 +46,12 @@ TRangeDecoder::TRangeDecoder(const TMyPlayer0802& player,
                              int32_t first,
                              int32_t end,
                              int32_t warmupFrames,
-                             bool failOnStart)
+                             std::function<void()> onStart)
     : player_(player),
       first_(first),
       end_(end),
       warmupFrames_(warmupFrames),
-      failOnStart_(failOnStart),
+      onStart_(std::move(onStart)),
       mapper_(samples, sampleCount, player.Channels, player.FrameDuration) {}
 
 void TRangeDecoder::Run(const std::atomic<bool>& stop, TDecodeProgress& progress) noexcept {
@@ -64,7 +65,7 @@ void TRangeDecoder::Run(const std::atomic<bool>& stop, TDecodeProgress& progress
 }
 
 void TRangeDecoder::DecodeRange(const std::atomic<bool>& stop, TDecodeProgress& progress) {
-    if (failOnStart_) throw std::bad_alloc();
+    if (onStart_) onStart_();
     InitMP3(&decoder_);
     pcm_.reset(new unsigned char[TMyPlayer0802::WaveImageSize]);
     unsigned char* pcm = pcm_.get();

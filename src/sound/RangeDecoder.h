@@ -8,6 +8,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -46,7 +47,7 @@ class TRangeDecoder {
                   int32_t first,
                   int32_t end,
                   int32_t warmupFrames,
-                  bool failOnStart);
+                  std::function<void()> onStart = {});
 
     // The thread's body. Never throws: a range that failed is left not completed, for the GUI
     // thread to decode in order. Stops between chunks once `stop` is set.
@@ -69,7 +70,7 @@ class TRangeDecoder {
     const int32_t first_;
     const int32_t end_;
     const int32_t warmupFrames_;
-    const bool failOnStart_;
+    const std::function<void()> onStart_;  // run first on the range's thread
     TDecoderState decoder_;
     TChunkMapper mapper_;
     std::unique_ptr<unsigned char[]> pcm_;  // the range's WaveImage; pages untouched stay unused

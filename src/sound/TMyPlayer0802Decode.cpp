@@ -214,8 +214,10 @@ void TMyPlayer0802::DecodeInRanges(int16_t* samples,
     std::vector<std::unique_ptr<TRangeDecoder>> workers;
     for (int32_t r = 1; r < ranges; ++r) {
         const int32_t end = r + 1 < ranges ? starts[r + 1] : FrameCount;
+        std::function<void()> onStart;
+        if (DecodeOverride.OnRangeStart) onStart = [hook = DecodeOverride.OnRangeStart, r] { hook(r); };
         workers.push_back(std::make_unique<TRangeDecoder>(*this, samples, sampleCount, starts[r], end,
-                                                          warmupFrames, r == DecodeOverride.FailRange));
+                                                          warmupFrames, std::move(onStart)));
         workers.back()->Mapper().SetDirectZone(firstPosition[r] + SharedPositions, firstPosition[r + 1]);
     }
     TChunkMapper firstMapper(samples, sampleCount, Channels, FrameDuration);
