@@ -59,7 +59,7 @@ QStringList ProjectFilesSaved() { return {TextName, TxrName, PosName}; }
 // Save: both texts are planned (and any question asked) before a single file is written, so
 // that declining writes nothing. False when the user declined.
 bool SaveProject(TAddItemsForm& form) {
-    CheckProjectWritable(form);
+    form.Recovery().CheckWritable();
     // Another program's work on the files is not replaced without asking.
     if (const QString changed = form.DiskWatch().Changed();
         !changed.isEmpty() && !AskSaveOverChanges(&form, QFileInfo(changed).fileName())) {
@@ -71,7 +71,7 @@ bool SaveProject(TAddItemsForm& form) {
         !PlanMemoSave(&form, *form.Memo2, TxrName, &secondText)) {
         return false;
     }
-    SnapshotBeforeSave(form, text.encoding, secondText.encoding);
+    form.Recovery().BeforeSave(text.encoding, secondText.encoding);
     try {
         SaveTextFile(TextName, text.bytes);
         form.Memo1->Format.encoding = text.encoding;
@@ -79,12 +79,12 @@ bool SaveProject(TAddItemsForm& form) {
         form.Memo2->Format.encoding = secondText.encoding;
         if (!WritePosFile(PosName)) throw EFileError(QStringLiteral("Cannot create file %1").arg(PosName));
     } catch (...) {
-        ProjectSaveFailed(form);
+        form.Recovery().SaveFailed();
         throw;
     }
     TakeProjectBaseline(form);
     form.DiskWatch().Take(ProjectFilesSaved());
-    ProjectSaved(form);
+    form.Recovery().WorkSavedOrDropped();
     return true;
 }
 
@@ -123,7 +123,7 @@ void TAddItemsForm::OpenBtnClick(QObject*) {
     LoadMemo(Memo1, chosen);
     ForgetEditHistory();
     // Declared before the baseline, so that it ends after the baseline is taken.
-    TOpenRecovery recovery(*this, chosen);
+    TProjectRecovery::TOpening recovery(Recovery(), chosen);
     TBaselineOnExit baseline(*this);
 
     // The sound plays from WaveImage, which decoding is about to reuse.
@@ -181,20 +181,24 @@ void TAddItemsForm::OpenBtnClick(QObject*) {
 
 void TAddItemsForm::SaveBtnClick(QObject*) {
     // A read-only window refuses the save before asking anything about it.
-    if (!ProjectReadOnly(*this) && !MaySaveWithoutLateRecords()) return;
+    if (!Recovery().ReadOnly() && !MaySaveWithoutLateRecords()) return;
     SaveProject(*this);
 }
 
 bool TAddItemsForm::CanDiscardChanges() {
-    if (!ProjectChanged(*this)) return ProjectDropped(*this);
-    if (ProjectReadOnly(*this)) return AskDiscardReadOnlyChanges(*this) && ProjectDropped(*this);
+    const auto dropped = [this] {
+        Recovery().WorkSavedOrDropped();
+        return true;
+    };
+    if (!ProjectChanged(*this)) return dropped();
+    if (Recovery().ReadOnly()) return Recovery().AskDiscardReadOnlyChanges() && dropped();
     switch (AskSaveChanges(this)) {
         case TSaveChangesAnswer::Save:
             // A failed save throws: the caller's handler ends and nothing is dropped. A save
             // the user declined or called off drops nothing either.
             return MaySaveWithoutLateRecords() && SaveProject(*this);
         case TSaveChangesAnswer::Discard:
-            return ProjectDropped(*this);
+            return dropped();
         case TSaveChangesAnswer::Cancel:
             return false;
     }
@@ -203,5 +207,5 @@ bool TAddItemsForm::CanDiscardChanges() {
 
 void TAddItemsForm::FormClose(QObject*) {
     CloseArchive();
-    ProjectClosed(*this);
+    Recovery().Closed();
 }

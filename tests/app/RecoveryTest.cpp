@@ -32,18 +32,9 @@ namespace {
 class RecoveryTest : public WindowTest {
   protected:
     void SetUp() override {
-        WindowTest::SetUp();
         ASSERT_TRUE(state.isValid());
-        RecoveryFolderOverride = state.filePath(QStringLiteral("recovery"));
-        RestoreDialogOverride = [this](const QString& question) {
-            restoreQuestions << question;
-            return restoreAnswer;
-        };
-        RecoveryNoticeOverride = [this](const QString& notice) { notices << notice; };
-        DiscardUnsavableDialogOverride = [this](const QString& question) {
-            unsavableQuestions << question;
-            return discardUnsavable;
-        };
+        folder = state.filePath(QStringLiteral("recovery"));
+        WindowTest::SetUp();
         text = Path(QStringLiteral("lesson.txt"));
         WriteAll(text, "one\r\ntwo\r\n");
         WriteAll(Path(QStringLiteral("lesson.txr")), "uno\r\n");
@@ -59,7 +50,22 @@ class RecoveryTest : public WindowTest {
         }
     }
 
-    QString Snapshot() const { return SnapshotPathFor(text); }
+    // The window's recovery in `folder`, looking every `interval` ms, its questions answered here.
+    std::unique_ptr<TRecoveryHost> MakeRecoveryHost() override {
+        auto host = std::make_unique<TTestRecoveryHost>(folder, interval);
+        host->OnRestore = [this](const QString& question) {
+            restoreQuestions << question;
+            return restoreAnswer;
+        };
+        host->OnNotice = [this](const QString& notice) { notices << notice; };
+        host->OnDiscardUnsavable = [this](const QString& question) {
+            unsavableQuestions << question;
+            return discardUnsavable;
+        };
+        return host;
+    }
+
+    QString Snapshot() const { return SnapshotPath(folder, RecoveryKey(text)); }
 
     void Type(QPlainTextEdit* memo, const QString& keys) {
         memo->moveCursor(QTextCursor::End);
@@ -79,15 +85,15 @@ class RecoveryTest : public WindowTest {
     }
 
     void Tick() {
-        RunRecoveryTick(*form);
-        WaitForSnapshotWrites(*form);
+        form->Recovery().Tick();
+        form->Recovery().WaitForWrites();
     }
 
     // What a crash or a kill leaves: the window gone without being closed, a fresh world.
     void Crash() {
         form.reset();
         ResetEditorState();
-        form = std::make_unique<TAddItemsForm>();
+        form = std::make_unique<TAddItemsForm>(MakeRecoveryHost());
         form->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
     }
@@ -101,6 +107,8 @@ class RecoveryTest : public WindowTest {
     }
 
     QTemporaryDir state;  // the user's data folder, apart from the project's
+    QString folder;       // the recovery folder in it
+    int interval = DefaultRecoveryInterval;
     QString text;
     QStringList restoreQuestions;
     TRestoreAnswer restoreAnswer = TRestoreAnswer::Restore;
@@ -220,7 +228,8 @@ TEST_F(RecoveryTest, ASnapshotLivesExactlyAsLongAsTheUnsavedWork) {
 }
 
 TEST_F(RecoveryTest, TheTimerWritesTheWorkAndKeepsUpWithIt) {
-    SetRecoveryInterval(20);
+    interval = 20;
+    Crash();
     Open(text);
     Type(form->Memo1, QStringLiteral("first"));
     TRecoverySnapshot snapshot;
@@ -291,7 +300,7 @@ TEST_F(RecoveryTest, ASaveThatFailsPartWayKeepsTheWorkOffered) {
     QTest::qWait(50);
     Save();
     ASSERT_EQ(messages, QStringList{QStringLiteral("Cannot create file %1.").arg(pos)});
-    WaitForSnapshotWrites(*form);
+    form->Recovery().WaitForWrites();
     Crash();
     ASSERT_TRUE(QDir().rmdir(pos));
     WriteAll(pos, posBytes);
@@ -334,7 +343,7 @@ TEST_F(RecoveryTest, SaveAsksBeforeWritingOverWhatAnotherProgramWrote) {
 }
 
 TEST_F(RecoveryTest, ADamagedSnapshotIsSetAsideOnceAndTheOpenGoesOn) {
-    ASSERT_TRUE(MakePrivateFolder(RecoveryFolder()));
+    ASSERT_TRUE(MakePrivateFolder(folder));
     TRecoverySnapshot snapshot;
     snapshot.TextName = QFile::encodeName(text);
     snapshot.TimeMs = QDateTime::currentMSecsSinceEpoch();
@@ -370,9 +379,9 @@ TEST_F(RecoveryTest, AnOpenThatReportsDamagedPicturesStillOffersTheWork) {
 
 TEST_F(RecoveryTest, AProjectOpenInAnotherWindowOpensReadOnly) {
     // The other window: its lock, and its own snapshot of its own work.
-    ASSERT_TRUE(MakePrivateFolder(RecoveryFolder()));
+    ASSERT_TRUE(MakePrivateFolder(folder));
     TProjectLock other;
-    ASSERT_EQ(other.Acquire(ProjectLockPath(RecoveryFolder(), text)), TLockResult::Held);
+    ASSERT_EQ(other.Acquire(ProjectLockPath(folder, text)), TLockResult::Held);
     TRecoverySnapshot theirs;
     theirs.TextName = QFile::encodeName(text);
     theirs.TimeMs = QDateTime::currentMSecsSinceEpoch();
@@ -428,7 +437,8 @@ TEST_F(RecoveryTest, AProjectOpenInAnotherWindowOpensReadOnly) {
 TEST_F(RecoveryTest, ASecondSorvelleOpensReadOnlyAndAKillLeavesNoStaleLock) {
     // The real program, with its own data folder; this window looks into the same one.
     const QString home = state.filePath(QStringLiteral("home"));
-    RecoveryFolderOverride = home + QStringLiteral("/Sorvelle/recovery");
+    folder = home + QStringLiteral("/Sorvelle/recovery");
+    Crash();
     const auto startFirst = [&](QProcess& first) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));

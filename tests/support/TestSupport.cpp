@@ -8,8 +8,6 @@
 #include "LateRecordsDialog.h"
 #include "LineRecords.h"
 #include "PictureArchive.h"
-#include "ProjectRecovery.h"
-#include "RecoveryDialogs.h"
 #include "SaveAsUtf8Dialog.h"
 #include "SaveChangesDialog.h"
 #include "SoundMain.h"
@@ -29,12 +27,6 @@ void ResetTestWorld() {
     TOpenDialog::ExecuteOverride = nullptr;
     KeyboardInputOverride = nullptr;
     LateRecordsDialogOverride = nullptr;
-    RestoreDialogOverride = nullptr;
-    DiscardUnsavableDialogOverride = nullptr;
-    RecoveryNoticeOverride = nullptr;
-    SnapshotWriteObserver = nullptr;
-    RecoveryFolderOverride.clear();
-    SetRecoveryInterval(DefaultRecoveryInterval);
     Player.Release();
     Player.FileName.clear();
     SetPictureDecodeSize(QSize());
