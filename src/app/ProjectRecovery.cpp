@@ -22,6 +22,9 @@
 namespace {
 
 static_assert(sizeof(TItemRec) == 24, "records compare as bytes");
+using TItems = std::array<TItemRec, ItemTableSize>;
+
+bool SameItems(const TItems& items) { return std::memcmp(items.data(), ItemTable, sizeof ItemTable) == 0; }
 
 QString FileNameOf(const QString& path) { return QFileInfo(path).fileName(); }
 
@@ -212,9 +215,7 @@ void TProjectRecovery::Tick() {
     try {
         WatchDocuments();
         // Nothing typed and no record changed since the last look: the disk holds what it decided.
-        if (evaluated_ && changes_ == evaluatedChanges_ &&
-            std::memcmp(evaluatedItems_.data(), ItemTable, sizeof ItemTable) == 0)
-            return;
+        if (evaluated_ && changes_ == evaluatedChanges_ && SameItems(evaluatedItems_)) return;
         evaluated_ = true;
         evaluatedChanges_ = changes_;
         std::copy(std::begin(ItemTable), std::end(ItemTable), evaluatedItems_.begin());

@@ -166,7 +166,7 @@ bool TFailedFrameScan::SilentWhenExcited(int32_t frame, int32_t g) {
     // frames decoded again, or to where this decoder started from a reset state.
     const int32_t reservoir = h.mpeg1 ? 511 : 255;
     int32_t from = frame - 1;
-    int32_t mainData = 0;
+    int32_t mainData = MainDataBytes(player_, from);
     constexpr int32_t MaxFramesBack = 128;
     while (from > start_ && mainData < reservoir && frame - from < MaxFramesBack) {
         --from;
