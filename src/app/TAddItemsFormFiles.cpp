@@ -80,6 +80,8 @@ bool SaveProject(TAddItemsForm& form) {
         if (!WritePosFile(PosName)) throw EFileError(QStringLiteral("Cannot create file %1").arg(PosName));
     } catch (...) {
         form.Recovery().SaveFailed();
+        // The files it did write are this window's; the user was asked about the others' before.
+        form.DiskWatch().Take(ProjectFilesSaved());
         throw;
     }
     TakeProjectBaseline(form);
