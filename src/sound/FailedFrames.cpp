@@ -204,6 +204,14 @@ bool TFailedFrameScan::Chunk(int32_t first, int32_t frames, const unsigned char*
     bool failed = bytes != frames * frameBytes_;
     const int32_t granuleBytes = frameBytes_ / granules_;
     for (int32_t i = 0; i < frames; ++i) {
+        if (player_.Layer != 3) {
+            // Layers I and II fail between two blocks of the synthesis filter, which leaves the
+            // frame's last block (32 samples of every channel) zeros; so does silence, which is
+            // not told apart here.
+            const int32_t block = 32 * player_.Channels * 2;
+            failed = failed || AllZero(pcm + int64_t(i + 1) * frameBytes_ - block, block);
+            continue;
+        }
         const TFrame frame = Look(first + i);
         for (int32_t g = 0; g < granules_ && !failed; ++g) {
             if (frame.silenced || frame.emptyGranule[g]) continue;

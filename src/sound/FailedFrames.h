@@ -16,6 +16,8 @@
 //   - any other silent granule is decoded again into floating-point samples, from far enough back
 //     for the same reservoir, with the granule before it made to decode loud: a granule that went
 //     through the synthesis filter then carries that sound on, a failed one stays exact zeros.
+// In Layers I and II a failure leaves the zeros from where it happened to the frame's end, and a
+// frame that ends in silence counts as failed.
 // A chunk whose output is not exactly its frames' length (a frame dropped or merged while
 // resynchronising) counts as a failure too.
 
