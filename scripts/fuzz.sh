@@ -30,7 +30,7 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
 declare -A max_len=([pos_file]=16384 [picture_archive]=32768 [player]=40000 [ranges]=140000 [text_file]=4096)
 declare -A seeds=([pos_file]="fuzz/corpus/pos_file" [picture_archive]="fuzz/corpus/picture_archive"
-  [player]="fuzz/corpus/player tests/fixtures/mp3" [ranges]="tests/fixtures/mp3"
+  [player]="fuzz/corpus/player tests/fixtures/mp3" [ranges]="tests/fixtures/mp3 tests/fixtures/hostile/ranges"
   [text_file]="fuzz/corpus/text_file")
 
 failed=()
