@@ -21,8 +21,8 @@
 namespace {
 
 const char* const AlignUsage =
-    "usage: sorvelle-cli align PROJECT.txt [--language L] [--overwrite] [--lines A-B] [--force] [-o "
-    "FILE.pos]";
+    "usage: sorvelle-cli align PROJECT.txt [--language L] [--overwrite] [--lines A-B] [-o FILE.pos] "
+    "[--force]";
 
 void PrintAlignHelp() {
     std::printf(
@@ -43,21 +43,28 @@ void PrintAlignHelp() {
         "                      default ru when the text holds Cyrillic letters, otherwise en\n"
         "  --overwrite         align lines that have a segment too\n"
         "  --lines A-B         align only lines A to B (0-based, inclusive; A alone for one line)\n"
-        "  --force             write the lines found even when most of the text was not found\n"
         "  -o FILE.pos, --output FILE.pos\n"
-        "                      write the segment table to FILE.pos instead of PROJECT.pos\n"
+        "                      write the segment table to FILE.pos instead of PROJECT.pos; the\n"
+        "                      project's other files are refused\n"
+        "  --force             write even when most of the text was not found, or when the\n"
+        "                      project is open in a Sorvelle window\n"
         "  -h, --help          show this help\n\n"
         "A line that is not spoken in the recording (or lies past the end of its speech) gets no\n"
         "segment and Flag 0; speech that no line holds is left out of both of its neighbours.\n\n"
         "Prints what was aligned, one line for each line of low confidence, to be checked by\n"
         "listening (\"line 17: confidence 0.31, check it\"), and one for each line not found\n"
         "(\"line 11: not found in the recording, check it\"); shows progress on stderr when that\n"
-        "is a terminal. When most of the lines were not found, nothing is written without --force.\n\n"
+        "is a terminal.\n\n"
+        "Nothing is written without --force when most of the lines were not found, or when the\n"
+        "project is open in a Sorvelle window (its next Save would replace the table). An output\n"
+        "that cannot be written (a folder, a FIFO, a loop of links) is refused before the alignment\n"
+        "runs.\n\n"
         "Exit status: 0 when the segment table was written; 1, with nothing written, when there is\n"
         "no recording, no MPEG audio stream in it, no line to align, no voice for the language,\n"
-        "most of the text was not found (without --force), the work ran out of memory, or the\n"
-        "table cannot be written; 2 on a usage error or when PROJECT.txt or its segment table\n"
-        "cannot be read.\n",
+        "most of the text was not found or the project is open in a Sorvelle window (without\n"
+        "--force), the work ran out of memory, or the table cannot be written; 2 on a usage error,\n"
+        "when -o names another file of the project, or when PROJECT.txt or its segment table cannot\n"
+        "be read.\n",
         AlignUsage);
 }
 
@@ -150,6 +157,23 @@ int RunAlign(const TArgs& args) {
     const QString outName = a.output.empty() ? posName : PathFromArg(a.output);
     const QString recordingName = CompanionName(textName, QStringLiteral("mp3"));
     if (!LoadSegmentTable(posName, error)) return Fail("align", error + "; nothing written", 2);
+    // Refused before the alignment runs: writing over the project's other files would destroy
+    // them, and an output that cannot be written would throw the work away.
+    const TProjectFile target = ProjectFileNamed(outName, textName);
+    if (target != TProjectFile::None && target != TProjectFile::SegmentTable) {
+        return Fail(
+            "align",
+            "refusing to write over the project's own file " + Printable(outName) + "; nothing written", 2);
+    }
+    if (const std::string refusal = OutputRefusal(outName); !refusal.empty())
+        return Fail("align", refusal + "; nothing written", 1);
+    // The project's own table is written only where no window has the project open; that is
+    // looked at now, so that a refusal costs no alignment, and again as the table is written.
+    const bool projectTable = target == TProjectFile::SegmentTable;
+    if (projectTable && !a.force) {
+        TProjectLock probe;
+        if (const int code = TakeProjectLock("align", textName, false, probe); code != 0) return code;
+    }
 
     if (!FileExists(recordingName))
         return Fail("align", "no recording " + Printable(recordingName) + "; nothing written", 1);
@@ -208,6 +232,10 @@ int RunAlign(const TArgs& args) {
                     Printable(warning) +
                         " Is it the right recording? (--force writes the lines found); nothing written",
                     1);
+    }
+    TProjectLock lock;
+    if (projectTable) {
+        if (const int code = TakeProjectLock("align", textName, a.force, lock); code != 0) return code;
     }
     const TAlignOutcome outcome = ApplyAlignment(result, ItemTable);
     if (!WritePosFile(outName)) return Fail("align", "cannot write " + Printable(outName), 1);
