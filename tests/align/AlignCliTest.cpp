@@ -12,9 +12,9 @@
 #include "CliTestSupport.h"
 #include "EditorState.h"
 #include "ProjectFiles.h"
-#include "TMyPlayer0802.h"
 #include "ProjectLock.h"
 #include "RecoverySnapshot.h"
+#include "TMyPlayer0802.h"
 
 namespace {
 
