@@ -146,6 +146,67 @@ std::optional<int> ParseArgs(const TArgs& args, TAlignArgs& out) {
     return std::nullopt;
 }
 
+// The recording decoded as the editor decodes it into `owner`; 0, or the exit code after the
+// reason is told.
+int DecodeRecording(const QString& recordingName, TSamplesOwner& owner, int32_t* sampleCount) {
+    if (!FileExists(recordingName))
+        return Fail("align", "no recording " + Printable(recordingName) + "; nothing written", 1);
+    // About 9 MiB of fixed buffers: too large for the stack.
+    auto player = std::make_unique<TMyPlayer0802>();
+    player->FileName = recordingName;
+    if (!player->Open())
+        return Fail("align", "no MPEG audio stream in " + Printable(recordingName) + "; nothing written", 1);
+    int16_t* samples = nullptr;
+    try {
+        player->Decode(&samples, nullptr, sampleCount);
+    } catch (const std::bad_alloc&) {
+        return Fail("align", Printable(recordingName) + ": out of memory; nothing written", 1);
+    }
+    owner.reset(samples);
+    if (!samples || *sampleCount <= 0)
+        return Fail("align", "no MPEG audio stream in " + Printable(recordingName) + "; nothing written", 1);
+    return 0;
+}
+
+// 0 when the alignment found something to write, otherwise the exit code after the reason.
+int StatusFailure(const TAlignResult& result, const QString& recordingName) {
+    switch (result.Status) {
+        case TAlignStatus::Ok:
+            break;
+        case TAlignStatus::NoRecording:
+            return Fail("align", "the recording " + Printable(recordingName) + " is empty; nothing written",
+                        1);
+        case TAlignStatus::NoLines:
+            return Fail("align", "no line to align (every line is empty or has a segment); nothing written",
+                        1);
+        case TAlignStatus::NoVoice:
+            return Fail("align",
+                        "no speech synthesizer voice for language '" + result.Voice + "'; nothing written",
+                        1);
+        case TAlignStatus::Cancelled:
+            return Fail("align", "cancelled; nothing written", 1);
+        case TAlignStatus::Failed:
+            return Fail("align", result.Error + "; nothing written", 1);
+    }
+    return 0;
+}
+
+void PrintOutcome(const TAlignResult& result,
+                  const TAlignOutcome& outcome,
+                  const QString& warning,
+                  const QString& outName,
+                  qint64 elapsedMs) {
+    std::printf("%s\n", Printable(AlignSummary(outcome)).c_str());
+    std::printf("voice %s, %.1f s; segment table written to %s\n", result.Voice.c_str(),
+                double(elapsedMs) / 1000.0, Printable(outName).c_str());
+    if (!warning.isEmpty()) std::printf("%s\n", Printable(warning).c_str());
+    for (int line : outcome.LowConfidence) {
+        std::printf("line %d: confidence %.2f, check it\n", line,
+                    double(result.Lines[size_t(line)].Confidence));
+    }
+    for (int line : outcome.NotFound) std::printf("%s\n", Printable(NotFoundLine(line)).c_str());
+}
+
 int RunAlign(const TArgs& args) {
     TAlignArgs a;
     if (const std::optional<int> end = ParseArgs(args, a)) return *end;
@@ -175,23 +236,10 @@ int RunAlign(const TArgs& args) {
         if (const int code = TakeProjectLock("align", textName, false, probe); code != 0) return code;
     }
 
-    if (!FileExists(recordingName))
-        return Fail("align", "no recording " + Printable(recordingName) + "; nothing written", 1);
-    // About 9 MiB of fixed buffers: too large for the stack.
-    auto player = std::make_unique<TMyPlayer0802>();
-    player->FileName = recordingName;
-    if (!player->Open())
-        return Fail("align", "no MPEG audio stream in " + Printable(recordingName) + "; nothing written", 1);
-    int16_t* samples = nullptr;
+    TSamplesOwner owner;
     int32_t sampleCount = 0;
-    try {
-        player->Decode(&samples, nullptr, &sampleCount);
-    } catch (const std::bad_alloc&) {
-        return Fail("align", Printable(recordingName) + ": out of memory; nothing written", 1);
-    }
-    const TSamplesOwner owner(samples);
-    if (!samples || sampleCount <= 0)
-        return Fail("align", "no MPEG audio stream in " + Printable(recordingName) + "; nothing written", 1);
+    if (const int code = DecodeRecording(recordingName, owner, &sampleCount); code != 0) return code;
+    const int16_t* samples = owner.get();
 
     TAlignRequest request =
         MakeProjectRequest(text.lines, ItemTable, samples, sampleCount, a.selection, a.language);
@@ -208,24 +256,7 @@ int RunAlign(const TArgs& args) {
     timer.start();
     const TAlignResult result = AlignLines(request, progress);
     if (terminal && shown >= 0) std::fprintf(stderr, "\r               \r");
-    switch (result.Status) {
-        case TAlignStatus::Ok:
-            break;
-        case TAlignStatus::NoRecording:
-            return Fail("align", "the recording " + Printable(recordingName) + " is empty; nothing written",
-                        1);
-        case TAlignStatus::NoLines:
-            return Fail("align", "no line to align (every line is empty or has a segment); nothing written",
-                        1);
-        case TAlignStatus::NoVoice:
-            return Fail("align",
-                        "no speech synthesizer voice for language '" + result.Voice + "'; nothing written",
-                        1);
-        case TAlignStatus::Cancelled:
-            return Fail("align", "cancelled; nothing written", 1);
-        case TAlignStatus::Failed:
-            return Fail("align", result.Error + "; nothing written", 1);
-    }
+    if (const int code = StatusFailure(result, recordingName); code != 0) return code;
     const QString warning = NotFoundWarning(result);
     if (!warning.isEmpty() && !a.force) {
         return Fail("align",
@@ -240,15 +271,7 @@ int RunAlign(const TArgs& args) {
     const TAlignOutcome outcome = ApplyAlignment(result, ItemTable);
     if (!WritePosFile(outName)) return Fail("align", "cannot write " + Printable(outName), 1);
 
-    std::printf("%s\n", Printable(AlignSummary(outcome)).c_str());
-    std::printf("voice %s, %.1f s; segment table written to %s\n", result.Voice.c_str(),
-                double(timer.elapsed()) / 1000.0, Printable(outName).c_str());
-    if (!warning.isEmpty()) std::printf("%s\n", Printable(warning).c_str());
-    for (int line : outcome.LowConfidence) {
-        std::printf("line %d: confidence %.2f, check it\n", line,
-                    double(result.Lines[size_t(line)].Confidence));
-    }
-    for (int line : outcome.NotFound) std::printf("%s\n", Printable(NotFoundLine(line)).c_str());
+    PrintOutcome(result, outcome, warning, outName, timer.elapsed());
     return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
