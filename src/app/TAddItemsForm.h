@@ -34,10 +34,16 @@ struct TAlignOutcome;
 struct TAlignResult;
 class TSpeechCache;
 
+class TProjectDiskWatch;
+class TProjectRecovery;
+class TRecoveryHost;
+
 class TAddItemsForm : public QWidget {
     Q_OBJECT
   public:
     explicit TAddItemsForm(QWidget* owner = nullptr);
+    // With the recovery's surroundings given (tests give their own folder and answers).
+    explicit TAddItemsForm(std::unique_ptr<TRecoveryHost> recoveryHost, QWidget* owner = nullptr);
     ~TAddItemsForm() override;
 
     // Components, in declaration order; all owned by their Qt parents except the three below.
@@ -151,6 +157,10 @@ class TAddItemsForm : public QWidget {
     // Asked before the project in the window is dropped (close, Open of another project): true
     // when it may go.
     bool CanDiscardChanges();
+    // The project's files as another program may change them while the window holds it.
+    TProjectDiskWatch& DiskWatch() { return *diskWatch_; }
+    // Snapshots of the unsaved work, and the project's lock.
+    TProjectRecovery& Recovery() { return *recovery_; }
 
   protected:
     void closeEvent(QCloseEvent* e) override;
@@ -192,7 +202,9 @@ class TAddItemsForm : public QWidget {
     // Moves the playback cursor to where the sound is, or removes it once the sound has ended.
     void PlayCursorTick();
 
-    TEditHistory* history_ = nullptr;  // owned by the window (Qt parent)
+    TEditHistory* history_ = nullptr;         // owned by the window (Qt parent)
+    TProjectDiskWatch* diskWatch_ = nullptr;  // owned by the window (Qt parent)
+    TProjectRecovery* recovery_ = nullptr;    // owned by the window (Qt parent)
     TWheelNotches panNotches_;
     TWheelNotches zoomNotches_;
     QTimer playCursorTimer_;
