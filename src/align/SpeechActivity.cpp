@@ -56,6 +56,7 @@ bool HoldsSpeech(const std::vector<float>& blockDb) {
     }
     if (stretches.empty()) return false;
     const float loud = Percentile(stretches, 0.08) + MinSpeechRangeDb;
-    const auto count = std::count_if(stretches.begin(), stretches.end(), [&](float db) { return db >= loud; });
+    const auto count =
+        std::count_if(stretches.begin(), stretches.end(), [&](float db) { return db >= loud; });
     return double(count) >= MinSpeechShare * double(stretches.size());
 }
