@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <tuple>
 
 namespace {
 
@@ -115,6 +116,28 @@ bool TSpeechSynth::SelectVoice(const std::string& voice) {
 bool TSpeechSynth::HasVoice(const std::string& voice) {
     std::lock_guard lock(mutex_);
     return initialised_ && SelectVoice(voice);
+}
+
+std::vector<TSynthLanguage> TSpeechSynth::Languages() {
+    std::lock_guard lock(mutex_);
+    std::vector<TSynthLanguage> out;
+    if (!initialised_) return out;
+    const espeak_VOICE** voices = espeak_ListVoices(nullptr);
+    for (; voices && *voices; ++voices) {
+        const espeak_VOICE* v = *voices;
+        // languages: a priority byte, then the language's name, for each; the first is the voice's.
+        if (!v->languages || !v->languages[0] || !v->name) continue;
+        std::string code = v->languages + 1;
+        // A few voices answer only to their base language ("en-gb" as "en").
+        if (!SelectVoice(code)) code = code.substr(0, code.find('-'));
+        if (code.empty() || !SelectVoice(code)) continue;
+        if (std::none_of(out.begin(), out.end(), [&](const TSynthLanguage& l) { return l.Code == code; }))
+            out.push_back({code, v->name});
+    }
+    std::sort(out.begin(), out.end(), [](const TSynthLanguage& a, const TSynthLanguage& b) {
+        return std::tie(a.Name, a.Code) < std::tie(b.Name, b.Code);
+    });
+    return out;
 }
 
 bool TSpeechSynth::Speak(const std::string& voice,

@@ -10,6 +10,13 @@
 
 #include "TimelineUnits.h"
 
+// A language the synthesizer speaks: the code to ask for it by ("it", "pt-br") and its name as
+// the synthesizer gives it ("Italian", "Portuguese (Brazil)").
+struct TSynthLanguage {
+    std::string Code;
+    std::string Name;
+};
+
 class TSpeechSynth {
   public:
     // The process's one synthesizer, initialised on first use.
@@ -20,6 +27,8 @@ class TSpeechSynth {
     // True when a voice of that name (a language such as "en", "ru", or a voice such as "en-us")
     // exists.
     bool HasVoice(const std::string& voice);
+    // Every language it has a voice for, each code once, by name; empty when not Available.
+    std::vector<TSynthLanguage> Languages();
     // Speaks UTF-8 text with the voice at `rate` words per minute; the speech on the timeline
     // (PositionsPerSecond), silence at both ends removed. False when the voice is missing, the
     // library fails or cancel is set. words, when given, receives where each word starts in the

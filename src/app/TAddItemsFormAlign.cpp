@@ -8,6 +8,7 @@
 #include <QTextCursor>
 #include <QTimer>
 
+#include "AlignLanguageBox.h"
 #include "AlignProject.h"
 #include "EditorState.h"
 #include "ExceptionDialog.h"
@@ -112,6 +113,10 @@ void TAddItemsForm::SetUpAlign() {
     AlignBtn->setObjectName(QStringLiteral("AlignBtn"));
     AlignBtn->setGeometry(360, 9, 73, 25);
     AlignBtn->show();
+    // Right of "Align", in the room the panel leaves before its right end.
+    auto* language = new TAlignLanguageBox(Panel7, [this] { return MemoLines(*Memo1); });
+    language->setGeometry(440, 10, 180, 23);
+    language->show();
     connect(AlignBtn, &QAbstractButton::clicked, this,
             [this] { RunHandler([&] { AlignBtnClick(AlignBtn); }); });
     // Escape stops a running alignment like "Cancel"; otherwise it is left to the focused widget.
@@ -147,8 +152,9 @@ void TAddItemsForm::AlignBtnClick(QObject*) {
     job->Records = AllLineRecords();
     TAlignSelection selection;
     if (!ChooseAlignSelection(*Memo1, job->Text, selection)) return;
+    const auto* language = findChild<TAlignLanguageBox*>(QStringLiteral("AlignLanguage"));
     job->Request = MakeProjectRequest(job->Text, ItemTable, job->Samples.data(), int32_t(job->Samples.size()),
-                                      selection, "");
+                                      selection, language ? language->Chosen() : std::string());
     if (!SpeechCache) SpeechCache = std::make_shared<TSpeechCache>();
     job->Request.Speech = SpeechCache;
     bool any = false;
@@ -218,6 +224,9 @@ void TAddItemsForm::AlignFinished() {
         if (job->Result.Status != TAlignStatus::Cancelled) ShowAlignMessage(FailureMessage(job->Result));
         return;
     }
+    // "Automatic" names the language it chose.
+    auto* language = findChild<TAlignLanguageBox*>(QStringLiteral("AlignLanguage"));
+    if (language && job->Request.Voice.empty()) language->ShowGuess(job->Result.Voice);
     // Lines typed or deleted while it ran moved the records with their lines: the segments go to
     // the lines that were aligned, wherever they stand now. A line whose segment changed meanwhile
     // (stored by hand, erased, undone) keeps what the user did; its pictures do not matter here.
