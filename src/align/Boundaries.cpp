@@ -21,7 +21,7 @@ constexpr double BonusUnit = double(MillisecondsToPositions(100));
 // Each word a boundary would give to the wrong line costs this (as much as a pause 380 ms from
 // where the warp put the boundary), and the word's position is trusted to within WordSlack.
 constexpr double WordCutCost = 1.6;
-constexpr int64_t WordSlack = MillisecondsToPositions(60);
+constexpr int64_t WordSlack = MillisecondsToPositions(30);
 
 // Silence left around a line's speech, positions, and the share of a pause it may take.
 constexpr int64_t Margin = MillisecondsToPositions(30);
