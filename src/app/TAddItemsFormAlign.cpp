@@ -6,6 +6,7 @@
 #include <QShortcut>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTimer>
 
 #include "AlignLanguageBox.h"
@@ -117,6 +118,8 @@ void TAddItemsForm::SetUpAlign() {
     auto* language = new TAlignLanguageBox(Panel7, [this] { return MemoLines(*Memo1); });
     language->setGeometry(440, 10, 180, 23);
     language->show();
+    connect(Memo1->document(), &QTextDocument::contentsChanged, language,
+            [language] { language->TextChanged(); });
     connect(AlignBtn, &QAbstractButton::clicked, this,
             [this] { RunHandler([&] { AlignBtnClick(AlignBtn); }); });
     // Escape stops a running alignment like "Cancel"; otherwise it is left to the focused widget.

@@ -203,7 +203,9 @@ TEST_F(AlignWindowTest, TheLanguageIsChosenBesideTheButton) {
     EXPECT_TRUE(form->Panel7->rect().contains(box->geometry()));
 
     OpenNarration();
-    // Opened, it shows the guess and the synthesizer's languages.
+    // A moment after the text comes, "Automatic" names its guess; opened, the box lists the
+    // synthesizer's languages.
+    QTRY_COMPARE_WITH_TIMEOUT(box->currentText(), QStringLiteral("Automatic: English (en)"), 20000);
     QTest::mouseClick(box, Qt::LeftButton);
     EXPECT_EQ(box->itemText(0), QStringLiteral("Automatic: English (en)"));
     const int german = box->findData(QStringLiteral("de"));
