@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "AlignProject.h"
+#include "AlignSets.h"
 #include "Aligner.h"
 #include "EditorState.h"
 #include "ProjectFiles.h"
@@ -26,56 +27,6 @@
 #include "Timeline.h"
 
 namespace {
-
-struct TTruth {
-    double Start = 0.0;  // seconds in the recording before encoding
-    double End = 0.0;
-};
-
-std::vector<TTruth> ReadTruth(const QString& path) {
-    std::vector<TTruth> truth;
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return truth;
-    for (const QByteArray& row : f.readAll().split('\n')) {
-        const QList<QByteArray> cols = row.split('\t');
-        if (cols.size() < 3) continue;
-        truth.push_back({cols[1].toDouble(), cols[2].toDouble()});
-    }
-    return truth;
-}
-
-// The encoder's and decoder's delay: the lag, in positions, at which the decoded timeline best
-// matches the recording before encoding.
-int MeasureDelay(const int16_t* samples, int32_t count, const QString& refPath) {
-    QFile f(refPath);
-    if (!f.open(QIODevice::ReadOnly)) return 0;
-    const QByteArray bytes = f.readAll();
-    const auto* ref = reinterpret_cast<const int16_t*>(bytes.constData());
-    const int64_t n = std::min<int64_t>(bytes.size() / 2, count) - 4000;
-    int best = 0;
-    double bestScore = -1e300;
-    for (int lag = 0; lag < 4000; ++lag) {
-        double acc = 0.0;
-        for (int64_t i = 0; i < n; i += 2) acc += double(ref[i]) * samples[i + lag];
-        if (acc > bestScore) {
-            bestScore = acc;
-            best = lag;
-        }
-    }
-    return best;
-}
-
-double Percentile(std::vector<double> v, double p) {
-    if (v.empty()) return 0.0;
-    std::sort(v.begin(), v.end());
-    return v[size_t(p * double(v.size() - 1) + 0.5)];
-}
-
-long PeakMiB() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss / 1024;
-}
 
 // One set's accuracy.
 struct TFigures {
@@ -94,23 +45,18 @@ bool RunSet(const QString& folder, bool quiet, TFigures& figures) {
         std::fprintf(stderr, "%s: no p.txt (run scripts/make-align-bench.sh)\n", qPrintable(folder));
         return false;
     }
-    QStringList lines = LoadTextFile(text).text.split(QStringLiteral("\r\n"));
-    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+    const QStringList lines = SetLines(folder);
     const std::vector<TTruth> truth = ReadTruth(folder + QStringLiteral("/truth.tsv"));
 
-    auto player = std::make_unique<TMyPlayer0802>();
-    player->FileName = folder + QStringLiteral("/p.mp3");
-    if (!player->Open()) {
+    TSetRecording recording;
+    if (!DecodeSet(folder, recording)) {
         std::fprintf(stderr, "%s: no stream in p.mp3\n", qPrintable(folder));
         return false;
     }
-    int16_t* samples = nullptr;
-    int32_t count = 0;
-    const auto d0 = std::chrono::steady_clock::now();
-    player->Decode(&samples, nullptr, &count);
-    const double decodeWall = std::chrono::duration<double>(std::chrono::steady_clock::now() - d0).count();
+    const int16_t* samples = recording.Samples;
+    const int32_t count = recording.Count;
+    const double decodeWall = recording.DecodeWall;
     const long decodedMiB = PeakMiB();
-    const TSamplesOwner owner(samples);
     const int delay = MeasureDelay(samples, count, folder + QStringLiteral("/ref.raw"));
 
     TItemRec records[ItemTableSize];

@@ -17,6 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "Features.h"
+#include "Pauses.h"
+
 class TSpeechCache;
 
 struct TAlignLine {
@@ -46,10 +49,19 @@ struct TLineSegment {
 
 enum class TAlignStatus { Ok, NoRecording, NoLines, NoVoice, Cancelled };
 
+// The recording as an alignment analysed it: the stages that follow on the same recording (word
+// timing) start from it instead of doing it again.
+struct TAnalysedRecording {
+    TFeatures Features;  // of the whole recording
+    TPauseAnalysis Quiet;
+};
+
 struct TAlignResult {
     TAlignStatus Status = TAlignStatus::Ok;
     std::string Voice;                // the voice that spoke the text
     std::vector<TLineSegment> Lines;  // one per request line
+    // The recording's analysis when the alignment ran to its end (Status Ok); null otherwise.
+    std::shared_ptr<const TAnalysedRecording> Recording;
 };
 
 // done out of total; called from the calling thread.

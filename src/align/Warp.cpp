@@ -299,10 +299,6 @@ std::vector<TWarpRow> WarpSubsequence(const TSequence& query,
     return rows;
 }
 
-namespace {
-
-// The median distance of frame pairs taken evenly over both sequences: what matching unrelated
-// frames costs.
 float TypicalDistance(const TSequence& a, const TSequence& b) {
     constexpr int64_t Pairs = 4001;
     std::vector<float> d;
@@ -322,8 +318,6 @@ float TypicalDistance(const TSequence& a, const TSequence& b) {
     std::nth_element(d.begin(), d.begin() + Pairs / 2, d.end());
     return d[Pairs / 2];
 }
-
-}  // namespace
 
 std::vector<TWarpedLine> WarpLines(const TQuery& query,
                                    const TSequence& recording,
