@@ -12,10 +12,11 @@ extern const TCommand ExportCommand;
 extern const TCommand ImportCommand;
 extern const TCommand CheckCommand;
 extern const TCommand AlignCommand;
+extern const TCommand WordsCommand;
 
 const std::vector<TCommand>& Commands() {
     static const std::vector<TCommand> commands = {
-        InfoCommand, ExportCommand, ImportCommand, CheckCommand, AlignCommand,
+        InfoCommand, ExportCommand, ImportCommand, CheckCommand, AlignCommand, WordsCommand,
     };
     return commands;
 }
