@@ -510,7 +510,7 @@ TWordsResult FindWords(const TWordsRequest& request,
                        const std::atomic<bool>* cancel) {
     TWordsResult result;
     result.Lines.resize(request.Lines.size());
-    if (!request.Samples || request.SampleCount <= 0) {
+    if (request.SampleCount <= 0 || (!request.Samples && !request.Recording)) {
         result.Status = TAlignStatus::NoRecording;
         return result;
     }

@@ -65,7 +65,9 @@ std::shared_ptr<const TWordsRecording> AnalyseWordsRecording(const int16_t* samp
                                                              const std::atomic<bool>* cancel = nullptr);
 
 struct TWordsRequest {
-    const int16_t* Samples = nullptr;  // the recording on the timeline; read only, not kept
+    // The recording on the timeline; read only, not kept, and not read at all when Recording is
+    // given (then it may be null; SampleCount still tells its length).
+    const int16_t* Samples = nullptr;
     int32_t SampleCount = 0;
     std::vector<TWordLine> Lines;
     std::string Voice;  // a synthesizer voice or language; empty: chosen from the text as Align does

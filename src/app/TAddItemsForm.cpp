@@ -62,6 +62,7 @@ TAddItemsForm::TAddItemsForm(QWidget* owner) : QWidget(owner) {
     WireEvents();
     SetUpAlign();
     WireReview();
+    SetUpWords();
 
     // A second window in one run (the tests make several) replaces the first one's scrollers.
     delete EditorState.ZoomScroller;
