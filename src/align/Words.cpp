@@ -11,9 +11,10 @@
 
 namespace {
 
-// Silence frames before and after the synthesized speech, so that the quiet at the ends of the
-// segment has something to match.
-constexpr int PadFrames = 5;
+// A silence frame before and after the synthesized speech, so that the quiet at the ends of the
+// segment has something to match (the warp gives it as many frames as there are). One, so that a
+// segment that starts or ends right in the speech loses no frame of it to the silence.
+constexpr int PadFrames = 1;
 // A silence inside the synthesized speech keeps this many frames. The recording may pause longer
 // anywhere (the warp gives one frame as many of its frames as it needs), but the warp never takes
 // the recording at more than twice the synthesized pace, so a long synthesized pause where the
@@ -37,7 +38,8 @@ constexpr int64_t MinGap = 4 * TEnergyTrack::Step;
 constexpr int64_t MinPause = MillisecondsToPositions(80);
 // Two gaps this close, with only faint sound between them, are one.
 constexpr int64_t MergeSpan = MillisecondsToPositions(40);
-// The reader's pace against the synthesizer's, as far as it scales the silence at a word's head.
+// The reader's pace against the synthesizer's, as far as it stretches the synthesized speech and
+// the silence at a word's head.
 constexpr double MaxPace = 2.0;
 // How far from the boundary the warp gives a pause may lie.
 constexpr int64_t GapReach = MillisecondsToPositions(60);
@@ -209,7 +211,25 @@ int64_t SnapToEnergy(const TPauseAnalysis& quiet, int64_t m, int64_t lo, int64_t
 struct TWordQuery {
     TSequence Frames;
     std::vector<int64_t> QueryOf;
+    int64_t SpeechFrames = 0;  // frames above the speech threshold
 };
+
+// The frames at `factor` times as many, each interpolated between its two nearest.
+TSequence Stretched(const TSequence& s, double factor) {
+    TSequence out;
+    out.Dim = s.Dim;
+    out.Count = std::max<int64_t>(1, int64_t(double(s.Count) * factor));
+    out.Values.resize(size_t(out.Count * out.Dim));
+    for (int64_t j = 0; j < out.Count; ++j) {
+        const double u = std::min(double(j) / factor, double(s.Count - 1));
+        const auto a = int64_t(u);
+        const int64_t b = std::min(a + 1, s.Count - 1);
+        const auto t = float(u - double(a));
+        for (int d = 0; d < out.Dim; ++d)
+            out.Values[size_t(j * out.Dim + d)] = (1.0f - t) * s.Frame(a)[d] + t * s.Frame(b)[d];
+    }
+    return out;
+}
 
 TWordQuery MakeQuery(const TSpokenLine& spoken, const std::vector<TSynthWord>& words) {
     const TFeatures& f = spoken.Features;
@@ -243,6 +263,7 @@ TWordQuery MakeQuery(const TSpokenLine& spoken, const std::vector<TSynthWord>& w
         const bool quiet = f.Energy[size_t(i)] < n.Threshold;
         if (pauseBefore[size_t(i)] && !quiet && run == 0) silence();
         run = quiet ? run + 1 : 0;
+        q.SpeechFrames += !quiet;
         q.QueryOf[size_t(i)] = q.Frames.Count;
         if (run > KeptSilenceFrames) continue;
         q.Frames.Values.insert(q.Frames.Values.end(), all.Frame(i), all.Frame(i) + NormalizedDim);
@@ -429,20 +450,34 @@ TLineWords LineWords(const TWordLine& line,
     TSequence reference;
     reference.Values.reserve(size_t(rf.Count * NormalizedDim));
     AppendNormalized(rf, rn, reference);
+    // The query brought to the reader's overall pace (the speech in the segment against the
+    // synthesized speech), so that the warp's path runs near its diagonal: the recording is taken
+    // faster than the query at most twice, slower freely, and a path far from the diagonal leaves
+    // its boundaries to whichever side its long runs fall on.
+    int64_t readSpeech = 0;
+    for (int64_t i = 0; i < rf.Count; ++i) readSpeech += rf.Energy[size_t(i)] >= rn.Threshold;
+    const double stretch =
+        query.SpeechFrames > 0 && readSpeech > 0
+            ? std::clamp(double(readSpeech) / double(query.SpeechFrames), 1.0 / MaxPace, MaxPace)
+            : 1.0;
+    const TSequence stretched = Stretched(query.Frames, stretch);
     TWarpOptions options;
     options.CoarseCells = CoarseCells;
     options.Radius = BandRadius;
-    options.SkipCost = SkipShare * TypicalDistance(query.Frames, reference);
-    const std::vector<TWarpRow> rows = WarpSubsequence(query.Frames, reference, options);
+    options.SkipCost = SkipShare * TypicalDistance(stretched, reference);
+    const std::vector<TWarpRow> rows = WarpSubsequence(stretched, reference, options);
     if (rows.empty()) return out;
 
     // A synthesized position on the recording: the first (or last) recording frame its frame
     // matched, and as far into it as it lies into its own.
     auto map = [&](int64_t p, bool last) {
         const int64_t f = std::clamp<int64_t>(TFeatures::FrameAt(p), 0, speechFrames - 1);
-        const TWarpRow& row = rows[size_t(query.QueryOf[size_t(f)])];
-        const int64_t within = std::clamp<int64_t>(p - TFeatures::FirstPosition(f), 0, TFeatures::Hop);
-        return std::clamp(TFeatures::FirstPosition(f0 + (last ? row.Last : row.First)) + within, from, to);
+        const double within = double(std::clamp<int64_t>(p - TFeatures::FirstPosition(f), 0, TFeatures::Hop));
+        const double v = (double(query.QueryOf[size_t(f)]) + within / TFeatures::Hop) * stretch;
+        const auto j = std::clamp<int64_t>(int64_t(v), 0, int64_t(rows.size()) - 1);
+        const TWarpRow& row = rows[size_t(j)];
+        const auto into = int64_t((v - double(j)) * TFeatures::Hop);
+        return std::clamp(TFeatures::FirstPosition(f0 + (last ? row.Last : row.First)) + into, from, to);
     };
     const size_t k = words.size();
     std::vector<TMappedWord> mapped(k);

@@ -13,8 +13,9 @@
 // the nearest dip or onset of the energy. So a word is never stretched across a pause.
 //
 // A line's words lie within its segment, in the order of the text, and never overlap. Lines are
-// independent of each other: a line's words depend only on its text, its segment, the recording
-// and the voice.
+// independent of each other: a line's words depend on its text, its segment, the recording and the
+// voice (and, by a few milliseconds, on what the synthesizer spoke before, whose filters carry on;
+// a speech cache kept by the caller gives the same words again).
 
 #include <QString>
 #include <atomic>
