@@ -1,8 +1,11 @@
 // Aligns the narrations made by scripts/make-align-bench.sh and prints time, real-time factor,
 // peak memory and accuracy against the true start and end of every line's speech.
-// Usage: bench_align [FOLDER ...]   (default: build/bench/align/espeak, other-*, robust)
+// Usage: bench_align [FOLDER ...]   (default: build/bench/align/espeak, other-*, robust, real,
+// then other-short's text ten times over on its narration)
 // A folder without p.txt is a family of sets (one condition each, in its subfolders): each is
 // aligned and the family is printed as a table, one row per condition and one for all of them.
+// A line the narrator skipped counts as clean when it gets no segment; speech that no line holds
+// counts as a neighbour's speech.
 #include <sys/resource.h>
 
 #include <QDir>
@@ -45,18 +48,24 @@ bool RunSet(const QString& folder, bool quiet, TFigures& figures) {
         std::fprintf(stderr, "%s: no p.txt (run scripts/make-align-bench.sh)\n", qPrintable(folder));
         return false;
     }
-    const QStringList lines = SetLines(folder);
-    const std::vector<TTruth> truth = ReadTruth(folder + QStringLiteral("/truth.tsv"));
+    QStringList lines = LoadTextFile(text).text.split(QStringLiteral("\r\n"));
+    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+    const TTruthTable truth = ReadTruth(folder + QStringLiteral("/truth.tsv"));
 
-    TSetRecording recording;
-    if (!DecodeSet(folder, recording)) {
+    auto player = std::make_unique<TMyPlayer0802>();
+    ResetPeak();
+    player->FileName = folder + QStringLiteral("/p.mp3");
+    if (!player->Open()) {
         std::fprintf(stderr, "%s: no stream in p.mp3\n", qPrintable(folder));
         return false;
     }
-    const int16_t* samples = recording.Samples;
-    const int32_t count = recording.Count;
-    const double decodeWall = recording.DecodeWall;
+    int16_t* samples = nullptr;
+    int32_t count = 0;
+    const auto d0 = std::chrono::steady_clock::now();
+    player->Decode(&samples, nullptr, &count);
+    const double decodeWall = std::chrono::duration<double>(std::chrono::steady_clock::now() - d0).count();
     const long decodedMiB = PeakMiB();
+    const TSamplesOwner owner(samples);
     const int delay = MeasureDelay(samples, count, folder + QStringLiteral("/ref.raw"));
 
     TItemRec records[ItemTableSize];
@@ -85,16 +94,26 @@ bool RunSet(const QString& folder, bool quiet, TFigures& figures) {
     std::vector<double> errors, startBias, endBias;
     int clean = 0, scored = 0, low = 0;
     const double tol = 0.030;
-    for (size_t i = 0; i < truth.size() && i < result.Lines.size(); ++i) {
+    const double lag = PositionsToSeconds(delay);
+    for (size_t i = 0; i < truth.Lines.size() && i < result.Lines.size(); ++i) {
         const TLineSegment& seg = result.Lines[i];
-        const double lag = PositionsToSeconds(delay);
-        const double ts = truth[i].Start + lag, te = truth[i].End + lag;
-        const double prevEnd = i > 0 ? truth[i - 1].End + lag : -1e9;
-        const double nextStart = i + 1 < truth.size() ? truth[i + 1].Start + lag : 1e9;
         ++scored;
+        if (!truth.Lines[i].Spoken) {
+            clean += !seg.HasSegment;
+            if (verbose && seg.HasSegment)
+                std::printf("  %s line %zu: not spoken, has a segment\n", qPrintable(name), i);
+            continue;
+        }
         if (!seg.HasSegment) {
             if (verbose) std::printf("  %s line %zu: no segment\n", qPrintable(name), i);
             continue;
+        }
+        const double ts = truth.Lines[i].Start + lag, te = truth.Lines[i].End + lag;
+        // The speech around the line's: its neighbours' and any that no line holds.
+        double prevEnd = -1e9, nextStart = 1e9;
+        for (const TTruth& t : truth.Speech) {
+            if (t.End + lag <= ts) prevEnd = std::max(prevEnd, t.End + lag);
+            if (t.Start + lag >= te) nextStart = std::min(nextStart, t.Start + lag);
         }
         const double s = PositionsToSeconds(seg.Start), e = PositionsToSeconds(seg.Finish);
         errors.push_back(std::abs(s - ts));
@@ -168,13 +187,50 @@ bool RunFamily(const QString& folder) {
     return ok;
 }
 
+// A text ten times longer than its narration: the set's lines ten times over. The work is bound
+// by the recording: the peak memory and the time stay near the set's own.
+bool RunLongText(const QString& folder) {
+    QStringList lines = LoadTextFile(folder + QStringLiteral("/p.txt")).text.split(QStringLiteral("\r\n"));
+    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+    QStringList longText;
+    for (int k = 0; k < 10; ++k) longText += lines;
+    auto player = std::make_unique<TMyPlayer0802>();
+    player->FileName = folder + QStringLiteral("/p.mp3");
+    if (lines.isEmpty() || !player->Open()) {
+        std::fprintf(stderr, "%s: no set (run scripts/make-align-bench.sh)\n", qPrintable(folder));
+        return false;
+    }
+    int16_t* samples = nullptr;
+    int32_t count = 0;
+    player->Decode(&samples, nullptr, &count);
+    const TSamplesOwner owner(samples);
+    TAlignRequest request;
+    request.Samples = samples;
+    request.SampleCount = count;
+    for (const QString& line : longText) request.Lines.push_back(TAlignLine{line});
+    ResetPeak();
+    const long before = PeakMiB();
+    const auto t0 = std::chrono::steady_clock::now();
+    const TAlignResult result = AlignLines(request);
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    int found = 0;
+    for (const TLineSegment& seg : result.Lines) found += seg.HasSegment;
+    std::printf(
+        "%s, its text ten times over: %lld lines on %.0f s, wall %.2f s, peak memory %ld MiB (%ld MiB before "
+        "the alignment), %d lines with a segment\n",
+        qPrintable(folder), static_cast<long long>(longText.size()), PositionsToSeconds(count), wall,
+        PeakMiB(), before, found);
+    return result.Status == TAlignStatus::Ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     QStringList sets;
     for (int i = 1; i < argc; ++i) sets << QString::fromLocal8Bit(argv[i]);
     if (sets.isEmpty()) {
-        for (const char* s : {"espeak", "other-en", "other-hard", "other-short", "other-ru", "robust"})
+        for (const char* s :
+             {"espeak", "other-en", "other-hard", "other-short", "other-ru", "robust", "real"})
             sets << QStringLiteral(SORVELLE_SOURCE_DIR "/build/bench/align/") + QLatin1String(s);
     }
     bool ok = true;
@@ -182,5 +238,7 @@ int main(int argc, char** argv) {
         TFigures f;
         ok = (FileExists(s + QStringLiteral("/p.txt")) ? RunSet(s, false, f) : RunFamily(s)) && ok;
     }
+    if (argc == 1)
+        ok = RunLongText(QStringLiteral(SORVELLE_SOURCE_DIR "/build/bench/align/other-short")) && ok;
     return ok ? 0 : 1;
 }

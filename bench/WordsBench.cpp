@@ -177,7 +177,7 @@ double Seconds(std::chrono::steady_clock::time_point since) {
 bool RunCondition(const QString& folder, TScore& aligned, TScore& hand) {
     const QStringList lines = SetLines(folder);
     const std::vector<TTruthWord> truth = ReadTruthWords(folder + QStringLiteral("/words.tsv"));
-    const std::vector<TTruth> lineTruth = ReadTruth(folder + QStringLiteral("/truth.tsv"));
+    const std::vector<TTruth> lineTruth = ReadTruth(folder + QStringLiteral("/truth.tsv")).Lines;
     TSetRecording rec;
     if (lines.isEmpty() || truth.empty() || !DecodeSet(folder, rec)) {
         std::fprintf(stderr, "%s: no p.txt, words.tsv or p.mp3 (run scripts/make-align-bench.sh words)\n",

@@ -13,8 +13,9 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "Sorvelle is a desktop authoring tool for read-along and language-learning\n\
 material. It opens a plain-text file with its MP3 recording, draws the\n\
 recording as a waveform, and binds a segment of the recording and up to five\n\
-pictures to each line of the text. sorvelle-cli checks projects and exports\n\
-them as subtitles, label tracks or data.")
+pictures to each line of the text. sorvelle-cli checks projects, exports\n\
+them as subtitles, label tracks or data, and publishes them as EPUB 3\n\
+books with Media Overlays or offline web pages.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

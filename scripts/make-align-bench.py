@@ -16,12 +16,17 @@ Sets (each a folder under OUT with p.txt, p.mp3 and truth.tsv):
             NG voices, tempo +-15 %, pauses from 0.1 s, white, pink and brown noise at 15-30 dB
             SNR, mains hum, room reverb, lame CBR/VBR, ffmpeg at 48 kHz stereo, twolame Layer II,
             32 kbit/s at 22.05 kHz, intros, Russian in Windows-1251. robust/NAME makes one.
+  real      a family of 30-line sets, one condition of real narration each (see REAL), by festival
+            and flite voices only: pauses inside lines and short lines, a skipped line and
+            unscripted sentences, a music bed, a reverberant room (truth of the dry speech), hum at
+            a low bitrate, digital silence, an Italian text. real/NAME makes one.
   words     a family of 30-line sets whose every word's true start and end are known, one
             condition each (see WORDS): festival speaks each line and reports the start and end of
-            its words (festival WORDS.scm), at its own speed or stretched; clean speech; fast and
-            noisy; slow with hum at 32 kbit/s; Russian with noise. words/NAME makes one.
+            its words, at its own speed or stretched; clean speech; fast and noisy; slow with hum
+            at 32 kbit/s; Russian with noise. words/NAME makes one.
 truth.tsv: one row per line: line number, start and end of its speech in seconds of the
-recording as encoded. ref.raw: the first 30 s of the recording before encoding (11025 Hz, mono,
+recording as encoded; -1 -1 for a line the narrator skips; rows numbered x for speech that no line
+holds. ref.raw: the first 30 s of the recording before encoding (11025 Hz, mono,
 signed 16-bit), so that the benchmark can measure the encoder's delay. words.tsv (words sets):
 one row per word: line number, word number in the line, its text, start and end in seconds.
 """
@@ -85,7 +90,10 @@ def finish_set(out, work, mixed, lines, encoding, truth, seconds):
         f.write("\r\n".join(lines).encode(encoding) + b"\r\n")
     with open(os.path.join(out, "truth.tsv"), "w") as f:
         for n, a, b in truth:
-            f.write(f"{n}\t{a:.5f}\t{b:.5f}\n")
+            if a is None:
+                f.write(f"{n}\t-1\t-1\n")
+            else:
+                f.write(f"{n}\t{a:.5f}\t{b:.5f}\n")
     for name in os.listdir(work):
         os.remove(os.path.join(work, name))
     os.rmdir(work)
@@ -314,6 +322,8 @@ def encode(work, mixed, encoder, out):
         run(["lame", "--quiet", "-m", "m", "-b", "64", mixed, out])
     elif encoder == "lame-vbr":
         run(["lame", "--quiet", "-m", "m", "-V", "4", mixed, out])
+    elif encoder == "lame-24":
+        run(["lame", "--quiet", "-m", "m", "-b", "24", "--resample", "16", mixed, out])
     elif encoder == "lame-32":
         run(["lame", "--quiet", "-m", "m", "-b", "32", "--resample", "22.05", mixed, out])
     elif encoder in ("ffmpeg48", "twolame48"):
@@ -397,6 +407,171 @@ def make_robust(out, only):
         rng = random.Random(f"robust-{name}")
         make_robust_set(os.path.join(out, name), rng, voices, count, tempo_range, pauses, colour, snr, room,
                         encoder, intro, lang)
+
+
+# The real family: conditions of human narration that synthetic sets rarely have, each by voices
+# other than the aligner's own synthesizer.
+EN_OTHER = ["flite:kal", "flite:awb", "flite:rms", "flite:slt", "festival:kal_diphone", "festival:ked_diphone",
+            "festival:cmu_us_slt_arctic_hts"]
+IT_VOICES = ["festival:lp_diphone", "festival:pc_diphone"]
+UNSCRIPTED = ["Lesson four.", "Sorry, let me read that again.", "Good morning, everybody.",
+              "Now listen to the next part."]
+IT_NOUNS = "ragazzo ragazza cane fiume paese maestro giardino finestra mattina sera cucina lettera mercato".split()
+IT_VERBS = "cammina corre guarda aspetta sorride legge scrive canta ascolta lavora dorme".split()
+IT_PLACE = ("vicino al vecchio ponte", "nel piccolo giardino", "dopo una lunga giornata", "prima della pioggia",
+            "alla stazione", "lungo il fiume", "nella fredda mattina", "sotto le stelle")
+IT_ADJ = "piccolo vecchio giovane felice stanco allegro".split()
+
+# name: voices, language, pauses between lines (s), pause inside every third line (s; None: none),
+# noise (colour, SNR), room, encoder, skipped lines, unscripted sentences.
+REAL = [
+    ("pauses-short", EN_OTHER, "en", (0.6, 1.4), (0.45, 0.9), ("pink", 35), "", "lame-cbr64", 0, 0),
+    ("skipped-unscripted", EN_OTHER, "en", (0.3, 0.8), None, ("pink", 30), "", "lame-cbr64", 2, 2),
+    ("music-18", EN_OTHER, "en", (0.3, 0.8), None, ("music", 18), "", "lame-vbr", 0, 0),
+    ("reverb-room", EN_OTHER, "en", (0.4, 1.0), None, ("pink", 40), "reverb 50 50 90 100 20", "lame-vbr", 0, 0),
+    ("hum-low24", EN_OTHER, "en", (0.3, 0.8), None, ("hum", 22), "", "lame-24", 0, 0),
+    ("digital-silence", EN_OTHER, "en", (0.3, 0.8), None, None, "", "lame-cbr64", 0, 0),
+    ("italian", IT_VOICES, "it", (0.3, 0.8), None, ("pink", 30), "", "lame-cbr64", 0, 0),
+]
+
+
+def it_line(rng):
+    s = f"il {rng.choice(IT_ADJ)} {rng.choice(IT_NOUNS)} {rng.choice(IT_VERBS)} {rng.choice(IT_PLACE)}"
+    if rng.random() < 0.4:
+        s += f", e il {rng.choice(IT_NOUNS)} {rng.choice(IT_VERBS)}"
+    return s[0].upper() + s[1:] + "."
+
+
+def real_line(rng, lang, n):
+    if lang == "it":
+        return it_line(rng)
+    if n % 5 == 2:
+        # A short line of two words, read with a pause between them when the set has such pauses.
+        return rng.choice(["Yes, please.", "Well, yes.", "No, thanks.", "Look, there!", "Come in."])
+    s = en_sentence(rng, (1, 2))
+    if "," not in s and rng.random() < 0.6:
+        s = rng.choice(["Well, ", "In the morning, ", "Sometimes, ", "After that, "]) + s[0].lower() + s[1:]
+    return s
+
+
+def music_pcm(seconds, rng):
+    """A music bed: a pad chord changing every two beats and a plucked melody, in pure Python."""
+    import array
+    import math
+    n = int(seconds * RATE)
+    out = array.array("h", bytes(2 * n))
+    scale = [220.0 * 2 ** (k / 12) for k in (0, 2, 4, 7, 9, 12, 14, 16, 19)]
+    beat = int(0.45 * RATE)
+    acc = [0.0] * n
+    for b0 in range(0, n, beat):
+        f = rng.choice(scale) * 2
+        for i in range(b0, min(n, b0 + beat)):
+            t = (i - b0) / RATE
+            env = math.exp(-5 * t)
+            acc[i] += env * (math.sin(2 * math.pi * f * t) + 0.4 * math.sin(4 * math.pi * f * t))
+    for c0 in range(0, n, 4 * beat):
+        root = rng.choice(scale[:5]) / 2
+        for i in range(c0, min(n, c0 + 4 * beat)):
+            t = i / RATE
+            acc[i] += 0.35 * sum(math.sin(2 * math.pi * root * r * t) for r in (1.0, 1.26, 1.5))
+    peak = max(1e-9, max(abs(v) for v in acc))
+    for i in range(n):
+        out[i] = int(acc[i] / peak * 20000)
+    return out.tobytes()
+
+
+def spoken_line(work, rng, voices, text, inner_pause, room):
+    """One line's samples at RATE, with its speech span (dry, when a room is added after)."""
+    voice = rng.choice(voices)
+    parts = [text]
+    if inner_pause:
+        cut = text.find(", ")
+        if cut > 0:
+            parts = [text[: cut + 1], text[cut + 2:]]
+    pcm = b""
+    for k, part in enumerate(parts):
+        wav = os.path.join(work, "part.wav")
+        synthesize(voice, part, wav, rng)
+        data = read_mono(wav)
+        a, b = truth_span(data, TRUTH_DB)
+        if k:
+            pcm += silence(rng.uniform(*inner_pause))
+        pcm += data[2 * a: 2 * b]
+    level = -3 - rng.uniform(0, 6)
+    dry = os.path.join(work, "dry.wav")
+    with wave.open(dry, "wb") as w:
+        w.setnchannels(1)
+        w.setsampwidth(2)
+        w.setframerate(RATE)
+        w.writeframes(pcm)
+    wet = os.path.join(work, "wet.wav")
+    args = ["sox", dry, wet, "norm", f"{level:.1f}"]
+    if room:
+        args = ["sox", dry, wet, "pad", "0", "1.5"] + room.split() + ["norm", f"{level:.1f}"]
+    run(args)
+    data = read_mono(wet)
+    if room:
+        # The dry speech spans the first len(pcm) samples; the room's tail runs on after it.
+        tail = truth_span(data, TRUTH_DB)[1]
+        return data[: 2 * tail], len(pcm) // 2
+    return data, len(data) // 2
+
+
+def make_real_set(out, rng, voices, lang, pauses, inner, noise, room, encoder, skipped, unscripted):
+    os.makedirs(out, exist_ok=True)
+    work = os.path.join(out, "work")
+    os.makedirs(work, exist_ok=True)
+    count = 30
+    lines = [real_line(rng, lang, n) for n in range(count)]
+    skip = set(rng.sample(range(3, count - 3), skipped)) if skipped else set()
+    extra_before = set(rng.sample([k for k in range(3, count - 3) if k not in skip and k - 1 not in skip],
+                                  unscripted)) if unscripted else set()
+    pcm = bytearray(silence(0.6))
+    truth = []
+    for n, text in enumerate(lines):
+        if n in extra_before:
+            data, _ = spoken_line(work, rng, voices, rng.choice(UNSCRIPTED), None, room)
+            pcm += silence(rng.uniform(*pauses))
+            start = len(pcm) // 2
+            pcm += data
+            truth.append(("x", start / RATE, len(pcm) // 2 / RATE))
+        if n in skip:
+            truth.append((n, None, None))
+            continue
+        data, dry = spoken_line(work, rng, voices, text, inner if n % 3 == 2 else None, room)
+        if n:
+            pcm += silence(rng.uniform(*pauses))
+        start = len(pcm) // 2
+        pcm += data
+        truth.append((n, start / RATE, (start + dry) / RATE))
+    pcm += silence(1.0)
+    seconds = len(pcm) / 2 / RATE
+    clean_pcm = bytes(pcm)
+    mixed_pcm = clean_pcm
+    if noise:
+        colour, snr = noise
+        speech = b"".join(clean_pcm[int(a * RATE) * 2: int(b * RATE) * 2] for _, a, b in truth if a is not None)
+        bed = music_pcm(seconds, rng) if colour == "music" else noise_pcm(work, colour, seconds)
+        bed = (bed + b"\0\0" * len(clean_pcm))[: len(clean_pcm)]
+        gain = audioop.rms(speech, 2) / 10 ** (snr / 20) / max(1, audioop.rms(bed, 2))
+        mixed_pcm = audioop.add(clean_pcm, audioop.mul(bed, 2, gain), 2)
+    mixed = os.path.join(work, "mixed.wav")
+    with wave.open(mixed, "wb") as w:
+        w.setnchannels(1)
+        w.setsampwidth(2)
+        w.setframerate(RATE)
+        w.writeframes(mixed_pcm)
+    encode(work, mixed, encoder, os.path.join(out, "p.mp3"))
+    finish_set(out, work, mixed, lines, "utf-8", truth, seconds)
+
+
+def make_real(out, only):
+    for (name, voices, lang, pauses, inner, noise, room, encoder, skipped, unscripted) in REAL:
+        if only and name not in only:
+            continue
+        rng = random.Random(f"real-{name}")
+        make_real_set(os.path.join(out, name), rng, voices, lang, pauses, inner, noise, room, encoder, skipped,
+                      unscripted)
 
 
 # The words family: festival speaks every line and says where each of its words starts and ends
@@ -531,10 +706,12 @@ def make_words(out, only):
 
 def main():
     out = sys.argv[1]
-    which = sys.argv[2:] or ["espeak", "other-en", "other-ru", "other-hard", "other-short", "robust", "words"]
+    which = sys.argv[2:] or ["espeak", "other-en", "other-ru", "other-hard", "other-short", "robust", "real",
+                             "words"]
     if "words" in which or any(w.startswith("words/") for w in which):
-        only = [w.split("/", 1)[1] for w in which if w.startswith("words/")]
-        make_words(os.path.join(out, "words"), only)
+        make_words(os.path.join(out, "words"), [w.split("/", 1)[1] for w in which if w.startswith("words/")])
+    if "real" in which or any(w.startswith("real/") for w in which):
+        make_real(os.path.join(out, "real"), [w.split("/", 1)[1] for w in which if w.startswith("real/")])
     if "robust" in which or any(w.startswith("robust/") for w in which):
         only = [w.split("/", 1)[1] for w in which if w.startswith("robust/")]
         make_robust(os.path.join(out, "robust"), only)

@@ -46,6 +46,13 @@ const TCliOption* FindOption(const TCliSyntax& syntax, const std::string& arg, s
 
 }  // namespace
 
+std::function<std::string(const std::string& arg)> CollectArgs(std::vector<std::string>& into) {
+    return [&into](const std::string& arg) {
+        into.push_back(arg);
+        return std::string();
+    };
+}
+
 std::optional<int> ReadCommandArgs(const std::vector<std::string>& args, const TCliSyntax& syntax) {
     auto help = [&]() -> std::optional<int> {
         syntax.Help();

@@ -47,6 +47,9 @@ struct TCliSyntax {
     std::function<std::string(const std::string& arg)> Positional{};
 };
 
+// A Positional that keeps every such argument, in order.
+std::function<std::string(const std::string& arg)> CollectArgs(std::vector<std::string>& into);
+
 // Reads a command's arguments in order. An exit code when the command ends here: 0 after the
 // help was shown, 2 after a usage error was reported; none when it goes on.
 std::optional<int> ReadCommandArgs(const std::vector<std::string>& args, const TCliSyntax& syntax);

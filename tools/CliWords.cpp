@@ -77,6 +77,8 @@ int FindEntryWords(const char* command,
             return Fail(command, "no speech synthesizer voice for language '" + result.Voice + "'", 1);
         case TAlignStatus::Cancelled:
             return Fail(command, "cancelled", 1);
+        case TAlignStatus::Failed:
+            return Fail(command, "finding the words failed: " + result.Error, 1);
     }
     for (TWordEntry& e : entries) e.Words = result.Lines[size_t(e.Line)];
     return 0;

@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <cstdio>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 
@@ -20,7 +21,8 @@
 namespace {
 
 const char* const AlignUsage =
-    "usage: sorvelle-cli align PROJECT.txt [--language L] [--overwrite] [--lines A-B] [-o FILE.pos]";
+    "usage: sorvelle-cli align PROJECT.txt [--language L] [--overwrite] [--lines A-B] [--force] [-o "
+    "FILE.pos]";
 
 void PrintAlignHelp() {
     std::printf(
@@ -41,15 +43,20 @@ void PrintAlignHelp() {
         "                      default ru when the text holds Cyrillic letters, otherwise en\n"
         "  --overwrite         align lines that have a segment too\n"
         "  --lines A-B         align only lines A to B (0-based, inclusive; A alone for one line)\n"
+        "  --force             write the lines found even when most of the text was not found\n"
         "  -o FILE.pos, --output FILE.pos\n"
         "                      write the segment table to FILE.pos instead of PROJECT.pos\n"
         "  -h, --help          show this help\n\n"
-        "Prints what was aligned and one line for each line of low confidence, to be checked by\n"
-        "listening (\"line 17: confidence 0.31, check it\"); shows progress on stderr when that\n"
-        "is a terminal.\n\n"
+        "A line that is not spoken in the recording (or lies past the end of its speech) gets no\n"
+        "segment and Flag 0; speech that no line holds is left out of both of its neighbours.\n\n"
+        "Prints what was aligned, one line for each line of low confidence, to be checked by\n"
+        "listening (\"line 17: confidence 0.31, check it\"), and one for each line not found\n"
+        "(\"line 11: not found in the recording, check it\"); shows progress on stderr when that\n"
+        "is a terminal. When most of the lines were not found, nothing is written without --force.\n\n"
         "Exit status: 0 when the segment table was written; 1, with nothing written, when there is\n"
-        "no recording, no MPEG audio stream in it, no line to align, no voice for the language, or\n"
-        "the table cannot be written; 2 on a usage error or when PROJECT.txt or its segment table\n"
+        "no recording, no MPEG audio stream in it, no line to align, no voice for the language,\n"
+        "most of the text was not found (without --force), the work ran out of memory, or the\n"
+        "table cannot be written; 2 on a usage error or when PROJECT.txt or its segment table\n"
         "cannot be read.\n",
         AlignUsage);
 }
@@ -58,6 +65,7 @@ struct TAlignArgs {
     std::string text;
     std::string language;
     std::string output;
+    bool force = false;
     TAlignSelection selection;
 };
 
@@ -75,6 +83,12 @@ std::optional<int> ParseArgs(const TArgs& args, TAlignArgs& out) {
                  false,
                  [&](const std::string&, TValue) {
                      out.selection.Overwrite = true;
+                     return std::string();
+                 }},
+                {{"--force"},
+                 false,
+                 [&](const std::string&, TValue) {
+                     out.force = true;
                      return std::string();
                  }},
                 {{"--language"},
@@ -130,7 +144,11 @@ int RunAlign(const TArgs& args) {
         return Fail("align", "no MPEG audio stream in " + Printable(recordingName) + "; nothing written", 1);
     int16_t* samples = nullptr;
     int32_t sampleCount = 0;
-    player->Decode(&samples, nullptr, &sampleCount);
+    try {
+        player->Decode(&samples, nullptr, &sampleCount);
+    } catch (const std::bad_alloc&) {
+        return Fail("align", Printable(recordingName) + ": out of memory; nothing written", 1);
+    }
     const TSamplesOwner owner(samples);
     if (!samples || sampleCount <= 0)
         return Fail("align", "no MPEG audio stream in " + Printable(recordingName) + "; nothing written", 1);
@@ -165,6 +183,15 @@ int RunAlign(const TArgs& args) {
                         1);
         case TAlignStatus::Cancelled:
             return Fail("align", "cancelled; nothing written", 1);
+        case TAlignStatus::Failed:
+            return Fail("align", result.Error + "; nothing written", 1);
+    }
+    const QString warning = NotFoundWarning(result);
+    if (!warning.isEmpty() && !a.force) {
+        return Fail("align",
+                    Printable(warning) +
+                        " Is it the right recording? (--force writes the lines found); nothing written",
+                    1);
     }
     const TAlignOutcome outcome = ApplyAlignment(result, ItemTable);
     if (!WritePosFile(outName)) return Fail("align", "cannot write " + Printable(outName), 1);
@@ -172,10 +199,12 @@ int RunAlign(const TArgs& args) {
     std::printf("%s\n", Printable(AlignSummary(outcome)).c_str());
     std::printf("voice %s, %.1f s; segment table written to %s\n", result.Voice.c_str(),
                 double(timer.elapsed()) / 1000.0, Printable(outName).c_str());
+    if (!warning.isEmpty()) std::printf("%s\n", Printable(warning).c_str());
     for (int line : outcome.LowConfidence) {
         std::printf("line %d: confidence %.2f, check it\n", line,
                     double(result.Lines[size_t(line)].Confidence));
     }
+    for (int line : outcome.NotFound) std::printf("%s\n", Printable(NotFoundLine(line)).c_str());
     return std::fflush(stdout) == 0 ? 0 : 1;
 }
 

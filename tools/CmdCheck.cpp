@@ -28,8 +28,9 @@ void PrintCheckHelp() {
         "none of them, prints one line per file it finds and one 'problem:' line for each of these:\n"
         "  - lines from 500 on (they have no record), records that hold a segment or pictures for a\n"
         "    line the text does not have, a Flag other than 0 or 1;\n"
-        "  - a segment whose Finish lies before its Start, or that lies outside the recording (its\n"
-        "    length on the timeline as the editor decodes it) or before 0;\n"
+        "  - a segment whose Finish lies before its Start, an empty one (Finish equal to Start: Align\n"
+        "    takes the line for unmarked), or one that lies outside the recording (its length on the\n"
+        "    timeline as the editor decodes it) or before 0;\n"
         "  - a picture count outside 0 to 5, a picture number outside the archive;\n"
         "  - a segment table whose size does not match its record count, or a count outside 0 to 500;\n"
         "  - an archive shorter than its header, a picture count outside 0 to 500, a picture size that\n"
@@ -203,6 +204,10 @@ void CheckRecords(int lines, int32_t positions, int32_t pictures, TReport& repor
             if (rec.Finish < rec.Start) {
                 report.Problem(
                     Str("line %d: Finish %" PRId32 " before Start %" PRId32, i, rec.Finish, rec.Start));
+            } else if (rec.Finish == rec.Start) {
+                report.Problem(Str("line %d: empty segment %" PRId32 "..%" PRId32
+                                   ", which Align takes for no segment",
+                                   i, rec.Start, rec.Finish));
             }
             if (rec.Start < 0 || rec.Finish < 0) {
                 report.Problem(Str("line %d: segment %" PRId32 "..%" PRId32 " reaches before 0", i, rec.Start,
@@ -236,10 +241,7 @@ int RunCheck(const TArgs& args) {
     const TCliSyntax syntax{.Command = "check",
                             .Usage = CheckUsage,
                             .Help = PrintCheckHelp,
-                            .Positional = [&](const std::string& a) {
-                                positional.push_back(a);
-                                return std::string();
-                            }};
+                            .Positional = CollectArgs(positional)};
     if (const std::optional<int> end = ReadCommandArgs(args, syntax)) return *end;
     if (positional.empty()) return UsageError("check", "missing PROJECT.txt", CheckUsage);
     if (positional.size() > 1)

@@ -187,10 +187,7 @@ int RunExport(const TArgs& args) {
                                              language = *value;
                                              return std::string();
                                          }}},
-                            .Positional = [&](const std::string& a) {
-                                positional.push_back(a);
-                                return std::string();
-                            }};
+                            .Positional = CollectArgs(positional)};
     if (const std::optional<int> end = ReadCommandArgs(args, syntax)) return *end;
     if (positional.empty()) return UsageError("export", "missing FORMAT", ExportUsage);
     if (positional.size() < 2) return UsageError("export", "missing PROJECT.txt", ExportUsage);

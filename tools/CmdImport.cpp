@@ -120,10 +120,7 @@ int RunImport(const TArgs& args) {
     const TCliSyntax syntax{.Command = "import",
                             .Usage = ImportUsage,
                             .Help = PrintImportHelp,
-                            .Positional = [&](const std::string& a) {
-                                positional.push_back(a);
-                                return std::string();
-                            }};
+                            .Positional = CollectArgs(positional)};
     if (const std::optional<int> end = ReadCommandArgs(args, syntax)) return *end;
     if (positional.empty()) return UsageError("import", "missing FORMAT (audacity)", ImportUsage);
     if (positional[0] != "audacity") {

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <new>
 
 #include "Commands.h"
 #include "SorvelleVersion.h"
@@ -12,11 +14,12 @@ extern const TCommand ExportCommand;
 extern const TCommand ImportCommand;
 extern const TCommand CheckCommand;
 extern const TCommand AlignCommand;
+extern const TCommand PublishCommand;
 extern const TCommand WordsCommand;
 
 const std::vector<TCommand>& Commands() {
     static const std::vector<TCommand> commands = {
-        InfoCommand, ExportCommand, ImportCommand, CheckCommand, AlignCommand, WordsCommand,
+        InfoCommand, ExportCommand, ImportCommand, CheckCommand, AlignCommand, WordsCommand, PublishCommand,
     };
     return commands;
 }
@@ -52,7 +55,17 @@ static int Run(int argc, char** argv) {
 }
 
 int main(int argc, char** argv) {
-    const int code = Run(argc, argv);
+    int code = 1;
+    // A failure no command reported is still a message and an exit status, never an abort.
+    try {
+        code = Run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "sorvelle-cli: out of memory\n");
+        return 1;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "sorvelle-cli: %s\n", e.what());
+        return 1;
+    }
     // Output that did not arrive (a full disk, a closed pipe) must not pass for a report.
     errno = 0;
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {

@@ -16,11 +16,12 @@ TAlignRequest MakeProjectRequest(const QStringList& lines,
         TAlignLine line;
         line.Text = lines[i];
         const bool chosen = i >= selection.First && i <= selection.Last;
-        const bool hasSegment = rec.Flag != 0;
+        // An empty segment (Finish at or before Start) marks nothing: the line is unmarked.
+        const bool hasSegment = rec.Flag != 0 && rec.Finish > rec.Start;
         line.Wanted = chosen && (selection.Overwrite || !hasSegment);
         // A stored segment that is not aligned again splits the alignment; one with an unknown
         // Flag is kept too, but trusted for nothing.
-        line.Fixed = !line.Wanted && rec.Flag == 1;
+        line.Fixed = !line.Wanted && rec.Flag == 1 && hasSegment;
         line.Start = rec.Start;
         line.Finish = rec.Finish;
         request.Lines.push_back(line);
@@ -34,25 +35,55 @@ TAlignOutcome ApplyAlignment(const TAlignResult& result, TItemRec* records) {
     const int count = std::min<int>(int(result.Lines.size()), ItemTableSize);
     for (int i = 0; i < count; ++i) {
         const TLineSegment& seg = result.Lines[size_t(i)];
-        if (!seg.HasSegment) continue;
-        records[i].Flag = 1;
-        records[i].Start = seg.Start;
-        records[i].Finish = seg.Finish;
-        outcome.Aligned.push_back(i);
-        if (seg.Confidence < LowConfidence) outcome.LowConfidence.push_back(i);
+        if (seg.HasSegment && seg.Finish > seg.Start) {
+            records[i].Flag = 1;
+            records[i].Start = seg.Start;
+            records[i].Finish = seg.Finish;
+            outcome.Aligned.push_back(i);
+            if (seg.Confidence < LowConfidence) outcome.LowConfidence.push_back(i);
+        } else if (seg.NotFound || seg.HasSegment) {
+            records[i].Flag = 0;
+            outcome.NotFound.push_back(i);
+        }
     }
     return outcome;
 }
 
+namespace {
+
+QString CheckLines(const std::vector<int>& lines, const QString& why) {
+    QStringList numbers;
+    for (int line : lines) numbers << QString::number(line);
+    return (lines.size() == 1 ? QStringLiteral(" Check line %1: %2.")
+                              : QStringLiteral(" Check lines %1: %2."))
+        .arg(numbers.join(QStringLiteral(", ")), why);
+}
+
+}  // namespace
+
 QString AlignSummary(const TAlignOutcome& outcome) {
     const qsizetype n = qsizetype(outcome.Aligned.size());
     QString text = n == 1 ? QStringLiteral("Aligned 1 line.") : QStringLiteral("Aligned %1 lines.").arg(n);
-    if (!outcome.LowConfidence.empty()) {
-        QStringList numbers;
-        for (int line : outcome.LowConfidence) numbers << QString::number(line);
-        text += outcome.LowConfidence.size() == 1 ? QStringLiteral(" Check line %1: low confidence.")
-                                                  : QStringLiteral(" Check lines %1: low confidence.");
-        text = text.arg(numbers.join(QStringLiteral(", ")));
-    }
+    if (!outcome.LowConfidence.empty())
+        text += CheckLines(outcome.LowConfidence, QStringLiteral("low confidence"));
+    if (!outcome.NotFound.empty())
+        text += CheckLines(outcome.NotFound, QStringLiteral("not found in the recording"));
     return text;
+}
+
+QString NotFoundWarning(const TAlignResult& result) {
+    if (result.Status != TAlignStatus::Ok) return {};
+    int found = 0, missing = 0;
+    for (const TLineSegment& seg : result.Lines) {
+        found += seg.HasSegment && seg.Finish > seg.Start;
+        missing += seg.NotFound || (seg.HasSegment && seg.Finish <= seg.Start);
+    }
+    if (2 * missing <= found + missing) return {};
+    return QStringLiteral("Most of the text was not found in the recording: %1 of %2 lines.")
+        .arg(missing)
+        .arg(found + missing);
+}
+
+QString NotFoundLine(int line) {
+    return QStringLiteral("line %1: not found in the recording, check it").arg(line);
 }

@@ -15,9 +15,9 @@ struct TAlignSelection {
     int Last = ItemTableSize - 1;
 };
 
-// A line has a segment when its Flag is not 0; a segment with Flag 1 that is not aligned again
-// stays fixed. Lines from ItemTableSize on have no record and are left out. Lines without text
-// are never aligned.
+// A line has a segment when its Flag is not 0 and its Finish lies after its Start; a segment with
+// Flag 1 that is not aligned again stays fixed. Lines from ItemTableSize on have no record and are left out.
+// Lines without text are never aligned.
 TAlignRequest MakeProjectRequest(const QStringList& lines,
                                  const TItemRec* records,
                                  const int16_t* samples,
@@ -25,15 +25,28 @@ TAlignRequest MakeProjectRequest(const QStringList& lines,
                                  const TAlignSelection& selection,
                                  const std::string& voice);
 
-// Lines aligned and, among them, those below LowConfidence; 0-based, ascending.
+// Lines aligned and, among them, those below LowConfidence; lines looked for and not found;
+// 0-based, ascending.
 struct TAlignOutcome {
     std::vector<int> Aligned;
     std::vector<int> LowConfidence;
+    std::vector<int> NotFound;
 };
 
 // The one step from records before to records after: Flag 1, Start and Finish for every line
-// the result gives a segment; every other field and record stays.
+// the result gives a segment (never one of no length); Flag 0 for a line not found (its Start
+// and Finish stay); every other field and record stays.
 TAlignOutcome ApplyAlignment(const TAlignResult& result, TItemRec* records);
 
-// "Aligned 478 lines. Check lines 17, 203: low confidence."
+// "Aligned 478 lines. Check lines 17, 203: low confidence. Check lines 11, 12: not found in the
+// recording."
 QString AlignSummary(const TAlignOutcome& outcome);
+
+// Most of the lines looked for were not found: the recording holds little or none of the text
+// (another recording, noise, a recording cut short), and its result is not to be taken as it is.
+// Then the warning to show: "Most of the text was not found in the recording: 25 of 30 lines.";
+// otherwise empty.
+QString NotFoundWarning(const TAlignResult& result);
+
+// "line 11: not found in the recording, check it"
+QString NotFoundLine(int line);

@@ -1,19 +1,36 @@
 #include "Aligner.h"
 
 #include <algorithm>
-#include <thread>
+#include <exception>
+#include <mutex>
+#include <new>
 
 #include "Boundaries.h"
 #include "Features.h"
+#include "Language.h"
 #include "Pauses.h"
 #include "SpeechSynth.h"
 #include "Synthesis.h"
+#include "TimelineUnits.h"
 #include "Warp.h"
+#include "WorkerThreads.h"
 
 namespace {
 
 // Shortest quiet run taken as a pause, positions: 12 energy blocks (60 ms).
 constexpr int64_t MinPause = 12 * TEnergyTrack::Step;
+
+// No narrator speaks more than this many letters and digits a second (300 words a minute): the
+// lines past what a stretch of the recording can hold are not looked for in it, so that the work
+// is bound by the recording, not by the text.
+constexpr double MaxLettersPerSecond = 25.0;
+// The confidence of a line next to a line not found, or to speech that no line holds, is scaled by
+// this: the place is doubtful, and review goes there.
+constexpr float NeighbourDoubt = 0.6f;
+
+// A recording whose loud blocks stand less than this above its quiet ones has no pauses between
+// words and lines: it holds no speech (noise, a hum, a tone), and nothing is found in it.
+constexpr float MinSpeechRangeDb = 10.0f;
 
 constexpr int ProgressTotal = 1000;
 constexpr int SynthShare = 700;
@@ -85,18 +102,10 @@ void SpeakAndAnalyse(const TAlignRequest& request,
                      const std::atomic<bool>* cancel,
                      std::vector<TSpokenLinePtr>& spoken,
                      TRecordingAnalysis& rec) {
-    std::thread analysis;
-    if (threads > 1) {
-        analysis = std::thread([&] { AnalyseRecording(request.Samples, request.SampleCount, cancel, rec); });
-    } else {
-        AnalyseRecording(request.Samples, request.SampleCount, cancel, rec);
-    }
-    struct TJoin {
-        std::thread& t;
-        ~TJoin() {
-            if (t.joinable()) t.join();
-        }
-    } join{analysis};
+    auto analyse = [&] { AnalyseRecording(request.Samples, request.SampleCount, cancel, rec); };
+    TWorkerThreads helper;
+    // Without a thread to spare, the analysis comes first, on this thread.
+    if (threads < 2 || !helper.Start(analyse)) analyse();
     std::vector<std::string> texts;
     for (int i : order) texts.push_back(request.Lines[size_t(i)].Text.toUtf8().toStdString());
     const std::vector<TSpokenLinePtr> lines = SpeakLines(
@@ -104,6 +113,79 @@ void SpeakAndAnalyse(const TAlignRequest& request,
         [&](size_t done) { report(int(int64_t(SynthShare) * int64_t(done) / int64_t(order.size()))); },
         cancel);
     for (size_t n = 0; n < order.size(); ++n) spoken[size_t(order[n])] = lines[n];
+    helper.Join();
+}
+
+// The chunk's lines up to what its stretch of the recording can hold; the others are left out.
+void KeepWhatFits(const TAlignRequest& request, TChunk& chunk, std::vector<int>& leftOut) {
+    const double budget = MaxLettersPerSecond * PositionsToSeconds(chunk.End - chunk.Begin);
+    double letters = 0.0;
+    for (size_t n = 0; n < chunk.Lines.size(); ++n) {
+        for (QChar c : request.Lines[size_t(chunk.Lines[n])].Text)
+            letters += c.isLetterOrNumber() ? 1.0 : 0.0;
+        if (letters > budget) {
+            leftOut.insert(leftOut.end(), chunk.Lines.begin() + std::ptrdiff_t(n), chunk.Lines.end());
+            chunk.Lines.resize(n);
+            return;
+        }
+    }
+}
+
+// The found lines placed in runs between the speech that no line holds: each run within its own
+// stretch, so that such speech goes to neither neighbour.
+void PlaceFound(const TChunk& chunk,
+                const std::vector<TWarpedLine>& warped,
+                const TRecordingAnalysis& rec,
+                std::vector<TLineSegment>& out) {
+    std::vector<TWarpedLine> run;
+    std::vector<int> runLines;
+    int64_t runBegin = chunk.Begin;
+    auto place = [&](int64_t runEnd) {
+        if (run.empty()) return;
+        const std::vector<TPlacedLine> placed = PlaceLines(run, rec.Quiet(), runBegin, runEnd);
+        for (size_t i = 0; i < placed.size(); ++i) {
+            TLineSegment& seg = out[size_t(runLines[i])];
+            seg.Start = int32_t(placed[i].Start);
+            seg.Finish = int32_t(placed[i].Finish);
+            seg.Confidence = placed[i].Confidence;
+            // A segment of no length holds nothing: the line was not found.
+            seg.HasSegment = seg.Finish > seg.Start;
+            seg.NotFound = !seg.HasSegment;
+        }
+        run.clear();
+        runLines.clear();
+    };
+    for (size_t i = 0; i < warped.size(); ++i) {
+        if (!warped[i].Found) {
+            out[size_t(chunk.Lines[i])].NotFound = true;
+            continue;
+        }
+        run.push_back(warped[i]);
+        runLines.push_back(chunk.Lines[i]);
+        if (warped[i].UnscriptedTo > warped[i].UnscriptedFrom) {
+            place(warped[i].UnscriptedFrom);
+            runBegin = warped[i].UnscriptedTo;
+        }
+    }
+    place(chunk.End);
+}
+
+// Lines next to a line not found or to speech that no line holds are doubtful.
+void DoubtNeighbours(const TChunk& chunk,
+                     const std::vector<TWarpedLine>& warped,
+                     std::vector<TLineSegment>& out) {
+    auto doubt = [&](size_t i) {
+        if (i < warped.size()) out[size_t(chunk.Lines[i])].Confidence *= NeighbourDoubt;
+    };
+    for (size_t i = 0; i < warped.size(); ++i) {
+        if (!warped[i].Found) {
+            if (i > 0) doubt(i - 1);
+            doubt(i + 1);
+        } else if (warped[i].UnscriptedTo > warped[i].UnscriptedFrom) {
+            doubt(i);
+            doubt(i + 1);
+        }
+    }
 }
 
 // One chunk through the warp and the boundaries, into the segments of its lines.
@@ -114,21 +196,20 @@ void AlignChunk(const TChunk& chunk,
                 int threads,
                 const std::atomic<bool>* cancel,
                 std::vector<TLineSegment>& out) {
-    if (chunk.Lines.empty() || chunk.End - chunk.Begin < TFeatures::Hop * 4) return;
+    if (chunk.Lines.empty()) return;
+    const TLevels& levels = rec.Quiet().Levels;
+    if (chunk.End - chunk.Begin < TFeatures::Hop * 4 || levels.Speech - levels.Floor < MinSpeechRangeDb) {
+        for (int line : chunk.Lines) out[size_t(line)].NotFound = true;
+        return;
+    }
     std::vector<const TSpokenLine*> lines;
     for (int line : chunk.Lines) lines.push_back(spoken[size_t(line)].get());
     const TQuery query = SpokenQuery(lines, synthNorm);
     const std::vector<TWarpedLine> warped =
         WarpLines(query, rec.Frames, chunk.Begin, chunk.End, threads, cancel);
     if (warped.empty()) return;
-    const std::vector<TPlacedLine> placed = PlaceLines(warped, rec.Quiet(), chunk.Begin, chunk.End);
-    for (size_t i = 0; i < placed.size(); ++i) {
-        TLineSegment& seg = out[size_t(chunk.Lines[i])];
-        seg.HasSegment = true;
-        seg.Start = int32_t(placed[i].Start);
-        seg.Finish = int32_t(placed[i].Finish);
-        seg.Confidence = placed[i].Confidence;
-    }
+    PlaceFound(chunk, warped, rec, out);
+    DoubtNeighbours(chunk, warped, out);
 }
 
 // Chunks are independent: with several, each thread takes whole chunks; with one, the warp itself
@@ -148,25 +229,41 @@ void AlignChunks(const std::vector<TChunk>& chunks,
     std::atomic<size_t> next{0};
     std::atomic<int> finished{0};
     const int warpThreads = work.size() == 1 ? threads : 1;
+    // A helper's failure ends the others' work and is the caller's once they have ended.
+    std::exception_ptr failure;
+    std::mutex failureMutex;
     auto worker = [&] {
-        for (size_t w; (w = next.fetch_add(1)) < work.size();) {
-            if (Cancelled(cancel)) return;
-            AlignChunk(chunks[work[w]], spoken, synthNorm, rec, warpThreads, cancel, out);
-            ++finished;
+        try {
+            for (size_t w; (w = next.fetch_add(1)) < work.size();) {
+                if (Cancelled(cancel)) return;
+                AlignChunk(chunks[work[w]], spoken, synthNorm, rec, warpThreads, cancel, out);
+                ++finished;
+            }
+        } catch (...) {
+            const std::lock_guard<std::mutex> lock(failureMutex);
+            if (!failure) failure = std::current_exception();
+            next = work.size();
         }
     };
-    std::vector<std::thread> helpers;
-    if (work.size() > 1) {
-        for (int t = 1; t < threads; ++t) helpers.emplace_back(worker);
+    TWorkerThreads helpers;
+    for (int t = 1; t < threads && work.size() > 1; ++t) {
+        if (!helpers.Start(worker)) break;
     }
     // This thread works too, and reports between its chunks.
-    for (size_t w; (w = next.fetch_add(1)) < work.size();) {
-        if (Cancelled(cancel)) break;
-        AlignChunk(chunks[work[w]], spoken, synthNorm, rec, warpThreads, cancel, out);
-        ++finished;
-        report(SynthShare + int(int64_t(WarpShare) * finished.load() / int64_t(work.size())));
+    try {
+        for (size_t w; (w = next.fetch_add(1)) < work.size();) {
+            if (Cancelled(cancel)) break;
+            AlignChunk(chunks[work[w]], spoken, synthNorm, rec, warpThreads, cancel, out);
+            ++finished;
+            report(SynthShare + int(int64_t(WarpShare) * finished.load() / int64_t(work.size())));
+        }
+    } catch (...) {
+        const std::lock_guard<std::mutex> lock(failureMutex);
+        if (!failure) failure = std::current_exception();
+        next = work.size();
     }
-    for (std::thread& t : helpers) t.join();
+    helpers.Join();
+    if (failure) std::rethrow_exception(failure);
 }
 
 }  // namespace
@@ -179,17 +276,17 @@ bool IsSpeakable(const QString& text) {
 }
 
 std::string DetectLanguage(const std::vector<TAlignLine>& lines) {
-    for (const TAlignLine& line : lines) {
-        for (QChar c : line.Text) {
-            if (c.script() == QChar::Script_Cyrillic && c.isLetter()) return "ru";
-        }
-    }
-    return "en";
+    std::vector<QString> texts;
+    for (const TAlignLine& line : lines) texts.push_back(line.Text);
+    return GuessLanguage(texts,
+                         [](const std::string& code) { return TSpeechSynth::Instance().HasVoice(code); });
 }
 
-TAlignResult AlignLines(const TAlignRequest& request,
-                        const TAlignProgress& progress,
-                        const std::atomic<bool>* cancel) {
+namespace {
+
+TAlignResult AlignOrFail(const TAlignRequest& request,
+                         const TAlignProgress& progress,
+                         const std::atomic<bool>* cancel) {
     TAlignResult result;
     result.Lines.resize(request.Lines.size());
     if (!request.Samples || request.SampleCount <= 0) {
@@ -217,7 +314,10 @@ TAlignResult AlignLines(const TAlignRequest& request,
     report(0);
     const int threads = std::max(1, request.Threads);
 
-    const std::vector<TChunk> chunks = SplitAtFixedLines(request, speak);
+    std::vector<TChunk> chunks = SplitAtFixedLines(request, speak);
+    std::vector<int> leftOut;
+    for (TChunk& chunk : chunks) KeepWhatFits(request, chunk, leftOut);
+    for (int line : leftOut) result.Lines[size_t(line)].NotFound = true;
     const std::vector<int> order = SpokenOrder(chunks);
     std::vector<TSpokenLinePtr> spoken(request.Lines.size());
     TRecordingAnalysis rec;
@@ -243,4 +343,24 @@ TAlignResult AlignLines(const TAlignRequest& request,
     result.Recording = std::move(rec.Kept);
     report(ProgressTotal);
     return result;
+}
+
+}  // namespace
+
+TAlignResult AlignLines(const TAlignRequest& request,
+                        const TAlignProgress& progress,
+                        const std::atomic<bool>* cancel) {
+    TAlignResult failed;
+    failed.Status = TAlignStatus::Failed;
+    try {
+        return AlignOrFail(request, progress, cancel);
+    } catch (const std::bad_alloc&) {
+        failed.Error = "out of memory";
+    } catch (const std::exception& e) {
+        failed.Error = e.what();
+    } catch (...) {
+        failed.Error = "unknown failure";
+    }
+    failed.Lines.assign(request.Lines.size(), TLineSegment{});
+    return failed;
 }

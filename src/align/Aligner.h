@@ -42,12 +42,16 @@ struct TAlignRequest {
 
 struct TLineSegment {
     bool HasSegment = false;  // false for a line with nothing to speak, a fixed line, or no room
-    int32_t Start = 0;
+    int32_t Start = 0;        // Start < Finish when HasSegment
     int32_t Finish = 0;
     float Confidence = 0.0f;  // 0 .. 1
+    // A wanted line that was looked for and not found in the recording (not spoken there, or past
+    // the end of its speech): it has no segment and is to be checked.
+    bool NotFound = false;
 };
 
-enum class TAlignStatus { Ok, NoRecording, NoLines, NoVoice, Cancelled };
+// Failed: the work itself failed (out of memory); Error says how.
+enum class TAlignStatus { Ok, NoRecording, NoLines, NoVoice, Cancelled, Failed };
 
 // The recording as an alignment analysed it: the stages that follow on the same recording (word
 // timing) start from it instead of doing it again.
@@ -60,21 +64,24 @@ struct TAlignResult {
     TAlignStatus Status = TAlignStatus::Ok;
     std::string Voice;                // the voice that spoke the text
     std::vector<TLineSegment> Lines;  // one per request line
+    std::string Error;                // with Failed: "out of memory", or what failed
     // The recording's analysis when the alignment ran to its end (Status Ok); null otherwise.
     std::shared_ptr<const TAnalysedRecording> Recording;
 };
 
-// done out of total; called from the calling thread.
+// done out of total; called from the calling thread. An exception it throws ends the alignment as
+// Failed, as any other.
 using TAlignProgress = std::function<void(int done, int total)>;
 
 // Below this a line is reported for checking.
 inline constexpr float LowConfidence = 0.5f;
 
-// "ru" when the text holds a Cyrillic letter, otherwise "en".
+// The language guessed from the text among those the synthesizer speaks (Language.h).
 std::string DetectLanguage(const std::vector<TAlignLine>& lines);
 // True when the line has a letter or a digit to speak.
 bool IsSpeakable(const QString& text);
 
+// Never throws: a failure of any of its threads (out of memory) comes back as Failed.
 TAlignResult AlignLines(const TAlignRequest& request,
                         const TAlignProgress& progress = {},
                         const std::atomic<bool>* cancel = nullptr);

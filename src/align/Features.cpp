@@ -5,10 +5,11 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <new>
 #include <numbers>
-#include <thread>
 
 #include "Levels.h"
+#include "WorkerThreads.h"
 
 namespace {
 
@@ -79,20 +80,23 @@ const TMelBank& MelBank() {
     return bank;
 }
 
-// One FFTW plan with its buffers, owned.
+// One FFTW plan with its buffers, owned. Throws std::bad_alloc when FFTW cannot have its buffers
+// or its plan; nothing is left allocated then.
 class TFftPlan {
   public:
     TFftPlan() {
         std::lock_guard lock(PlannerMutex);
         in_ = fftwf_alloc_real(FftSize);
         out_ = fftwf_alloc_complex(Bins);
-        plan_ = fftwf_plan_dft_r2c_1d(FftSize, in_, out_, FFTW_ESTIMATE);
+        if (in_ && out_) plan_ = fftwf_plan_dft_r2c_1d(FftSize, in_, out_, FFTW_ESTIMATE);
+        if (!plan_) {
+            Free();
+            throw std::bad_alloc();
+        }
     }
     ~TFftPlan() {
         std::lock_guard lock(PlannerMutex);
-        fftwf_destroy_plan(plan_);
-        fftwf_free(in_);
-        fftwf_free(out_);
+        Free();
     }
     TFftPlan(const TFftPlan&) = delete;
     TFftPlan& operator=(const TFftPlan&) = delete;
@@ -103,6 +107,16 @@ class TFftPlan {
     }
 
   private:
+    // Under PlannerMutex.
+    void Free() {
+        if (plan_) fftwf_destroy_plan(plan_);
+        if (in_) fftwf_free(in_);
+        if (out_) fftwf_free(out_);
+        plan_ = nullptr;
+        in_ = nullptr;
+        out_ = nullptr;
+    }
+
     float* in_ = nullptr;
     fftwf_complex* out_ = nullptr;
     fftwf_plan plan_ = nullptr;
@@ -164,15 +178,14 @@ TFeatures ComputeFeatures(const int16_t* samples,
     f.Count = count > 0 ? (count + TFeatures::Hop - 1) / TFeatures::Hop : 0;
     f.Cepstrum.assign(size_t(f.Count * TFeatures::Cepstra), 0.0f);
     f.Energy.assign(size_t(f.Count), 0.0f);
-    threads = int(std::clamp<int64_t>(threads, 1, std::max<int64_t>(1, f.Count / 1000)));
-    std::vector<std::thread> workers;
-    for (int t = 1; t < threads; ++t) {
-        workers.emplace_back([&, t] {
-            ComputeRange(samples, count, f.Count * t / threads, f.Count * (t + 1) / threads, f, cancel);
-        });
-    }
-    ComputeRange(samples, count, 0, f.Count / threads, f, cancel);
-    for (std::thread& w : workers) w.join();
+    // Equal ranges of frames, one per thread; each frame stands alone, so who takes which range
+    // does not matter.
+    const int ranges = int(std::clamp<int64_t>(threads, 1, std::max<int64_t>(1, f.Count / 1000)));
+    std::atomic<int> next{0};
+    RunOnThreads(size_t(ranges - 1), [&] {
+        for (int r; (r = next.fetch_add(1)) < ranges;)
+            ComputeRange(samples, count, f.Count * r / ranges, f.Count * (r + 1) / ranges, f, cancel);
+    });
     // Regression slope over two frames each side, the ends held.
     f.Delta.assign(f.Cepstrum.size(), 0.0f);
     for (int64_t i = 0; i < f.Count; ++i) {

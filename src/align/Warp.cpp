@@ -2,16 +2,23 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <limits>
-#include <thread>
+#include <unordered_map>
 
 #include "Features.h"
+#include "WorkerThreads.h"
 
 namespace {
 
 // Skipping a recording frame that no line speaks costs this share of matching unrelated frames:
 // less than matching unrelated speech, more than matching the right one.
 constexpr double SkipCostShare = 0.75;
+// Leaving out a line of the query costs this share of matching unrelated frames, per frame of it.
+constexpr double LineSkipShare = 0.75;
+// Frames passed over between two lines that make speech no line holds, rather than a pause's
+// noise: 0.5 s.
+constexpr int64_t MinUnscripted = 50;
 
 // Allowed reference frames of each query row, inclusive; both ends non-decreasing.
 struct TBand {
@@ -50,13 +57,45 @@ float Distance(const float* a, const float* b, int dim) {
 
 // How a cell was reached: by a vertical step (the query advances alone), which may not follow
 // another one, so the recording is never taken faster than half the query's pace; or otherwise.
+// A line left out is passed by a diagonal step from the row before it to the row after it.
 enum : uint8_t {
     FromStart = 0,
     DiagonalFromFree = 1,
     DiagonalFromVertical = 2,
     LeftFromFree = 3,
-    LeftFromVertical = 4
+    LeftFromVertical = 4,
+    SkipFromFree = 5,
+    SkipFromVertical = 6
 };
+
+// The query's lines at one resolution: for each, the row before it and the row after it, which a
+// skip joins, and its cost; and which rows lie between lines (where frames may be passed over).
+struct TLineRows {
+    struct TSkip {
+        int64_t Source = 0;
+        int64_t Target = 0;
+        double Cost = 0.0;
+    };
+    std::vector<TSkip> Skips;  // ascending by Source
+    std::vector<uint8_t> Gap;  // per row; empty: no row passes frames over
+};
+
+TLineRows LevelLines(const std::vector<TQueryLine>& lines, int level, int64_t rows, double rowCost) {
+    TLineRows out;
+    if (lines.empty()) return out;
+    std::vector<uint8_t> gap(size_t(rows << level), 1);
+    for (const TQueryLine& l : lines) {
+        for (int64_t i = l.From; i < l.To && i < int64_t(gap.size()); ++i) gap[size_t(i)] = 0;
+        const int64_t from = l.From >> level, to = ((l.To - 1) >> level) + 1;
+        const int64_t source = from - 1, target = std::min(to, rows - 1);
+        if (source >= 0 && target >= source + 2)
+            out.Skips.push_back({source, target, rowCost * double(to - from)});
+    }
+    // A coarse row passes frames over when any of its finer rows does.
+    out.Gap.assign(size_t(rows), 0);
+    for (size_t i = 0; i < gap.size(); ++i) out.Gap[i >> level] |= gap[i];
+    return out;
+}
 
 // Cell offsets of the band's rows in a flat array: row i starts at offset[i]; offset[n] cells in all.
 std::vector<int64_t> BandOffsets(const TBand& band, int64_t n) {
@@ -90,9 +129,16 @@ void FillBlockCosts(const TSequence& q,
     if (threads > 1 && cells > 20000) {
         int64_t mid = blockStart;
         while (mid < blockEnd && offset[size_t(mid)] - base < cells / 2) ++mid;
-        std::thread worker([&] { fill(mid, blockEnd); });
-        fill(blockStart, mid);
-        worker.join();
+        // The two halves on two threads; each cell's cost stands alone.
+        std::atomic<int> next{0};
+        RunOnThreads(1, [&] {
+            for (int half; (half = next.fetch_add(1)) < 2;) {
+                if (half == 0)
+                    fill(blockStart, mid);
+                else
+                    fill(mid, blockEnd);
+            }
+        });
     } else {
         fill(blockStart, blockEnd);
     }
@@ -104,11 +150,37 @@ struct TRowCosts {
     std::vector<double> PrevFree, PrevVert, CurFree, CurVert;
 };
 
+// A row's accumulated costs kept for the skips that start there.
+struct TSavedRow {
+    int64_t Lo = 0;
+    std::vector<double> Free, Vert;
+};
+
+// Ways into a row besides its neighbours: skips of lines that end there, from their saved rows.
+struct TSkipIn {
+    const TSavedRow* Row = nullptr;
+    double Cost = 0.0;
+};
+
 constexpr double Inf = std::numeric_limits<double>::infinity();
+
+// How row i may be reached: passCost caps a left step's local cost (a row between lines), and
+// skips come in from rows before (their indices stored in skipFrom, per cell).
+struct TRowWays {
+    double PassCost = Inf;
+    std::vector<TSkipIn> Skips;
+    std::vector<int32_t>* SkipFrom = nullptr;
+};
 
 // Fills row i from the row before: c holds its local costs, f receives how each cell was reached.
 // Row 0 starts anywhere, each reference frame before the start skipped at skipCost.
-void StepRow(int64_t i, const TBand& band, const float* c, uint8_t* f, double skipCost, TRowCosts& rc) {
+void StepRow(int64_t i,
+             const TBand& band,
+             const float* c,
+             uint8_t* f,
+             double skipCost,
+             const TRowWays& ways,
+             TRowCosts& rc) {
     const int64_t lo = band.Lo[size_t(i)], hi = band.Hi[size_t(i)];
     rc.CurFree.assign(size_t(hi - lo + 1), Inf);
     rc.CurVert.assign(size_t(hi - lo + 1), Inf);
@@ -129,9 +201,20 @@ void StepRow(int64_t i, const TBand& band, const float* c, uint8_t* f, double sk
             consider(rc.PrevFree[y], DiagonalFromFree);
             consider(rc.PrevVert[y], DiagonalFromVertical);
         }
+        for (size_t s = 0; s < ways.Skips.size(); ++s) {
+            const TSavedRow& r = *ways.Skips[s].Row;
+            const int64_t y = j - 1 - r.Lo;
+            if (y < 0 || y >= int64_t(r.Free.size())) continue;
+            const double before = best;
+            consider(r.Free[size_t(y)] + ways.Skips[s].Cost, SkipFromFree);
+            consider(r.Vert[size_t(y)] + ways.Skips[s].Cost, SkipFromVertical);
+            if (best < before) (*ways.SkipFrom)[x] = int32_t(s);
+        }
+        // A left step between lines passes the frame over at no more than passCost.
+        const double pass = std::min(double(c[x]), ways.PassCost) - double(c[x]);
         if (j > lo) {
-            consider(rc.CurFree[x - 1], LeftFromFree);
-            consider(rc.CurVert[x - 1], LeftFromVertical);
+            consider(rc.CurFree[x - 1] + pass, LeftFromFree);
+            consider(rc.CurVert[x - 1] + pass, LeftFromVertical);
         }
         rc.CurFree[x] = best + c[x];
         f[x] = dir;
@@ -141,11 +224,19 @@ void StepRow(int64_t i, const TBand& band, const float* c, uint8_t* f, double sk
     rc.PrevVert.swap(rc.CurVert);
 }
 
+// Per row that skips come into: the rows they start from, and per cell the one taken.
+struct TRowSkips {
+    std::vector<int64_t> Sources;
+    std::vector<int32_t> From;
+};
+using TSkipTable = std::unordered_map<int64_t, TRowSkips>;
+
 // The path back from the cheapest end of the last row, each reference frame after the end skipped
 // at skipCost, as its cells in order.
 std::vector<TCell> TracePath(const TBand& band,
                              const std::vector<int64_t>& offset,
                              const std::vector<uint8_t>& from,
+                             const TSkipTable& skips,
                              const TRowCosts& last,
                              int64_t rows,
                              int64_t referenceCount,
@@ -178,13 +269,17 @@ std::vector<TCell> TracePath(const TBand& band,
         }
         const uint8_t dir = from[size_t(offset[size_t(i)] + j - band.Lo[size_t(i)])];
         if (dir == FromStart) break;
-        if (dir == DiagonalFromFree || dir == DiagonalFromVertical) {
+        if (dir == SkipFromFree || dir == SkipFromVertical) {
+            const TRowSkips& in = skips.at(i);
+            i = in.Sources[size_t(in.From[size_t(j - band.Lo[size_t(i)])])];
+            --j;
+        } else if (dir == DiagonalFromFree || dir == DiagonalFromVertical) {
             --i;
             --j;
         } else {
             --j;
         }
-        vertical = dir == DiagonalFromVertical || dir == LeftFromVertical;
+        vertical = dir == DiagonalFromVertical || dir == LeftFromVertical || dir == SkipFromVertical;
     }
     std::reverse(path.begin(), path.end());
     return path;
@@ -196,6 +291,7 @@ std::vector<TCell> TracePath(const TBand& band,
 std::vector<TCell> BandPath(const TSequence& q,
                             const TSequence& r,
                             const TBand& band,
+                            const TLineRows& lines,
                             double skipCost,
                             int threads,
                             const std::atomic<bool>* cancel) {
@@ -208,16 +304,46 @@ std::vector<TCell> BandPath(const TSequence& q,
     constexpr int64_t BlockRows = 64;
     std::vector<float> cost;
     TRowCosts rows;
+    // Rows kept for the skips that start there, by skip; dropped once the skip's target is done.
+    std::unordered_map<size_t, TSavedRow> saved;
+    TSkipTable skips;
+    std::vector<size_t> byTarget(lines.Skips.size());
+    for (size_t k = 0; k < byTarget.size(); ++k) byTarget[k] = k;
+    std::stable_sort(byTarget.begin(), byTarget.end(),
+                     [&](size_t a, size_t b) { return lines.Skips[a].Target < lines.Skips[b].Target; });
+    size_t nextSource = 0, nextTarget = 0;
     for (int64_t blockStart = 0; blockStart < n; blockStart += BlockRows) {
         if (cancel && cancel->load(std::memory_order_relaxed)) return {};
         const int64_t blockEnd = std::min(n, blockStart + BlockRows);
         FillBlockCosts(q, r, band, offset, blockStart, blockEnd, threads, cost);
         const int64_t base = offset[size_t(blockStart)];
-        for (int64_t i = blockStart; i < blockEnd; ++i)
+        for (int64_t i = blockStart; i < blockEnd; ++i) {
+            TRowWays ways;
+            if (!lines.Gap.empty() && lines.Gap[size_t(i)]) ways.PassCost = skipCost;
+            std::vector<size_t> done;
+            for (; nextTarget < byTarget.size() && lines.Skips[byTarget[nextTarget]].Target == i;
+                 ++nextTarget) {
+                const size_t k = byTarget[nextTarget];
+                auto it = saved.find(k);
+                if (it == saved.end()) continue;
+                TRowSkips& in = skips[i];
+                in.Sources.push_back(lines.Skips[k].Source);
+                ways.Skips.push_back({&it->second, lines.Skips[k].Cost});
+                done.push_back(k);
+            }
+            if (!ways.Skips.empty()) {
+                TRowSkips& in = skips[i];
+                in.From.assign(size_t(band.Hi[size_t(i)] - band.Lo[size_t(i)] + 1), -1);
+                ways.SkipFrom = &in.From;
+            }
             StepRow(i, band, cost.data() + (offset[size_t(i)] - base), from.data() + offset[size_t(i)],
-                    skipCost, rows);
+                    skipCost, ways, rows);
+            for (size_t k : done) saved.erase(k);
+            for (; nextSource < lines.Skips.size() && lines.Skips[nextSource].Source == i; ++nextSource)
+                saved[nextSource] = TSavedRow{band.Lo[size_t(i)], rows.PrevFree, rows.PrevVert};
+        }
     }
-    return TracePath(band, offset, from, rows, n, r.Count, skipCost);
+    return TracePath(band, offset, from, skips, rows, n, r.Count, skipCost);
 }
 
 // The band at twice the resolution around a path: every finer cell under a path cell, widened by
@@ -256,6 +382,39 @@ TBand Project(const std::vector<TCell>& path, int64_t rows, int64_t cols, int ra
     return w;
 }
 
+// The rows of a full-resolution path: the frames each row took, the mean local cost, the rows
+// left out (placed where the path passed them), and the frames passed over between lines.
+std::vector<TWarpRow> PathRows(const std::vector<TCell>& path,
+                               const TSequence& query,
+                               const TSequence& reference,
+                               const TLineRows& lines,
+                               double passCost) {
+    std::vector<TWarpRow> rows(size_t(query.Count));
+    std::vector<int> counts(size_t(query.Count), 0);
+    for (const TCell& c : path) {
+        TWarpRow& row = rows[size_t(c.i)];
+        if (counts[size_t(c.i)]++ == 0) row.First = c.j;
+        row.Last = c.j;
+        const float d = Distance(query.Frame(c.i), reference.Frame(c.j), query.Dim);
+        row.Cost += d;
+        if (!lines.Gap.empty() && lines.Gap[size_t(c.i)] && d > passCost) {
+            if (row.PassedFirst < 0) row.PassedFirst = c.j;
+            row.PassedLast = c.j;
+        }
+    }
+    // A row the path left out lies where the path went on after it.
+    int64_t next = reference.Count;
+    for (size_t i = rows.size(); i-- > 0;) {
+        if (counts[i] == 0) {
+            rows[i] = TWarpRow{next, next, 0.0f, true};
+        } else {
+            rows[i].Cost /= float(counts[i]);
+            next = rows[i].First;
+        }
+    }
+    return rows;
+}
+
 }  // namespace
 
 std::vector<TWarpRow> WarpSubsequence(const TSequence& query,
@@ -284,19 +443,11 @@ std::vector<TWarpRow> WarpSubsequence(const TSequence& query,
         } else {
             band = Project(path, q(level).Count, r(level).Count, options.Radius);
         }
-        path = BandPath(q(level), r(level), band, options.SkipCost, options.Threads, cancel);
+        const TLineRows lines = LevelLines(options.Lines, int(level), q(level).Count, options.LineSkipCost);
+        path = BandPath(q(level), r(level), band, lines, options.SkipCost, options.Threads, cancel);
         if (path.empty()) return {};
     }
-    std::vector<TWarpRow> rows(size_t(query.Count));
-    std::vector<int> counts(size_t(query.Count), 0);
-    for (const TCell& c : path) {
-        TWarpRow& row = rows[size_t(c.i)];
-        if (counts[size_t(c.i)]++ == 0) row.First = c.j;
-        row.Last = c.j;
-        row.Cost += Distance(query.Frame(c.i), reference.Frame(c.j), query.Dim);
-    }
-    for (size_t i = 0; i < rows.size(); ++i) rows[i].Cost /= float(std::max(1, counts[i]));
-    return rows;
+    return PathRows(path, query, reference, LevelLines(options.Lines, 0, query.Count, 0.0), options.SkipCost);
 }
 
 float TypicalDistance(const TSequence& a, const TSequence& b) {
@@ -319,6 +470,37 @@ float TypicalDistance(const TSequence& a, const TSequence& b) {
     return d[Pairs / 2];
 }
 
+namespace {
+
+// Frames passed over between a found line and the next found one, when they add up to speech of
+// at least MinUnscripted: speech that no line holds.
+template <typename TPosition>
+void MarkUnscripted(const TQuery& query,
+                    const std::vector<TWarpRow>& rows,
+                    const TPosition& position,
+                    std::vector<TWarpedLine>& warped) {
+    for (size_t i = 0; i < warped.size(); ++i) {
+        if (!warped[i].Found) continue;
+        size_t next = i + 1;
+        while (next < warped.size() && !warped[next].Found) ++next;
+        const int64_t to = next < warped.size() ? query.Lines[next].From : query.Frames.Count;
+        int64_t first = -1, last = -1, passed = 0;
+        for (int64_t r = query.Lines[i].To; r < to; ++r) {
+            const TWarpRow& row = rows[size_t(r)];
+            if (row.Skipped || row.PassedFirst < 0) continue;
+            if (first < 0) first = row.PassedFirst;
+            last = row.PassedLast;
+            passed += row.PassedLast - row.PassedFirst + 1;
+        }
+        // Passed frames after the last line are the outro: the stretch's end takes care of them.
+        if (next == warped.size() || passed < MinUnscripted) continue;
+        warped[i].UnscriptedFrom = position(first);
+        warped[i].UnscriptedTo = position(last + 1);
+    }
+}
+
+}  // namespace
+
 std::vector<TWarpedLine> WarpLines(const TQuery& query,
                                    const TSequence& recording,
                                    int64_t begin,
@@ -335,19 +517,27 @@ std::vector<TWarpedLine> WarpLines(const TQuery& query,
     TWarpOptions options;
     options.Threads = threads;
     options.SkipCost = SkipCostShare * TypicalDistance(query.Frames, reference);
+    options.Lines = query.Lines;
+    options.LineSkipCost = LineSkipShare * options.SkipCost / SkipCostShare;
     const std::vector<TWarpRow> rows = WarpSubsequence(query.Frames, reference, options, cancel);
     if (rows.empty()) return {};
 
+    auto position = [&](int64_t frame) {
+        return std::clamp(TFeatures::FirstPosition(f0 + frame), begin, end);
+    };
     std::vector<TWarpedLine> warped(query.Lines.size());
     for (size_t i = 0; i < warped.size(); ++i) {
         const int64_t a = query.Lines[i].From,
                       b = std::min<int64_t>(query.Lines[i].To, query.Frames.Count) - 1;
-        warped[i].Start = std::clamp(TFeatures::FirstPosition(f0 + rows[size_t(a)].First), begin, end);
-        warped[i].Finish = std::clamp(TFeatures::FirstPosition(f0 + rows[size_t(b)].Last + 1), begin, end);
+        warped[i].Start = position(rows[size_t(a)].First);
+        warped[i].Finish = position(rows[size_t(b)].Last + 1);
         double cost = 0.0;
         for (int64_t r = a; r <= b; ++r) cost += rows[size_t(r)].Cost;
         warped[i].Cost = float(cost / double(b - a + 1));
         warped[i].SpokenFrames = query.Lines[i].To - query.Lines[i].From;
+        warped[i].Found = !rows[size_t(a)].Skipped;
+        if (!warped[i].Found) warped[i].Finish = warped[i].Start;
     }
+    MarkUnscripted(query, rows, position, warped);
     return warped;
 }

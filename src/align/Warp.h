@@ -8,7 +8,10 @@
 // alignment at low resolution, then at each finer resolution only a band around the path found
 // at the coarser one. The query is matched as a whole; the reference may begin and end anywhere
 // (subsequence alignment) at a cost per skipped frame, so that reference frames that no query
-// frame speaks (an intro, music, another speaker) are passed over.
+// frame speaks (an intro, music, another speaker) are passed over. Inside, the path may leave out
+// a whole line of the query at a cost per frame of it (a line the narrator skipped), and between
+// two lines may pass over reference frames at the same cost as before the start (speech that no
+// line holds, such as a greeting or a correction).
 
 #include <atomic>
 #include <cstdint>
@@ -22,6 +25,11 @@ struct TWarpedLine {
     int64_t Finish = 0;
     float Cost = 0.0f;         // mean local cost along the line's path
     int64_t SpokenFrames = 0;  // frames of the line's synthesized speech: its length as spoken
+    bool Found = true;         // false: the path left the line out (Start == Finish, where it would be)
+    // Speech after this line that no line holds, passed over before the next found line:
+    // positions UnscriptedFrom .. UnscriptedTo; equal when there is none.
+    int64_t UnscriptedFrom = 0;
+    int64_t UnscriptedTo = 0;
 };
 
 // The stage in one call: every line of the query warped onto the recording's frames that cover
@@ -39,6 +47,10 @@ struct TWarpRow {
     int64_t First = 0;
     int64_t Last = 0;
     float Cost = 0.0f;
+    bool Skipped = false;  // the row lies in a line the path left out (First, Last: where it would be)
+    // Reference frames passed over in this row (between two lines), the first and last; -1: none.
+    int64_t PassedFirst = -1;
+    int64_t PassedLast = -1;
 };
 
 struct TWarpOptions {
@@ -49,6 +61,11 @@ struct TWarpOptions {
     // cost of a matched frame pair: speech that no query frame speaks is passed over when
     // matching it would cost more.
     double SkipCost = 1.0;
+    // Rows of lines that the path may leave out whole, each at LineSkipCost per row of it; the
+    // rows outside every line (the silence between them) may pass over reference frames at
+    // SkipCost each. Empty: the query is matched row by row.
+    std::vector<TQueryLine> Lines;
+    double LineSkipCost = 1.0;
 };
 
 // The median distance of frame pairs taken evenly over both sequences (both not empty): what

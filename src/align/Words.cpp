@@ -8,6 +8,7 @@
 #include "Features.h"
 #include "Levels.h"
 #include "Warp.h"
+#include "WorkerThreads.h"
 
 namespace {
 
@@ -540,9 +541,11 @@ TLineWords LineWords(const TWordLine& line,
     return out;
 }
 
-TWordsResult FindWords(const TWordsRequest& request,
-                       const TAlignProgress& progress,
-                       const std::atomic<bool>* cancel) {
+namespace {
+
+TWordsResult FindOrFail(const TWordsRequest& request,
+                        const TAlignProgress& progress,
+                        const std::atomic<bool>* cancel) {
     TWordsResult result;
     result.Lines.resize(request.Lines.size());
     if (request.SampleCount <= 0 || (!request.Samples && !request.Recording)) {
@@ -576,38 +579,34 @@ TWordsResult FindWords(const TWordsRequest& request,
         if (progress) progress(done, Total);
     };
     report(0);
+    const int threads = std::max(1, request.Threads);
     std::shared_ptr<const TWordsRecording> recording = request.Recording;
     std::vector<TSpokenLinePtr> spoken;
     {
-        std::thread analysis;
-        if (!recording) {
-            // Beside the synthesizer, which runs on this thread.
-            analysis = std::thread([&] {
-                recording = AnalyseWordsRecording(request.Samples, request.SampleCount,
-                                                  std::max(1, request.Threads - 1), cancel);
-            });
-        }
-        struct TJoin {
-            std::thread& t;
-            ~TJoin() {
-                if (t.joinable()) t.join();
-            }
-        } join{analysis};
+        // The recording's analysis beside the synthesizer, which runs on this thread.
+        auto analyse = [&] {
+            recording =
+                AnalyseWordsRecording(request.Samples, request.SampleCount, std::max(1, threads - 1), cancel);
+        };
+        TWorkerThreads helper;
+        if (!recording && (threads < 2 || !helper.Start(analyse))) analyse();
         std::vector<std::string> texts;
         for (size_t i : wanted) texts.push_back(request.Lines[i].Text.toUtf8().toStdString());
         spoken = SpeakLines(
             texts, result.Voice, request.Speech.get(),
             [&](size_t done) { report(int(int64_t(SpeakShare) * int64_t(done) / int64_t(texts.size()))); },
             cancel);
+        helper.Join();
     }
-    if (Cancelled(cancel)) {
+    if (Cancelled(cancel) || !recording) {
         result.Status = TAlignStatus::Cancelled;
         return result;
     }
-    // Lines are independent: each thread takes the next one; this thread reports between its own.
+    // Lines are independent: each thread takes the next one; this thread reports.
     std::atomic<size_t> next{0};
     std::atomic<size_t> finished{0};
-    auto work = [&](bool reporting) {
+    const std::thread::id caller = std::this_thread::get_id();
+    RunOnThreads(size_t(std::min<int64_t>(threads - 1, int64_t(wanted.size()) - 1)), [&] {
         for (size_t n; (n = next.fetch_add(1)) < wanted.size();) {
             if (Cancelled(cancel)) return;
             const size_t line = wanted[n];
@@ -615,16 +614,11 @@ TWordsResult FindWords(const TWordsRequest& request,
                 result.Lines[line] =
                     LineWords(request.Lines[line], *spoken[n], request.SampleCount, *recording);
             const size_t done = ++finished;
-            if (reporting)
+            if (std::this_thread::get_id() == caller)
                 report(SpeakShare +
                        int(int64_t(Total - SpeakShare) * int64_t(done) / int64_t(wanted.size())));
         }
-    };
-    std::vector<std::thread> helpers;
-    for (int t = 1; t < std::max(1, request.Threads) && t < int(wanted.size()); ++t)
-        helpers.emplace_back(work, false);
-    work(true);
-    for (std::thread& t : helpers) t.join();
+    });
     if (Cancelled(cancel)) {
         result.Status = TAlignStatus::Cancelled;
         result.Lines.assign(request.Lines.size(), TLineWords{});
@@ -632,4 +626,24 @@ TWordsResult FindWords(const TWordsRequest& request,
     }
     report(Total);
     return result;
+}
+
+}  // namespace
+
+TWordsResult FindWords(const TWordsRequest& request,
+                       const TAlignProgress& progress,
+                       const std::atomic<bool>* cancel) {
+    TWordsResult failed;
+    failed.Status = TAlignStatus::Failed;
+    try {
+        return FindOrFail(request, progress, cancel);
+    } catch (const std::bad_alloc&) {
+        failed.Error = "out of memory";
+    } catch (const std::exception& e) {
+        failed.Error = e.what();
+    } catch (...) {
+        failed.Error = "unknown failure";
+    }
+    failed.Lines.assign(request.Lines.size(), TLineWords{});
+    return failed;
 }

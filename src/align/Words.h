@@ -81,12 +81,14 @@ struct TWordsRequest {
 };
 
 struct TWordsResult {
-    TAlignStatus Status = TAlignStatus::Ok;  // NoRecording, NoLines, NoVoice or Cancelled: no words
+    TAlignStatus Status = TAlignStatus::Ok;  // NoRecording, NoLines, NoVoice, Cancelled, Failed: no words
     std::string Voice;                       // the voice that spoke the lines
     std::vector<TLineWords> Lines;           // one per request line
+    std::string Error;                       // with Failed: "out of memory", or what failed
 };
 
-// done out of total, on the calling thread. Deterministic for any thread count.
+// done out of total, on the calling thread. Deterministic for any thread count. Never throws: a
+// failure of any of its threads (out of memory) comes back as Failed.
 TWordsResult FindWords(const TWordsRequest& request,
                        const TAlignProgress& progress = {},
                        const std::atomic<bool>* cancel = nullptr);

@@ -61,6 +61,7 @@ TAddItemsForm::TAddItemsForm(QWidget* owner) : QWidget(owner) {
     NameComponents();
     WireEvents();
     SetUpAlign();
+    SetUpPublish();
     WireReview();
     SetUpWords();
 
@@ -174,6 +175,9 @@ void TAddItemsForm::CreateComponents() {
         PosImg->Picture = IL->Glyphs[2];
     }
     BitBtn3 = MakeButton(Panel5, QStringLiteral("SetText"), 546, 124, 73, 25);
+    // In the room right of "SetText", above where the progress bar shows.
+    NoticeLabel = new QLabel(Panel5);
+    NoticeLabel->setGeometry(626, 124, 228, 19);
 
     // Archive strip.
     Panel4 = MakePanel(Panel3, 818, 1, 40, 167, QFrame::Sunken);
@@ -206,6 +210,9 @@ void TAddItemsForm::CreateComponents() {
     Splitter2->hide();
     Dock(Panel2)->AddDocked(Splitter2, TAlign::Right);
     Memo1 = new TMemo(Panel2);
+    // Shift and a click show a line's segment: selecting text down to it would let the next key
+    // replace several lines.
+    Memo1->ShiftClickSelects = false;
     Memo1->setGeometry(245, 1, 613, 591);
     Memo1->setFont(TextFont(12));
     Dock(Panel2)->AddDocked(Memo1, TAlign::Client);
@@ -264,6 +271,7 @@ void TAddItemsForm::NameComponents() {
         {CheckBox1, "CheckBox1"},
         {ProgressBar1, "ProgressBar1"},
         {SpeedButton8, "SpeedButton8"},
+        {NoticeLabel, "NoticeLabel"},
     };
     for (const auto& [component, name] : components) component->setObjectName(QLatin1String(name));
 }

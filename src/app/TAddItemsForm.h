@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFrame>
+#include <QLabel>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
@@ -30,6 +31,7 @@
 
 class TEditHistory;
 class TWordTimings;
+struct TEditPlace;
 
 struct TAlignJob;
 struct TAlignOutcome;
@@ -80,9 +82,12 @@ class TAddItemsForm : public QWidget {
     TMemo* Memo1;
     QCheckBox* CheckBox1;
     QProgressBar* ProgressBar1;
-    QPushButton* AlignBtn;  // on Panel7; created by SetUpAlign
+    QPushButton* AlignBtn;    // on Panel7; created by SetUpAlign
+    QPushButton* PublishBtn;  // "Publish…" on Panel7; created by SetUpPublish
     // The segment overlay: stored segments and the playback cursor on the waveform.
     QToolButton* SpeedButton8;
+    // Right of "SetText": says briefly why a key did nothing, without a dialog to dismiss.
+    QLabel* NoticeLabel;
 
     // Handlers.
     void FormClose(QObject* Sender);
@@ -118,6 +123,9 @@ class TAddItemsForm : public QWidget {
     // rebuilt.
     TAlignOutcome ApplyAlignResult(const TAlignResult& result);
 
+    // "Publish…" opens the publishing dialog for the project in the window (Ctrl+P).
+    void PublishBtnClick(QObject* Sender);
+
     // Review: keys, the wheel, the overlay, the list's double click, one undo history.
     void SpeedButton8Click(QObject* Sender);
     void SoundViewMouseWheel(QObject* Sender, TShiftState Shift, int DeltaX, int DeltaY, int X, int Y);
@@ -129,7 +137,16 @@ class TAddItemsForm : public QWidget {
     void UndoStep();
     void RedoStep();
     // Runs apply, which may change any number of item records, as one step of the undo history.
-    void RecordItemsChange(const QString& text, const std::function<void()>& apply);
+    // With keepPlace, its undo and redo also put back the selection, the click marks and Memo1's
+    // caret as they were before and after it.
+    void RecordItemsChange(const QString& text, const std::function<void()>& apply, bool keepPlace = false);
+    // The same for the commands that edit segments beyond "SetText" and the erase (F8, an
+    // alignment's result, and any later ones): the list then shows the new records at once.
+    void EditSegments(const QString& text, const std::function<void()>& apply, bool keepPlace = false);
+    // ListBox1 as a click on the caret line lists it: the lines in view, the caret line starred.
+    void RefreshList();
+    // Shows text in NoticeLabel for a few seconds.
+    void ShowNotice(const QString& text);
     TEditHistory& History() { return *history_; }
 
     // Renders the waveform, its time grid and the selection into WaveBitmap; never repaints.
@@ -151,6 +168,7 @@ class TAddItemsForm : public QWidget {
     void ClearWave();
     void WireEvents();
     void SetUpAlign();
+    void SetUpPublish();
     void ShowAlignRunning(bool running);
     void FinishAlign(int id);
     void AlignFinished();
@@ -170,6 +188,9 @@ class TAddItemsForm : public QWidget {
     void CaretMoved();
     void RecordsChangedOutsideHandlers();
     bool OverlayShown() const;
+    // The place that F8's undo and redo put back.
+    TEditPlace Place() const;
+    void PutPlace(const TEditPlace& place);
     // The caret line's words, with the overlay down (TAddItemsFormWords.cpp).
     void SetUpWords();
     const std::string& WordsVoice();
@@ -188,6 +209,7 @@ class TAddItemsForm : public QWidget {
     TWheelNotches panNotches_;
     TWheelNotches zoomNotches_;
     QTimer playCursorTimer_;
+    QTimer noticeTimer_;
     int playCursorX_ = -1;  // column of the playback cursor in SoundView; -1 when none is shown
     int caretLine_ = 0;     // Memo1's caret line as last highlighted
     TWordTimings* wordTimings_ = nullptr;  // owned by the window (Qt parent)

@@ -5,11 +5,13 @@
 #include <QMessageBox>
 #include <QShortcut>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTimer>
 
 #include "AlignProject.h"
 #include "EditorState.h"
 #include "ExceptionDialog.h"
+#include "Language.h"
 #include "LineRecords.h"
 #include "Synthesis.h"
 #include "TAddItemsForm.h"
@@ -24,6 +26,18 @@ void ShowAlignMessage(const QString& message) {
     QMessageBox box(QMessageBox::Information, QStringLiteral("Sorvelle"), message, QMessageBox::Ok,
                     QApplication::activeWindow());
     box.exec();
+}
+
+int AskAlignQuestion(const QString& question, bool withCancel) {
+    if (AlignQuestionOverride) return AlignQuestionOverride(question);
+    QMessageBox::StandardButtons buttons = QMessageBox::Yes | QMessageBox::No;
+    if (withCancel) buttons |= QMessageBox::Cancel;
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Sorvelle"), question, buttons,
+                    QApplication::activeWindow());
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(withCancel ? QMessageBox::Cancel : QMessageBox::No);
+    const int answer = box.exec();
+    return answer == QMessageBox::Yes || answer == QMessageBox::No ? answer : int(QMessageBox::Cancel);
 }
 
 namespace {
@@ -49,6 +63,9 @@ QString FailureMessage(const TAlignResult& result) {
         case TAlignStatus::NoVoice:
             return QStringLiteral("No speech synthesizer voice for language \"%1\".")
                 .arg(QString::fromStdString(result.Voice));
+        case TAlignStatus::Failed:
+            return QStringLiteral("The alignment failed: %1. Nothing was changed.")
+                .arg(QString::fromStdString(result.Error));
         case TAlignStatus::Ok:
         case TAlignStatus::Cancelled:
             break;
@@ -56,10 +73,44 @@ QString FailureMessage(const TAlignResult& result) {
     return {};
 }
 
+// The lines of Memo1's selection when it spans several lines (0-based, inclusive); none otherwise.
+// A selection that ends at the start of a line leaves that line out.
+bool SelectedLines(const QPlainTextEdit& memo, int& first, int& last) {
+    const QTextCursor c = memo.textCursor();
+    if (!c.hasSelection()) return false;
+    const QTextBlock a = memo.document()->findBlock(c.selectionStart());
+    const QTextBlock b = memo.document()->findBlock(c.selectionEnd());
+    first = a.blockNumber();
+    last = b.blockNumber() - (c.selectionEnd() == b.position() && b.blockNumber() > first ? 1 : 0);
+    return last > first;
+}
+
+// The selection to align: every line without a segment, or the lines selected in Memo1 (asking
+// before segments that are set are replaced). False when the user cancels.
+bool ChooseAlignSelection(const QPlainTextEdit& memo, const QStringList& lines, TAlignSelection& selection) {
+    if (!SelectedLines(memo, selection.First, selection.Last)) return true;
+    selection.Last = std::min(selection.Last, ItemTableSize - 1);
+    QStringList set;
+    for (int i = selection.First; i <= selection.Last && i < int(lines.size()); ++i) {
+        if (ItemTable[i].Flag != 0 && IsSpeakable(lines[i])) set << QString::number(i);
+    }
+    if (set.isEmpty()) return true;
+    const QString question =
+        (set.size() == 1 ? QStringLiteral("Line %1 of the selection has a segment. Replace it?")
+                         : QStringLiteral("Lines %1 of the selection have segments. Replace them?"))
+            .arg(set.join(QStringLiteral(", ")));
+    const int answer =
+        AskAlignQuestion(question + QStringLiteral("\n\nNo aligns only the lines without one."), true);
+    if (answer == QMessageBox::Cancel) return false;
+    selection.Overwrite = answer == QMessageBox::Yes;
+    return true;
+}
+
 }  // namespace
 
 void TAddItemsForm::SetUpAlign() {
     AlignBtn = new QPushButton(QStringLiteral("Align"), Panel7);
+    AlignBtn->setObjectName(QStringLiteral("AlignBtn"));
     AlignBtn->setGeometry(360, 9, 73, 25);
     AlignBtn->show();
     connect(AlignBtn, &QAbstractButton::clicked, this,
@@ -95,8 +146,10 @@ void TAddItemsForm::AlignBtnClick(QObject*) {
     job->Samples.assign(EditorState.Samples, EditorState.Samples + EditorState.SampleCount);
     job->Text = MemoLines(*Memo1);
     job->Records = AllLineRecords();
+    TAlignSelection selection;
+    if (!ChooseAlignSelection(*Memo1, job->Text, selection)) return;
     job->Request = MakeProjectRequest(job->Text, ItemTable, job->Samples.data(), int32_t(job->Samples.size()),
-                                      TAlignSelection{}, "");
+                                      selection, "");
     if (!SpeechCache) SpeechCache = std::make_shared<TSpeechCache>();
     job->Request.Speech = SpeechCache;
     bool any = false;
@@ -111,19 +164,31 @@ void TAddItemsForm::AlignBtnClick(QObject*) {
     job->Worker = std::thread([this, running, id] {
         // Progress and the end reach the window through its event queue; events still queued
         // when the window goes are dropped with it.
-        running->Result = AlignLines(
-            running->Request,
-            [this](int done, int) {
-                QMetaObject::invokeMethod(
-                    this,
-                    [this, done] {
-                        if (AlignJob) ProgressBar1->setValue(done);
-                    },
-                    Qt::QueuedConnection);
-            },
-            &running->Cancel);
-        QMetaObject::invokeMethod(
-            this, [this, id] { FinishAlign(id); }, Qt::QueuedConnection);
+        // Nothing may leave this thread: a failure (out of memory) is the result, shown as a
+        // message, and the window with its unsaved work goes on.
+        try {
+            running->Result = AlignLines(
+                running->Request,
+                [this](int done, int) {
+                    QMetaObject::invokeMethod(
+                        this,
+                        [this, done] {
+                            if (AlignJob) ProgressBar1->setValue(done);
+                        },
+                        Qt::QueuedConnection);
+                },
+                &running->Cancel);
+        } catch (...) {
+            running->Result = TAlignResult{};
+            running->Result.Status = TAlignStatus::Failed;
+            running->Result.Error = "out of memory";
+        }
+        try {
+            QMetaObject::invokeMethod(
+                this, [this, id] { FinishAlign(id); }, Qt::QueuedConnection);
+        } catch (...) {
+            // The window will not hear of the end: its Cancel or closing still joins this thread.
+        }
     });
     AlignJob = std::move(job);
 }
@@ -169,16 +234,23 @@ void TAddItemsForm::AlignFinished() {
         if (line < job->Records.size() && !SameSegment(records[size_t(now)], job->Records[line])) continue;
         moved.Lines[size_t(now)] = job->Result.Lines[line];
     }
+    // A result that found little of the text is not taken without asking.
+    const QString warning = NotFoundWarning(job->Result);
+    if (!warning.isEmpty() &&
+        AskAlignQuestion(
+            warning + QStringLiteral(" Is it the right recording?\n\nStore the lines found anyway?"),
+            false) != QMessageBox::Yes) {
+        ShowAlignMessage(QStringLiteral("Nothing was changed."));
+        return;
+    }
     const TAlignOutcome outcome = ApplyAlignResult(moved);
-    ShowAlignMessage(AlignSummary(outcome));
+    ShowAlignMessage(AlignSummary(outcome) +
+                     QStringLiteral(" Language: %1.").arg(LanguageName(job->Result.Voice)));
 }
 
 TAlignOutcome TAddItemsForm::ApplyAlignResult(const TAlignResult& result) {
     // The whole result is one step of the undo history.
     TAlignOutcome outcome;
-    RecordItemsChange(QStringLiteral("Align"), [&] { outcome = ApplyAlignment(result, ItemTable); });
-    // The list shows the new records as after a click on the caret line.
-    const QPoint caret = Memo1->ClientFromViewport(Memo1->cursorRect().center());
-    Memo1MouseUp(Memo1, mbLeft, 0, caret.x(), caret.y());
+    EditSegments(QStringLiteral("Align"), [&] { outcome = ApplyAlignment(result, ItemTable); });
     return outcome;
 }

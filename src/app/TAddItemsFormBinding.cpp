@@ -39,6 +39,13 @@ void TAddItemsForm::BitBtn3Click(QObject*) {
     });
 }
 
+void TAddItemsForm::RefreshList() {
+    const int firstLine = Memo1->FirstVisibleLine();
+    const int rowCount = ListRowCount(Memo1->height());
+    FillList(ListBox1, ListRows(firstLine, CaretLine(Memo1) - firstLine, rowCount, *Memo1->document()),
+             firstLine);
+}
+
 void TAddItemsForm::ShowLineSegment(int line) {
     const TItemRec& rec = ItemTable[line];
     EditorState.SelStart = rec.Start;

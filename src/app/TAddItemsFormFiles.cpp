@@ -111,6 +111,12 @@ void TAddItemsForm::OpenBtnClick(QObject*) {
 
     LoadMemo(Memo1, chosen);
     ForgetEditHistory();
+    // From here on the window holds the new project: nothing of the previous one's work may be
+    // saved under its name, not even when a later step fails. Its segment table and second text
+    // are read below, where it has them.
+    for (TItemRec& rec : ItemTable) rec = TItemRec();
+    Memo2->setPlainText(QString());
+    Memo2->Format = TTextFormat();
     // Declared before the baseline, so that it ends after the baseline is taken.
     TOpenRecovery recovery(*this, chosen);
     TBaselineOnExit baseline(*this);

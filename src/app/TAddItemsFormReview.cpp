@@ -25,6 +25,8 @@ namespace {
 const QColor CaretLineColour(204, 255, 204);
 // At least 25 moves a second.
 constexpr int PlayCursorIntervalMs = 30;
+// Long enough to read a short sentence.
+constexpr int NoticeMs = 6000;
 
 bool IsRedoChord(const QKeyEvent* key) {
     const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
@@ -39,6 +41,11 @@ void TAddItemsForm::WireReview() {
     history_->Watch(Memo1, true);
     history_->Watch(Memo2, false);
     history_->OnRecordsChanged = [this] { RecordsChangedOutsideHandlers(); };
+    history_->CapturePlace = [this] { return Place(); };
+    history_->RestorePlace = [this](const TEditPlace& place) { PutPlace(place); };
+    noticeTimer_.setSingleShot(true);
+    noticeTimer_.setInterval(NoticeMs);
+    connect(&noticeTimer_, &QTimer::timeout, NoticeLabel, &QLabel::clear);
 
     // Window-wide, wherever the focus is; a key reaches its command through the same guard as a
     // click. The memos take their own undo keys first: those are caught in eventFilter.
@@ -153,25 +160,80 @@ void TAddItemsForm::PlayCaretLineSegment() {
 
 void TAddItemsForm::StoreSelectionAndGoToNextLine() {
     const int line = CaretLine(Memo1);
-    BitBtn3Click(BitBtn3);
-    // Refused, with its message: nothing moves.
-    if (!HasRecord(line)) return;
-    const QTextBlock next = Memo1->document()->findBlockByNumber(line + 1);
-    if (next.isValid()) {
-        Memo1->setTextCursor(QTextCursor(next));
-        Memo1->ensureCursorVisible();
+    // Refused as "SetText" refuses it, with its message: nothing moves.
+    if (!HasRecord(line)) {
+        ShowException(NoRecordMessage(line));
+        return;
     }
-    // The next click in the waveform selects from the end of this segment.
-    EditorState.MarkA = ItemTable[line].Finish;
-    EditorState.MarkB = ItemTable[line].Finish;
+    // An empty segment would count as marked, for Align too: nothing is stored, and the user
+    // learns why without a dialog in the way of the next key.
+    if (EditorState.SelEnd <= EditorState.SelStart) {
+        ShowNotice(QStringLiteral("F8: nothing selected. Click the start and the end in the waveform."));
+        return;
+    }
+    EditSegments(
+        QStringLiteral("F8, line %1").arg(line),
+        [this, line] {
+            ItemTable[line].Flag = 1;
+            ItemTable[line].Start = EditorState.SelStart;
+            ItemTable[line].Finish = EditorState.SelEnd;
+            const QTextBlock next = Memo1->document()->findBlockByNumber(line + 1);
+            if (next.isValid()) {
+                Memo1->setTextCursor(QTextCursor(next));
+                Memo1->ensureCursorVisible();
+            }
+            // The next click in the waveform selects from the end of this segment.
+            EditorState.MarkA = ItemTable[line].Finish;
+            EditorState.MarkB = ItemTable[line].Finish;
+        },
+        true);
 }
 
-void TAddItemsForm::UndoStep() { history_->Undo(); }
+void TAddItemsForm::UndoStep() {
+    history_->Undo();
+    RefreshList();
+}
 
-void TAddItemsForm::RedoStep() { history_->Redo(); }
+void TAddItemsForm::RedoStep() {
+    history_->Redo();
+    RefreshList();
+}
 
-void TAddItemsForm::RecordItemsChange(const QString& text, const std::function<void()>& apply) {
-    history_->RecordItemsChange(text, apply);
+void TAddItemsForm::EditSegments(const QString& text, const std::function<void()>& apply, bool keepPlace) {
+    RecordItemsChange(text, apply, keepPlace);
+    RefreshList();
+}
+
+void TAddItemsForm::ShowNotice(const QString& text) {
+    NoticeLabel->setText(text);
+    noticeTimer_.start();
+}
+
+TEditPlace TAddItemsForm::Place() const {
+    const QTextCursor cursor = Memo1->textCursor();
+    return {EditorState.SelStart, EditorState.SelEnd, EditorState.MarkA,
+            EditorState.MarkB,    cursor.anchor(),    cursor.position()};
+}
+
+void TAddItemsForm::PutPlace(const TEditPlace& place) {
+    EditorState.SelStart = place.SelStart;
+    EditorState.SelEnd = place.SelEnd;
+    EditorState.MarkA = place.MarkA;
+    EditorState.MarkB = place.MarkB;
+    const int end = Memo1->document()->characterCount() - 1;
+    QTextCursor cursor(Memo1->document());
+    cursor.setPosition(std::clamp(place.Anchor, 0, end));
+    cursor.setPosition(std::clamp(place.Position, 0, end), QTextCursor::KeepAnchor);
+    Memo1->setTextCursor(cursor);
+    Memo1->ensureCursorVisible();
+    DrawWave();
+    SoundView->update();
+}
+
+void TAddItemsForm::RecordItemsChange(const QString& text,
+                                      const std::function<void()>& apply,
+                                      bool keepPlace) {
+    history_->RecordItemsChange(text, apply, keepPlace);
     // With the overlay the changed bands show at once; the plain view repaints nothing for it.
     if (OverlayShown()) {
         DrawWave();
@@ -193,7 +255,7 @@ void TAddItemsForm::ForgetEditHistory() {
 }
 
 bool TAddItemsForm::MaySaveWithoutLateRecords() {
-    const int lines = LateRecordCount();
+    const int lines = LateRecordCount(Memo1->document()->blockCount());
     return lines == 0 || AskSaveWithoutLateRecords(this, lines);
 }
 

@@ -1,6 +1,9 @@
 #include "TEditHistory.h"
 
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <optional>
 #include <utility>
 
 // One edit of a memo, as the memo's own undo holds it, and the records it moved.
@@ -51,8 +54,11 @@ class TEditHistory::TTextStep : public QUndoCommand {
 // A change of records made by one command (SetText, an erase, a picture, an alignment).
 class TEditHistory::TRecordsStep : public QUndoCommand {
   public:
-    TRecordsStep(TEditHistory& history, const QString& text, TRecordChanges changes)
-        : QUndoCommand(text), history_(history), changes_(std::move(changes)) {}
+    TRecordsStep(TEditHistory& history,
+                 const QString& text,
+                 TRecordChanges changes,
+                 std::optional<std::pair<TEditPlace, TEditPlace>> place)
+        : QUndoCommand(text), history_(history), changes_(std::move(changes)), place_(std::move(place)) {}
 
     void undo() override { Apply(false); }
     void redo() override {
@@ -63,22 +69,47 @@ class TEditHistory::TRecordsStep : public QUndoCommand {
   private:
     void Apply(bool forward) {
         ApplyRecordChanges(changes_, forward);
+        if (place_ && history_.RestorePlace) history_.RestorePlace(forward ? place_->second : place_->first);
         done_ = forward;
         history_.RecordsChanged();
     }
 
     TEditHistory& history_;
     TRecordChanges changes_;
+    std::optional<std::pair<TEditPlace, TEditPlace>> place_;  // before and after
     bool done_ = true;
 };
+
+namespace {
+
+// Brings the copy of a memo's text up to date with a change the document reported, reading only
+// the new characters when the report fits the copy, and the whole text when it does not.
+TTextEdit TrackChange(TTrackedText& text, QTextDocument* doc, int from, int removed, int added) {
+    const qsizetype size = doc->characterCount() - 1;  // without the document's own last break
+    TTextEdit edit;
+    bool tracked = false;
+    if (from >= 0 && removed >= 0 && added >= 0 && qsizetype(from) + added <= size &&
+        text.Text().size() - removed + added == size) {
+        QTextCursor cursor(doc);
+        cursor.setPosition(from);
+        cursor.setPosition(from + added, QTextCursor::KeepAnchor);
+        tracked = text.Replace(from, removed, cursor.selectedText(), &edit);
+        if (tracked) edit.FromLine = doc->findBlock(from).blockNumber();
+    }
+    if (!tracked) edit = text.ReplaceAll(doc->toRawText());
+    edit.Lines = doc->blockCount();
+    return edit;
+}
+
+}  // namespace
 
 TEditHistory::TEditHistory(QObject* parent) : QObject(parent) {}
 
 void TEditHistory::Watch(TMemo* memo, bool recordsFollowLines) {
     QTextDocument* doc = memo->document();
-    watched_.push_back(
-        std::make_unique<TWatched>(TWatched{memo, recordsFollowLines, doc->toRawText(), doc->blockCount()}));
+    watched_.push_back(std::make_unique<TWatched>(TWatched{memo, recordsFollowLines, {}, {}}));
     TWatched& watched = *watched_.back();
+    if (recordsFollowLines) watched.Text.Reset(doc->toRawText());
     connect(doc, &QTextDocument::undoCommandAdded, this, [this, &watched] { TextStepAdded(watched); });
     connect(doc, &QTextDocument::contentsChange, this, [this, &watched](int from, int removed, int added) {
         TextChanged(watched, from, removed, added);
@@ -120,27 +151,36 @@ void TEditHistory::TextChanged(TWatched& watched, int from, int removed, int add
     // Only a memo whose lines own records needs its text as it was before each change.
     if (!watched.RecordsFollowLines) return;
     QTextDocument* doc = watched.Memo->document();
-    const QString before = std::exchange(watched.Text, doc->toRawText());
-    const int blocksBefore = std::exchange(watched.Blocks, doc->blockCount());
+    const TTextEdit edit = TrackChange(watched.Text, doc, from, removed, added);
+    if (!doc->isUndoRedoEnabled()) watched.SetAside.Records.clear();
     if (replaying_ || !doc->isUndoRedoEnabled()) return;
-    // As many lines as before: every line keeps its record.
-    if (watched.Blocks == blocksBefore) return;
 
     const std::vector<TItemRec> old = AllLineRecords();
-    const std::vector<TItemRec> now =
-        FollowLineEdit(old, LineEditOf(before, watched.Text, from, removed, added));
+    const std::vector<TItemRec> now = FollowTextEdit(old, watched.Text.Text(), edit, &watched.SetAside);
     TRecordChanges changes = DiffRecords(old, now);
     if (changes.empty()) return;
     SetAllLineRecords(now);
+    // An edit that the memo merged into its last step belongs to that step.
+    if (!step && stack_.index() == stack_.count() && stack_.count() > 0) {
+        auto* last = dynamic_cast<TTextStep*>(const_cast<QUndoCommand*>(stack_.command(stack_.count() - 1)));
+        if (last && last->Memo() == watched.Memo) step = last;
+    }
     if (step && step->Memo() == watched.Memo) step->AddRecordChanges(changes);
     RecordsChanged();
 }
 
-void TEditHistory::RecordItemsChange(const QString& text, const std::function<void()>& apply) {
+void TEditHistory::RecordItemsChange(const QString& text,
+                                     const std::function<void()>& apply,
+                                     bool keepPlace) {
     const std::vector<TItemRec> before = AllLineRecords();
+    keepPlace = keepPlace && CapturePlace;
+    const TEditPlace placeBefore = keepPlace ? CapturePlace() : TEditPlace();
     const auto keep = [&] {
         TRecordChanges changes = DiffRecords(before, AllLineRecords());
-        if (!changes.empty()) Push(new TRecordsStep(*this, text, std::move(changes)));
+        if (changes.empty()) return;
+        std::optional<std::pair<TEditPlace, TEditPlace>> place;
+        if (keepPlace) place.emplace(placeBefore, CapturePlace());
+        Push(new TRecordsStep(*this, text, std::move(changes), std::move(place)));
     };
     try {
         apply();
@@ -152,17 +192,39 @@ void TEditHistory::RecordItemsChange(const QString& text, const std::function<vo
     keep();
 }
 
-void TEditHistory::Undo() {
-    pendingStep_ = nullptr;
-    if (stack_.canUndo()) stack_.undo();
+void TEditHistory::ForgetSetAside() {
+    for (const auto& w : watched_) w->SetAside.Records.clear();
 }
 
-void TEditHistory::Redo() {
-    pendingStep_ = nullptr;
-    if (stack_.canRedo()) stack_.redo();
+std::vector<QString> TEditHistory::Texts() const {
+    std::vector<QString> texts;
+    for (const auto& w : watched_) {
+        texts.push_back(w->RecordsFollowLines ? w->Text.Text() : w->Memo->document()->toRawText());
+    }
+    return texts;
 }
+
+void TEditHistory::Step(bool forward) {
+    // Records come back with the steps now; one set aside could come back twice.
+    ForgetSetAside();
+    pendingStep_ = nullptr;
+    // A memo may make two steps of one key (Enter on an empty line: a format of its own, then
+    // the break): a step that changes neither text nor record goes with its neighbour, so that
+    // every undo and redo changes what the user sees.
+    while (forward ? stack_.canRedo() : stack_.canUndo()) {
+        const std::vector<QString> texts = Texts();
+        const std::vector<TItemRec> records = AllLineRecords();
+        forward ? stack_.redo() : stack_.undo();
+        if (Texts() != texts || !DiffRecords(records, AllLineRecords()).empty()) break;
+    }
+}
+
+void TEditHistory::Undo() { Step(false); }
+
+void TEditHistory::Redo() { Step(true); }
 
 void TEditHistory::Clear() {
+    ForgetSetAside();
     stack_.clear();
     pendingStep_ = nullptr;
     for (const auto& w : watched_) w->Memo->document()->clearUndoRedoStacks();

@@ -1,9 +1,9 @@
 #pragma once
 // One undo history for the window: the text edits of the memos (each memo's own undo steps,
 // brought in as they are made) and every change of the item records, undone and redone in the
-// order they were made. When line breaks are inserted into or removed from a memo whose lines own
-// records, the records of the lines after the edit move with their lines (LineRecords.h), within
-// the same step as the edit, so that undoing the edit puts every record back where it was.
+// order they were made. When the text of a memo whose lines own records changes, the records
+// follow their lines (LineRecords.h), within the same step as the edit, so that undoing the edit
+// puts every record back where it was.
 //
 // A change made while a memo's own undo is off (loading a text into it) is not an edit: it
 // moves no record and makes no step.
@@ -11,12 +11,24 @@
 #include <QObject>
 #include <QString>
 #include <QUndoStack>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
 
 #include "LineRecords.h"
 #include "TMemo.h"
+
+// Where the user works: the waveform's selection and click marks (timeline positions), and
+// Memo1's text selection (character positions).
+struct TEditPlace {
+    int32_t SelStart = 0;
+    int32_t SelEnd = 0;
+    int32_t MarkA = 0;
+    int32_t MarkB = 0;
+    int Anchor = 0;
+    int Position = 0;
+};
 
 class TEditHistory : public QObject {
   public:
@@ -27,8 +39,9 @@ class TEditHistory : public QObject {
 
     // Runs apply, which changes any number of records of ItemTable (and LateRecords), and keeps
     // what it changed as one step called `text`. A change of nothing makes no step. If apply
-    // throws, what it changed until then is still one step, and the exception goes on.
-    void RecordItemsChange(const QString& text, const std::function<void()>& apply);
+    // throws, what it changed until then is still one step, and the exception goes on. With
+    // keepPlace, undo and redo of the step also put the place back as it was before and after.
+    void RecordItemsChange(const QString& text, const std::function<void()>& apply, bool keepPlace = false);
 
     void Undo();
     void Redo();
@@ -41,6 +54,9 @@ class TEditHistory : public QObject {
 
     // Called after an undo, a redo or a text edit has changed records.
     std::function<void()> OnRecordsChanged;
+    // Read and put back the place, for steps that keep it; set by the window.
+    std::function<TEditPlace()> CapturePlace;
+    std::function<void(const TEditPlace&)> RestorePlace;
 
   private:
     class TTextStep;
@@ -48,8 +64,8 @@ class TEditHistory : public QObject {
     struct TWatched {
         TMemo* Memo = nullptr;
         bool RecordsFollowLines = false;
-        QString Text;    // the memo's raw text as of the last change seen
-        int Blocks = 1;  // and its lines
+        TTrackedText Text;   // the memo's raw text as of the last change seen
+        TSetAside SetAside;  // records of lines deleted by the last edit that deleted any
     };
 
     // Every step after `step` is undone first: a memo must not add later typing to a step made
@@ -59,6 +75,11 @@ class TEditHistory : public QObject {
     void TextStepAdded(TWatched& watched);
     void TextChanged(TWatched& watched, int from, int removed, int added);
     void RecordsChanged() const;
+    void ForgetSetAside();
+    // One undo (forward false) or redo that changes something.
+    void Step(bool forward);
+    // The memos' texts as the history last saw them.
+    std::vector<QString> Texts() const;
 
     QUndoStack stack_;
     std::vector<std::unique_ptr<TWatched>> watched_;  // not moved: the connections refer to them

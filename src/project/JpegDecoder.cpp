@@ -57,6 +57,7 @@ struct TDecodeJob {
     size_t size;
     size_t fileSize;  // bytes of the whole JPEG file; data may hold only its start
     QSize minSize;
+    int maxSide;  // > 0: the largest scale whose longer side is at most this, minSize unused
     bool headerOnly;
     QImage* image;     // receives the picture unless headerOnly
     QSize outputSize;  // set once the scale is chosen
@@ -74,6 +75,16 @@ void ChooseScale(jpeg_decompress_struct* cinfo, QSize minSize) {
             return;
     }
     cinfo->scale_num = 8;
+}
+
+// The largest n/8 whose longer side is at most maxSide; 1/8 when even that is larger.
+void ChooseScaleWithin(jpeg_decompress_struct* cinfo, int maxSide) {
+    for (unsigned int n = 8; n >= 1; --n) {
+        cinfo->scale_num = n;
+        cinfo->scale_denom = 8;
+        jpeg_calc_output_dimensions(cinfo);
+        if (std::max(cinfo->output_width, cinfo->output_height) <= static_cast<JDIMENSION>(maxSide)) return;
+    }
 }
 
 // Allocation of the QImage lives outside RunDecode so that no temporary with a destructor is
@@ -128,7 +139,10 @@ bool RunDecode(jpeg_decompress_struct* cinfo, TJpegErrorManager* err, TDecodeJob
                       static_cast<unsigned>(cinfo->image_height));
         return false;
     }
-    ChooseScale(cinfo, job->minSize);
+    if (job->maxSide > 0)
+        ChooseScaleWithin(cinfo, job->maxSide);
+    else
+        ChooseScale(cinfo, job->minSize);
     jpeg_calc_output_dimensions(cinfo);
     const QSize output(static_cast<int>(cinfo->output_width), static_cast<int>(cinfo->output_height));
     if (output.isEmpty() || DecodedPictureBytes(output) > MaxDecodedPictureBytes) return TooLarge(cinfo, err);
@@ -209,7 +223,22 @@ TJpegResult DecodeJpeg(const unsigned char* data, size_t size, QSize minSize) {
         return result;
     }
     TJpegDecompressor decompressor;
-    TDecodeJob job{data, size, size, minSize, false, &result.image, QSize()};
+    TDecodeJob job{data, size, size, minSize, 0, false, &result.image, QSize()};
+    if (!decompressor.Run(&job)) {
+        result.image = QImage();
+        result.error = decompressor.Error();
+    }
+    return result;
+}
+
+TJpegResult DecodeJpegWithin(const unsigned char* data, size_t size, int maxSide) {
+    TJpegResult result;
+    if (data == nullptr || size == 0 || maxSide <= 0) {
+        result.error = QStringLiteral("Empty file");
+        return result;
+    }
+    TJpegDecompressor decompressor;
+    TDecodeJob job{data, size, size, QSize(), maxSide, false, &result.image, QSize()};
     if (!decompressor.Run(&job)) {
         result.image = QImage();
         result.error = decompressor.Error();
@@ -220,7 +249,7 @@ TJpegResult DecodeJpeg(const unsigned char* data, size_t size, QSize minSize) {
 QSize ScaledJpegSize(const unsigned char* data, size_t size, QSize minSize, size_t fileSize) {
     if (data == nullptr || size == 0) return QSize();
     TJpegDecompressor decompressor;
-    TDecodeJob job{data, size, std::max(size, fileSize), minSize, true, nullptr, QSize()};
+    TDecodeJob job{data, size, std::max(size, fileSize), minSize, 0, true, nullptr, QSize()};
     if (!decompressor.Run(&job)) return QSize();
     return job.outputSize;
 }

@@ -35,6 +35,10 @@ struct TJpegResult {
 // smaller than minSize come out at full size. An invalid minSize decodes at full size.
 TJpegResult DecodeJpeg(const unsigned char* data, size_t size, QSize minSize);
 
+// Decodes at the largest scale n/8 (n = 1..8) whose longer side is at most maxSide; at 1/8 when
+// even that is larger. Cheaper than a full decode by the pixels it leaves out.
+TJpegResult DecodeJpegWithin(const unsigned char* data, size_t size, int maxSide);
+
 // The size libjpeg would produce for minSize (as above), or an invalid size when the header
 // cannot be read or the picture is beyond the limits above. data may hold only the start of a
 // file of fileSize bytes (0: data is the whole file).

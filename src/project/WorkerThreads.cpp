@@ -1,37 +1,55 @@
 #include "WorkerThreads.h"
 
-#include <vector>
+#include <utility>
 
-namespace {
+TWorkerThreads::TWorkerThreads(std::atomic<bool>* stop, TThreadStarter start)
+    : stop_(stop), start_(std::move(start)) {}
 
-// Joins every thread it holds when it goes, whatever ends the caller: a joinable std::thread
-// destroyed is std::terminate.
-class TJoinAll {
-  public:
-    explicit TJoinAll(std::vector<std::thread>& threads) : threads_(threads) {}
-    ~TJoinAll() {
-        for (std::thread& t : threads_) {
-            if (t.joinable()) t.join();
-        }
-    }
-    TJoinAll(const TJoinAll&) = delete;
-    TJoinAll& operator=(const TJoinAll&) = delete;
+TWorkerThreads::~TWorkerThreads() {
+    if (stop_ != nullptr) stop_->store(true);
+    JoinAll();
+}
 
-  private:
-    std::vector<std::thread>& threads_;
-};
-
-}  // namespace
-
-void RunOnThreads(size_t helpers, const std::function<void()>& work, const TThreadStarter& start) {
-    std::vector<std::thread> threads;
-    const TJoinAll joinAll(threads);
+bool TWorkerThreads::Start(const std::function<void()>& work) {
     try {
         // Reserved first: adding a started thread must not need memory.
-        threads.reserve(helpers);
-        for (size_t i = 0; i < helpers; ++i) threads.push_back(start ? start(work) : std::thread(work));
+        threads_.reserve(threads_.size() + 1);
+        const std::function<void()> guarded = [this, work] {
+            try {
+                work();
+            } catch (...) {
+                const std::lock_guard lock(mutex_);
+                if (!failure_) failure_ = std::current_exception();
+            }
+        };
+        threads_.push_back(start_ ? start_(guarded) : std::thread(guarded));
+        return true;
     } catch (...) {
-        // No memory or no more threads: those running and this one share the work.
+        // No memory or no more threads: the caller does the work with those it has.
+        return false;
+    }
+}
+
+void TWorkerThreads::JoinAll() {
+    for (std::thread& t : threads_) {
+        if (t.joinable()) t.join();
+    }
+}
+
+void TWorkerThreads::Join() {
+    JoinAll();
+    std::exception_ptr failure;
+    {
+        const std::lock_guard lock(mutex_);
+        failure = std::exchange(failure_, nullptr);
+    }
+    if (failure) std::rethrow_exception(failure);
+}
+
+void RunOnThreads(size_t helpers, const std::function<void()>& work, const TThreadStarter& start) {
+    TWorkerThreads threads(nullptr, start);
+    for (size_t i = 0; i < helpers && threads.Start(work); ++i) {
     }
     work();
+    threads.Join();
 }

@@ -9,13 +9,13 @@
 #include <limits>
 #include <memory>
 #include <new>
-#include <system_error>
 #include <thread>
 
 #include "ChunkMapper.h"
 #include "RangeDecoder.h"
 #include "TMyPlayer0802.h"
 #include "Timeline.h"
+#include "WorkerThreads.h"
 
 namespace {
 
@@ -48,6 +48,26 @@ constexpr int32_t SharedPositions = 64;
 // than any warm-up rebuilds, so they are decoded in one pass.
 bool ConvergesFromAnyFrame(int32_t mpegVersion, int32_t layer) {
     return mpegVersion == 1 && (layer == 2 || layer == 3);
+}
+
+// The decoders of ranges 1 and later (range r's at r - 1), each writing at once only from its first
+// position (after those it shares with the range before) up to the next range's first position.
+std::vector<std::unique_ptr<TRangeDecoder>> RangeDecoders(const TMyPlayer0802& player,
+                                                          int16_t* samples,
+                                                          int32_t sampleCount,
+                                                          const std::vector<int32_t>& starts,
+                                                          const std::vector<int32_t>& firstPosition,
+                                                          int32_t warmupFrames) {
+    const auto ranges = static_cast<int32_t>(starts.size());
+    std::vector<std::unique_ptr<TRangeDecoder>> workers;
+    for (int32_t r = 1; r < ranges; ++r) {
+        const int32_t end = r + 1 < ranges ? starts[r + 1] : player.FrameCount;
+        workers.push_back(std::make_unique<TRangeDecoder>(player, samples, sampleCount, starts[r], end,
+                                                          warmupFrames,
+                                                          r == player.DecodeOverride.FailRange));
+        workers.back()->Mapper().SetDirectZone(firstPosition[r] + SharedPositions, firstPosition[r + 1]);
+    }
+    return workers;
 }
 
 // Steps the progress bar to `done` chunks one position at a time, as the single pass moves it.
@@ -200,37 +220,20 @@ void TMyPlayer0802::DecodeInRanges(int16_t* samples,
     for (int32_t r = 0; r < ranges; ++r)
         firstPosition[r] = static_cast<int32_t>(TChunkMapper::ChunkStartPosition(starts[r], FrameDuration));
 
-    std::vector<std::unique_ptr<TRangeDecoder>> workers;
-    for (int32_t r = 1; r < ranges; ++r) {
-        const int32_t end = r + 1 < ranges ? starts[r + 1] : FrameCount;
-        workers.push_back(std::make_unique<TRangeDecoder>(*this, samples, sampleCount, starts[r], end,
-                                                          warmupFrames, r == DecodeOverride.FailRange));
-        workers.back()->Mapper().SetDirectZone(firstPosition[r] + SharedPositions, firstPosition[r + 1]);
-    }
+    const std::vector<std::unique_ptr<TRangeDecoder>> workers =
+        RangeDecoders(*this, samples, sampleCount, starts, firstPosition, warmupFrames);
     TChunkMapper firstMapper(samples, sampleCount, Channels, FrameDuration);
     firstMapper.SetDirectZone(0, firstPosition[1]);
     std::vector<unsigned char> firstTail;
 
     TDecodeProgress counter;
     std::atomic<bool> stop{false};
-    std::vector<std::thread> threads;
-    threads.reserve(workers.size());
-    // No thread outlives Decode, whichever way it leaves: the workers write into the buffers.
-    struct TJoiner {
-        std::atomic<bool>& stop;
-        std::vector<std::thread>& threads;
-        ~TJoiner() {
-            stop.store(true);
-            for (std::thread& thread : threads) {
-                if (thread.joinable()) thread.join();
-            }
-        }
-    } joiner{stop, threads};
+    // No thread outlives Decode, whichever way it leaves: the workers write into the buffers, and
+    // are stopped first when it leaves by an exception.
+    TWorkerThreads threads(&stop);
     for (const std::unique_ptr<TRangeDecoder>& worker : workers) {
         counter.RangeStarting();
-        try {
-            threads.emplace_back(&TRangeDecoder::Run, worker.get(), std::cref(stop), std::ref(counter));
-        } catch (const std::system_error&) {
+        if (!threads.Start([&stop, &counter, range = worker.get()] { range->Run(stop, counter); })) {
             // No thread to be had: the ranges not started are decoded in order after the join.
             counter.RangeEnded();
             break;
@@ -249,7 +252,7 @@ void TMyPlayer0802::DecodeInRanges(int16_t* samples,
         steps.To(counter.ChunksDone());
     }
     for (bool running = true; running;) steps.To(counter.WaitBeyond(steps.Reported(), running));
-    for (std::thread& thread : threads) thread.join();
+    threads.Join();
     steps.To(counter.ChunksDone());
     // A worker that failed (its own buffers could not be had) has not completed: its range and
     // the rest are decoded again in order below, so the samples never come out half written. A
@@ -264,7 +267,7 @@ void TMyPlayer0802::DecodeInRanges(int16_t* samples,
     int32_t r = 1;
     for (; r < ranges; ++r) {
         TRangeDecoder& worker = *workers[static_cast<size_t>(r - 1)];
-        const bool ran = static_cast<size_t>(r - 1) < threads.size() && worker.Completed();
+        const bool ran = static_cast<size_t>(r - 1) < threads.Started() && worker.Completed();
         if (!ran || worker.WarmupTail() != *beforeTail ||
             before->HighestDeferred() >= firstPosition[r] + SharedPositions)
             break;

@@ -2,6 +2,7 @@
 
 #include <QContextMenuEvent>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QScrollBar>
@@ -56,8 +57,30 @@ void TMemo::contextMenuEvent(QContextMenuEvent* e) {
     menu->popup(e->globalPos());
 }
 
+template <class THandler>
+void TMemo::WithoutShiftSelection(QMouseEvent* e, THandler handle) {
+    if (ShiftClickSelects || !(e->modifiers() & Qt::ShiftModifier)) return handle(e);
+    QMouseEvent plain(e->type(), e->position(), e->scenePosition(), e->globalPosition(), e->button(),
+                      e->buttons(), e->modifiers() & ~Qt::ShiftModifier, e->pointingDevice());
+    plain.setTimestamp(e->timestamp());
+    handle(&plain);
+    e->setAccepted(plain.isAccepted());
+}
+
+void TMemo::mousePressEvent(QMouseEvent* e) {
+    WithoutShiftSelection(e, [this](QMouseEvent* m) { QPlainTextEdit::mousePressEvent(m); });
+}
+
+void TMemo::mouseMoveEvent(QMouseEvent* e) {
+    WithoutShiftSelection(e, [this](QMouseEvent* m) { QPlainTextEdit::mouseMoveEvent(m); });
+}
+
+void TMemo::mouseDoubleClickEvent(QMouseEvent* e) {
+    WithoutShiftSelection(e, [this](QMouseEvent* m) { QPlainTextEdit::mouseDoubleClickEvent(m); });
+}
+
 void TMemo::mouseReleaseEvent(QMouseEvent* e) {
-    QPlainTextEdit::mouseReleaseEvent(e);
+    WithoutShiftSelection(e, [this](QMouseEvent* m) { QPlainTextEdit::mouseReleaseEvent(m); });
     if (OnMouseUp) {
         const QPoint p = ClientFromViewport(e->position().toPoint());
         OnMouseUp(this, MouseButtonOf(e), ShiftStateOf(e), p.x(), p.y());
@@ -76,7 +99,22 @@ bool TMemo::canInsertFromMimeData(const QMimeData* source) const {
 }
 
 void TMemo::insertFromMimeData(const QMimeData* source) {
-    if (canInsertFromMimeData(source)) QPlainTextEdit::insertFromMimeData(source);
+    if (!canInsertFromMimeData(source)) return;
+    QString text = source->text();
+    if (!text.contains(QChar::LineSeparator)) return QPlainTextEdit::insertFromMimeData(source);
+    text.replace(QChar::LineSeparator, QLatin1Char('\n'));
+    QMimeData plain;
+    plain.setText(text);
+    QPlainTextEdit::insertFromMimeData(&plain);
+}
+
+void TMemo::keyPressEvent(QKeyEvent* e) {
+    const bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+    if (!enter || !(e->modifiers() & Qt::ShiftModifier)) return QPlainTextEdit::keyPressEvent(e);
+    QKeyEvent plain(e->type(), e->key(), e->modifiers() & ~Qt::ShiftModifier, e->text(), e->isAutoRepeat(),
+                    ushort(e->count()));
+    QPlainTextEdit::keyPressEvent(&plain);
+    e->setAccepted(plain.isAccepted());
 }
 
 int CaretLine(const QPlainTextEdit* memo) {

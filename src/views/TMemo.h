@@ -10,6 +10,7 @@
 
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QTextBlock>
 #include <functional>
 
 #include "MouseTypes.h"
@@ -23,28 +24,44 @@ class TMemo : public QPlainTextEdit {
     explicit TMemo(QWidget* parent);
 
     TMouseHandler OnMouseUp;
+    // False: a click with Shift places the caret as a plain click does (OnMouseUp still gets
+    // Shift), where the editor would extend its selection to the clicked point.
+    bool ShiftClickSelects = true;
     // Called with the editor's menu before it opens (mouse or keyboard), to adjust its actions.
     std::function<void(QMenu*)> OnMenu;
     // How the file the text was last loaded from or saved to holds it: its encoding, and the
     // stand-ins the editor shows for characters it would take for line breaks.
     TTextFormat Format;
 
+    // The 0-based line in the top row of the text area.
+    int FirstVisibleLine() const { return firstVisibleBlock().blockNumber(); }
+
     // A point of the text area in the client pixels the handlers get, and back.
     QPoint ClientFromViewport(QPoint p) const;
     QPoint ViewportFromClient(QPoint p) const;
 
     // What a paste hands over. A clipboard without owner (a fresh login, or after the program that
-    // copied has quit) offers no data at all, or none as text: nothing is pasted then.
+    // copied has quit) offers no data at all, or none as text: nothing is pasted then. A line
+    // separator (U+2028) in pasted text becomes a line break.
     bool canInsertFromMimeData(const QMimeData* source) const override;
     void insertFromMimeData(const QMimeData* source) override;
 
   protected:
     void changeEvent(QEvent* e) override;
+    // Shift+Enter breaks the line as Enter does: the editor's own line separator (U+2028) would
+    // make one text line take two rows.
+    void keyPressEvent(QKeyEvent* e) override;
     void contextMenuEvent(QContextMenuEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
 
   private:
     void FitRows();
+    // The event as the editor is to see it: without Shift when a Shift click must not select.
+    template <class THandler>
+    void WithoutShiftSelection(QMouseEvent* e, THandler handle);
 };
 
 // The 0-based line that holds the end of the memo's selection (the caret when nothing is selected).

@@ -220,7 +220,7 @@ int32_t TruncToInt32(float f) {
 
 void ClampView(float& start, float& span) {
     if (!(start >= 0.0f)) start = 0.0f;
-    if (start > MaxViewPositions) start = MaxViewPositions;
+    if (start > MaxViewStart) start = MaxViewStart;
     if (!(span >= MinViewSpan)) span = MinViewSpan;
     if (span > MaxViewPositions) span = MaxViewPositions;
 }

@@ -45,15 +45,17 @@ inline constexpr float FineSamplesPerPixel = 100.0f;
 // The coarse waveform reads this many positions around each column's sample.
 inline constexpr int CoarseWindow = 81;
 
-// Bounds of the view, wide enough for any real use: from a single position across the whole
-// width (under one sample per pixel) up to 2^30 positions (about 27 hours at 11025 per second,
-// well past a ten-hour recording). They keep every drag from driving ViewSpan to 0, infinity or
-// NaN, and keep ViewStart a finite position that an int32 holds.
+// Bounds of the view, wide enough for any real use: a span from a single position across the
+// whole width (under one sample per pixel) up to 2^30 positions (about 27 hours at 11025 per
+// second, well past a ten-hour recording), and a start anywhere on the timeline up to its end at
+// 2^31, so that the last positions of the longest timeline can be reached. They keep every drag
+// from driving ViewSpan to 0, infinity or NaN, and ViewStart infinite or NaN.
 inline constexpr float MinViewSpan = 1.0f;
 inline constexpr float MaxViewPositions = 1073741824.0f;
+inline constexpr float MaxViewStart = 2147483648.0f;
 
-// Puts start into [0, MaxViewPositions] (a start that is not >= 0, NaN included, becomes 0) and
-// span into [MinViewSpan, MaxViewPositions] (NaN becomes MinViewSpan).
+// Puts start into [0, MaxViewStart] (a start that is not >= 0, NaN included, becomes 0) and span
+// into [MinViewSpan, MaxViewPositions] (NaN becomes MinViewSpan).
 void ClampView(float& start, float& span);
 
 // Float to integer, truncated toward zero; NaN gives 0 and values beyond the type saturate, so

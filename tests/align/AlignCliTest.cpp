@@ -4,11 +4,13 @@
 
 #include <QFile>
 #include <QtEndian>
+#include <memory>
 
 #include "AlignTestSupport.h"
 #include "CliTestSupport.h"
 #include "EditorState.h"
 #include "ProjectFiles.h"
+#include "TMyPlayer0802.h"
 
 namespace {
 
@@ -136,6 +138,44 @@ TEST_F(AlignCliTest, AlignsOnlyTheChosenLinesIntoAnotherFile) {
     const TCliResult help = RunCli({QStringLiteral("align"), QStringLiteral("--help")});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_TRUE(help.out.startsWith("usage: sorvelle-cli align PROJECT.txt")) << help.out.constData();
+}
+
+TEST_F(AlignCliTest, ATimelineTooLongToHoldIsAMessageNotAnAbort) {
+    // A stray 1 Hz frame header after 200 frames: 2.5 billion positions.
+    const QByteArray mp3 =
+        ReadAll(FixturePath(QStringLiteral("mp3/mpeg1-l3-44100-stereo-cbr.mp3"))).repeated(4);
+    auto write = [&](const QByteArray& bytes) {
+        QFile out(Path(QStringLiteral("mp3")));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+    };
+    write(mp3);
+    auto player = std::make_unique<TMyPlayer0802>();
+    player->FileName = Path(QStringLiteral("mp3"));
+    ASSERT_TRUE(player->Open());
+    ASSERT_GT(player->FrameCount, 200);
+    write(mp3.left(player->FrameOffsets[200]) + QByteArray("\xFF\xEB\x90\x64", 4) + QByteArray(200, '\0'));
+    WriteText("one line\r\n");
+    ExpectNothingWritten({}, "out of memory");
+}
+
+TEST_F(AlignCliTest, ARecordingThatHoldsLittleOfTheTextIsNotWrittenWithoutForce) {
+    MakeProject();
+    // The narration's three lines, then seven that nobody reads.
+    QByteArray text = ReadAll(FixturePath(QStringLiteral("align/three.txt")));
+    for (int i = 0; i < 7; ++i) text += "A tall sailor mends the nets beside the harbour wall.\r\n";
+    WriteText(text);
+    ExpectNothingWritten({}, "Most of the text was not found in the recording: 7 of 10 lines.");
+    const TCliResult r = Align({QStringLiteral("--force")});
+    ASSERT_EQ(r.exitCode, 0) << r.err.constData();
+    EXPECT_TRUE(r.out.startsWith("Aligned 3 lines.")) << r.out.constData();
+    EXPECT_TRUE(r.out.contains("line 3: not found in the recording, check it\n")) << r.out.constData();
+    EXPECT_TRUE(r.out.contains("line 9: not found in the recording, check it\n")) << r.out.constData();
+    ResetEditorState();
+    ReadPosFile(Pos());
+    EXPECT_EQ(ItemTable[2].Flag, 1);
+    EXPECT_EQ(ItemTable[3].Flag, 0);
+    EXPECT_EQ(ItemTable[9].Flag, 0);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <random>
 
 #include "AlignProject.h"
+#include "AlignTestSupport.h"
 #include "Pauses.h"
 #include "SpeechSynth.h"
 #include "Warp.h"
@@ -116,15 +117,8 @@ TEST(AlignPartsTest, WarpFindsAQueryInsideALongerReference) {
     // twice (spoken at half speed) and with a little noise: query frame 2k is reference frame
     // 1200 + k.
     std::mt19937 rng(11);
+    const TSequence ref = RandomWalk(3000, rng);
     std::normal_distribution<float> unit(0.0f, 1.0f);
-    TSequence ref{4, 3000, {}};
-    float walk[4] = {};
-    for (int64_t i = 0; i < ref.Count; ++i) {
-        for (float& w : walk) {
-            w += 0.3f * unit(rng);
-            ref.Values.push_back(w);
-        }
-    }
     TSequence query{4, 1200, {}};
     for (int64_t i = 0; i < 1200; ++i) {
         for (int d = 0; d < 4; ++d) query.Values.push_back(ref.Frame(1200 + i / 2)[d] + 0.01f * unit(rng));
@@ -149,6 +143,12 @@ TEST(AlignPartsTest, ProjectRequestAlignsLinesWithTextAndNoSegment) {
     records[1].Start = 100;
     records[1].Finish = 200;
     records[2].Flag = 3;  // a Flag the editor never writes: a segment, but none to trust
+    records[2].Finish = 10;
+    // Empty segments mark nothing.
+    records[4] = records[1];
+    records[4].Finish = records[4].Start;
+    records[5] = records[1];
+    records[5].Finish = 99;
     QStringList lines;
     for (int i = 0; i < 502; ++i) lines << QStringLiteral("line %1").arg(i);
     const int16_t sample = 0;
@@ -163,6 +163,10 @@ TEST(AlignPartsTest, ProjectRequestAlignsLinesWithTextAndNoSegment) {
     EXPECT_EQ(r.Lines[1].Finish, 200);
     EXPECT_FALSE(r.Lines[2].Wanted);
     EXPECT_FALSE(r.Lines[2].Fixed);
+    for (size_t i : {4u, 5u}) {
+        EXPECT_TRUE(r.Lines[i].Wanted) << i;
+        EXPECT_FALSE(r.Lines[i].Fixed) << i;
+    }
 
     r = MakeProjectRequest(lines, records, &sample, 1, TAlignSelection{true, 1, 3}, "");
     EXPECT_FALSE(r.Lines[0].Wanted);
@@ -182,6 +186,34 @@ TEST(AlignPartsTest, SummaryCountsTheLinesAndNamesTheDoubtfulOnes) {
     o.Aligned = {17};
     o.LowConfidence = {17};
     EXPECT_EQ(AlignSummary(o), QStringLiteral("Aligned 1 line. Check line 17: low confidence."));
+    o.NotFound = {11, 12};
+    EXPECT_EQ(AlignSummary(o),
+              QStringLiteral("Aligned 1 line. Check line 17: low confidence. Check lines 11, "
+                             "12: not found in the recording."));
+    EXPECT_EQ(NotFoundLine(11), QStringLiteral("line 11: not found in the recording, check it"));
+}
+
+TEST(AlignPartsTest, ALineNotFoundOrOfNoLengthGetsFlagZeroAndMostNotFoundIsSaid) {
+    TAlignResult r;
+    r.Lines.resize(4);
+    r.Lines[0] = {true, 100, 200, 0.9f, false};
+    r.Lines[1] = {true, 300, 300, 0.9f, false};  // no length
+    r.Lines[2].NotFound = true;
+    TItemRec records[4] = {};
+    records[1].Flag = 1;
+    records[2].Flag = 1;
+    records[3].Flag = 1;
+    const TAlignOutcome o = ApplyAlignment(r, records);
+    EXPECT_EQ(o.Aligned, std::vector<int>{0});
+    EXPECT_EQ(o.NotFound, (std::vector<int>{1, 2}));
+    EXPECT_EQ(records[0].Flag, 1);
+    EXPECT_EQ(records[1].Flag, 0);
+    EXPECT_EQ(records[2].Flag, 0);
+    EXPECT_EQ(records[3].Flag, 1);  // not asked for: left as it was
+    EXPECT_EQ(NotFoundWarning(r),
+              QStringLiteral("Most of the text was not found in the recording: 2 of 3 lines."));
+    r.Lines[1].Finish = 400;
+    EXPECT_EQ(NotFoundWarning(r), QString());
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <numbers>
 #include <random>
 
+#include "AlignTestSupport.h"
 #include "Boundaries.h"
 #include "Features.h"
 #include "Synthesis.h"
@@ -82,12 +83,7 @@ TEST(AlignStagesTest, WarpPutsEachLineOnTheTimeline) {
     // A recording of 400 wandering frames; the query is its frames 100 .. 199 with 20 frames of
     // 150 .. 169 marked as the line's speech.
     std::mt19937 rng(5);
-    std::normal_distribution<float> unit(0.0f, 1.0f);
-    TSequence rec{4, 400, {}};
-    float walk[4] = {};
-    for (int64_t i = 0; i < rec.Count; ++i) {
-        for (float& w : walk) rec.Values.push_back(w += 0.3f * unit(rng));
-    }
+    const TSequence rec = RandomWalk(400, rng);
     TQuery q;
     q.Frames = {4, 100, {rec.Values.begin() + 100 * 4, rec.Values.begin() + 200 * 4}};
     q.Lines = {{50, 70}};

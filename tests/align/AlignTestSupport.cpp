@@ -49,3 +49,13 @@ TAlignRequest RequestFor(const TNarration& n) {
     r.Speech = speech;
     return r;
 }
+
+TSequence RandomWalk(int64_t count, std::mt19937& rng) {
+    std::normal_distribution<float> unit(0.0f, 1.0f);
+    TSequence s{4, count, {}};
+    float walk[4] = {};
+    for (int64_t i = 0; i < count; ++i) {
+        for (float& w : walk) s.Values.push_back(w += 0.3f * unit(rng));
+    }
+    return s;
+}

@@ -4,9 +4,11 @@
 
 #include <QStringList>
 #include <cstdint>
+#include <random>
 #include <vector>
 
 #include "Aligner.h"
+#include "Sequence.h"
 
 // The decoded timeline lags the recording before encoding by the encoder's and decoder's delay
 // (1105 source samples at 22050 Hz).
@@ -28,3 +30,7 @@ TNarration LoadNarration(const char* name);
 
 // A request for every line of the narration, none fixed, with the test run's one speech cache.
 TAlignRequest RequestFor(const TNarration& n);
+
+// Frames of 4 values that wander slowly (each step adds 0.3 times a unit normal draw from rng), as
+// speech features do, so that coarser resolutions still see their shape.
+TSequence RandomWalk(int64_t count, std::mt19937& rng);

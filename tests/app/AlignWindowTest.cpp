@@ -1,6 +1,7 @@
 // "Align" in the window: it runs beside the window with its progress shown, Cancel and Escape
 // change nothing, and the result marks the project changed and refreshes the list.
 #include <QListWidget>
+#include <QMessageBox>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <cstring>
@@ -78,7 +79,7 @@ TEST_F(AlignWindowTest, AlignsInTheBackgroundAndMarksTheProjectChanged) {
     QTRY_COMPARE_WITH_TIMEOUT(form->AlignBtn->text(), QStringLiteral("Align"), 120000);
     EXPECT_FALSE(form->ProgressBar1->isVisible());
 
-    ASSERT_EQ(alignMessages, QStringList{QStringLiteral("Aligned 2 lines.")});
+    ASSERT_EQ(alignMessages, QStringList{QStringLiteral("Aligned 2 lines. Language: English (en).")});
     EXPECT_EQ(ItemTable[0].Flag, 0);
     EXPECT_EQ(ItemTable[1].Flag, 1);
     EXPECT_GT(ItemTable[1].Finish, ItemTable[1].Start + 11025);
@@ -143,7 +144,7 @@ TEST_F(AlignWindowTest, ASegmentStoredByHandWhileItRunsIsKept) {
     EXPECT_EQ(ItemTable[0].Finish, 2222);
     EXPECT_EQ(ItemTable[2].Flag, 1);
     EXPECT_EQ(ItemTable[2].PicCount, 2);
-    EXPECT_EQ(alignMessages, QStringList{QStringLiteral("Aligned 1 line.")});
+    EXPECT_EQ(alignMessages, QStringList{QStringLiteral("Aligned 1 line. Language: English (en).")});
 }
 
 TEST_F(AlignWindowTest, OpeningAnotherProjectCancelsTheAlignment) {
@@ -156,6 +157,31 @@ TEST_F(AlignWindowTest, OpeningAnotherProjectCancelsTheAlignment) {
     for (int i = 0; i < 20; ++i) QApplication::processEvents();
     EXPECT_TRUE(alignMessages.isEmpty());
     EXPECT_EQ(ItemTable[0].Flag, 0);
+}
+
+TEST_F(AlignWindowTest, SelectedLinesAloneAreAlignedAfterAskingAboutTheirSegments) {
+    OpenNarration();
+    QStringList questions;
+    AlignQuestionOverride = [&](const QString& q) {
+        questions << q;
+        return int(QMessageBox::Yes);
+    };
+    // Lines 1 and 2 selected from the start of line 1 into line 2; line 1 has a segment.
+    QTextCursor cursor(form->Memo1->document()->findBlockByNumber(1));
+    cursor.setPosition(form->Memo1->document()->findBlockByNumber(2).position() + 3, QTextCursor::KeepAnchor);
+    form->Memo1->setTextCursor(cursor);
+    QTest::mouseClick(form->AlignBtn, Qt::LeftButton);
+    AlignQuestionOverride = nullptr;
+    ASSERT_EQ(questions.size(), 1);
+    EXPECT_TRUE(questions[0].startsWith(QStringLiteral("Line 1 of the selection has a segment. Replace it?")))
+        << questions[0].toStdString();
+    QTRY_COMPARE_WITH_TIMEOUT(form->AlignBtn->text(), QStringLiteral("Align"), 120000);
+    EXPECT_EQ(alignMessages, QStringList{QStringLiteral("Aligned 2 lines. Language: English (en).")});
+    EXPECT_EQ(ItemTable[0].Flag, 0);
+    EXPECT_EQ(ItemTable[1].Flag, 1);
+    EXPECT_NE(ItemTable[1].Start, 3 * 11025);
+    EXPECT_EQ(ItemTable[2].Flag, 1);
+    EXPECT_GT(ItemTable[2].Start, ItemTable[1].Finish);
 }
 
 }  // namespace

@@ -123,29 +123,30 @@ TEST_F(Memo1BindingTest, ShiftClickShowsSegmentWithLeadIn) {
     EXPECT_EQ(ItemTable[2].Flag, 1);
 }
 
-TEST_F(Memo1BindingTest, ShiftClickAboveAnchorTakesAnchorLine) {
+// Shift and a click show the clicked line's segment and leave the text unselected, so that the
+// next key typed does not replace several lines.
+TEST_F(Memo1BindingTest, ShiftClickShowsTheClickedLineWithoutSelectingText) {
     ShowAllPanes();
     form->Memo1->setPlainText(QString(QStringLiteral("line\n")).repeated(9));
     SetRecord(5, 1, 3000, 6000);
     SetRecord(2, 1, 9000, 9900);
     ClickRow(form->Memo1, 5);
     ClickRow(form->Memo1, 2, Qt::LeftButton, Qt::ShiftModifier);
-    EXPECT_EQ(EditorState.SelStart, 3000);
-    EXPECT_EQ(EditorState.SelEnd, 6000);
-    // T = 5 - 2: the list starts at line 3 and its star row (row 2) is line 5.
+    EXPECT_EQ(EditorState.SelStart, 9000);
+    EXPECT_EQ(EditorState.SelEnd, 9900);
+    EXPECT_FALSE(form->Memo1->textCursor().hasSelection());
     const QStringList rows = ListRows();
     ASSERT_EQ(rows.size(), 8);
-    EXPECT_TRUE(rows[0].startsWith(QStringLiteral("   3 ")));
-    EXPECT_TRUE(rows[2].startsWith(QStringLiteral("*  5  0 1     3000     6000 ")));
+    EXPECT_TRUE(rows[0].startsWith(QStringLiteral("   0 ")));
+    EXPECT_TRUE(rows[2].startsWith(QStringLiteral("*  2  0 1     9000     9900 ")));
 
-    // On or below the anchor the clicked line is taken.
-    ClickRow(form->Memo1, 2);
     ClickRow(form->Memo1, 5, Qt::LeftButton, Qt::ShiftModifier);
     EXPECT_EQ(EditorState.SelStart, 3000);
-    ClickRow(form->Memo1, 5);
-    ClickRow(form->Memo1, 2);
-    ClickRow(form->Memo1, 2, Qt::LeftButton, Qt::ShiftModifier);
-    EXPECT_EQ(EditorState.SelStart, 9000);
+    EXPECT_FALSE(form->Memo1->textCursor().hasSelection());
+    QTest::keyClicks(form->Memo1, QStringLiteral("x"));
+    EXPECT_EQ(form->Memo1->document()->blockCount(), 10);
+    EXPECT_EQ(ItemTable[2].Start, 9000);
+    EXPECT_EQ(ItemTable[5].Start, 3000);
 }
 
 TEST_F(Memo1BindingTest, AltClickErasesSegmentKeepsPictures) {

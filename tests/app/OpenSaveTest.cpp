@@ -9,6 +9,7 @@
 #include <QTextBlock>
 
 #include "EditorState.h"
+#include "LineRecords.h"
 #include "PosBytes.h"
 #include "ProjectBaseline.h"
 #include "SoundMain.h"
@@ -112,21 +113,23 @@ TEST_F(OpenSaveTest, Windows1251AndUtf8TextsRoundTripByteForByte) {
     EXPECT_EQ(ReadAll(TxrName), utf8);
 }
 
-TEST_F(OpenSaveTest, ASecondTextIsLoadedOrMemo2KeepsItsText) {
+TEST_F(OpenSaveTest, ASecondTextIsLoadedOrMemo2StartsEmpty) {
     const QByteArray txr("translation\r\n");
     const QString first = MakeProject(QStringLiteral("a"), "one", &txr, nullptr);
     const QString second = MakeProject(QStringLiteral("b"), "two", nullptr, nullptr);
     Open(first);
     EXPECT_EQ(MemoText(*form->Memo2), QStringLiteral("translation\r\n"));
+    // Another project's translation is not this one's.
     Open(second);
     EXPECT_EQ(MemoText(*form->Memo1), QStringLiteral("two"));
-    EXPECT_EQ(MemoText(*form->Memo2), QStringLiteral("translation\r\n"));
+    EXPECT_EQ(MemoText(*form->Memo2), QString());
     Save();
-    EXPECT_EQ(ReadAll(dir.filePath(QStringLiteral("b/lesson.txr"))), txr);
+    EXPECT_EQ(ReadAll(dir.filePath(QStringLiteral("b/lesson.txr"))), QByteArray());
     EXPECT_TRUE(messages.isEmpty());
 }
 
-TEST_F(OpenSaveTest, RecordsAndViewThatNoFileCoversKeepTheirValues) {
+// The view stays as it was; no record of the previous project (or of the empty editor) does.
+TEST_F(OpenSaveTest, TheViewStaysButEveryRecordStartsEmptyOrFromTheSegmentTable) {
     const QByteArray pos = PosWithRecords(3);
     const QString first = MakeProject(QStringLiteral("a"), "one", nullptr, &pos);
     const QString second = MakeProject(QStringLiteral("b"), "two", nullptr, nullptr);
@@ -140,10 +143,12 @@ TEST_F(OpenSaveTest, RecordsAndViewThatNoFileCoversKeepTheirValues) {
     EditorState.StripStart = 2;
     Open(first);
     EXPECT_EQ(ItemTable[2].Finish, 2020);
-    EXPECT_EQ(ItemTable[7].Start, 77);
+    EXPECT_EQ(ItemTable[7].Start, 0);
+    ItemTable[7].Start = 77;
+    ItemTable[9].PicCount = 1;
     Open(second);
-    EXPECT_EQ(questions, 1);
-    EXPECT_EQ(ItemTable[2].Finish, 2020);
+    EXPECT_EQ(questions, 2);
+    for (int i = 0; i < ItemTableSize; ++i) ASSERT_TRUE(IsEmptyRecord(ItemTable[i])) << i;
     EXPECT_EQ(EditorState.ViewSpan, 5000.0f);
     EXPECT_EQ(EditorState.ViewStart, 12.0f);
     EXPECT_EQ(EditorState.SelStart, 3);
@@ -153,8 +158,8 @@ TEST_F(OpenSaveTest, RecordsAndViewThatNoFileCoversKeepTheirValues) {
     Save();
     const QByteArray saved = ReadAll(dir.filePath(QStringLiteral("b/lesson.pos")));
     ASSERT_EQ(saved.size(), 12004);
-    EXPECT_EQ(Int32At(saved, 4 + 12 * 2 + 8), 2020);
-    EXPECT_EQ(Int32At(saved, 4 + 12 * 7 + 4), 77);
+    EXPECT_EQ(Int32At(saved, 0), 500);
+    EXPECT_EQ(saved.mid(4), QByteArray(12000, '\0'));
 }
 
 TEST_F(OpenSaveTest, AProjectWithoutRecordingOpensAsTextOnly) {

@@ -1,4 +1,5 @@
-// Pasting into the three editors while the clipboard holds nothing at all.
+// Pasting into the three editors while the clipboard holds nothing at all, and line breaks that
+// Shift+Enter or a pasted line separator make.
 #include <QAction>
 #include <QClipboard>
 #include <QMenu>
@@ -63,6 +64,23 @@ TEST_F(PasteTest, AnEmptyClipboardPastesNothingAndTextStillPastes) {
         QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
     }
     EXPECT_EQ(Texts(), (QStringList{"one+", "two+", "three+"}));
+}
+
+// Shift+Enter, and a line separator in pasted text, break the line as Enter does: one text line
+// stays one row.
+TEST_F(PasteTest, ShiftEnterAndAPastedLineSeparatorMakeOrdinaryLines) {
+    for (TMemo* memo : {form->Memo1, form->Memo2}) {
+        memo->setFocus();
+        QTest::keyClick(memo, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClick(memo, Qt::Key_Return, Qt::ShiftModifier);
+        QTest::keyClick(memo, Qt::Key_Enter, Qt::ShiftModifier | Qt::KeypadModifier);
+        QApplication::clipboard()->setText(QStringLiteral("x") + QChar(QChar::LineSeparator) +
+                                           QStringLiteral("y"));
+        QTest::keyClick(memo, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(memo->document()->blockCount(), 4);
+        EXPECT_FALSE(memo->document()->toRawText().contains(QChar(QChar::LineSeparator)));
+    }
+    EXPECT_EQ(form->Memo1->toPlainText(), QStringLiteral("one\n\nx\ny"));
 }
 
 }  // namespace

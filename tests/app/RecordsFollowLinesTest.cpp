@@ -139,4 +139,30 @@ TEST_F(RecordsFollowLinesTest, RecordsPushedPastLine499ComeBackAndSaveWarnsAbout
     EXPECT_TRUE(messages.isEmpty()) << messages.join(QStringLiteral("; ")).toStdString();
 }
 
+TEST_F(RecordsFollowLinesTest, RecordsPastTheEndOfAShortTextStayAndSaveWarnsOnlyOfLinesThatExist) {
+    // A six-line project whose segment table also holds records 10 and 499 (a longer text's).
+    const QString text = Path(QStringLiteral("short.txt"));
+    WriteAll(text, "a\r\nb\r\nc\r\nd\r\ne\r\nf");
+    answer = TSaveChangesAnswer::Discard;
+    Open(text);
+    ASSERT_EQ(TextName, text);
+    SetRecord(0, 1, 100, 150);
+    SetRecord(10, 1, 1000, 1050);
+    SetRecord(499, 1, 4990, 5000);
+    QStringList warnings;
+    LateRecordsDialogOverride = [&](const QString& message) {
+        warnings << message;
+        return true;
+    };
+    CaretAt(0, 0);
+    Key(form->Memo1, Qt::Key_Return);
+    EXPECT_EQ(Starts(2), (std::vector<int>{-1, 100}));
+    EXPECT_EQ(ItemTable[10].Start, 1000);
+    EXPECT_EQ(ItemTable[499].Start, 4990);
+    EXPECT_TRUE(LateRecords.empty());
+    Save();
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join(QStringLiteral("; ")).toStdString();
+    EXPECT_EQ(Int32At(ReadAll(Path(QStringLiteral("short.pos"))), 4 + 12 * 499 + 4), 4990);
+}
+
 }  // namespace

@@ -38,6 +38,51 @@ TEST_F(ReviewKeysTest, F8StoresTheSelectionAndGoesOnSoConsecutiveLinesJoinUp) {
     EXPECT_EQ(CaretLine(form->Memo1), 2);
 }
 
+TEST_F(ReviewKeysTest, F8WithNothingSelectedStoresNothingAndSaysWhyWithoutADialog) {
+    Text(QStringLiteral("one\ntwo"));
+    CaretAt(0);
+    ClickView(100);
+    ClickView(100);
+    Key(form->Memo1, Qt::Key_F8);
+    EXPECT_TRUE(IsEmptyRecord(ItemTable[0]));
+    EXPECT_EQ(CaretLine(form->Memo1), 0);
+    EXPECT_FALSE(form->History().CanUndo());
+    EXPECT_EQ(form->NoticeLabel->text(),
+              QStringLiteral("F8: nothing selected. Click the start and the end in the waveform."));
+    EXPECT_TRUE(messages.isEmpty());
+    // "SetText" stores what it is given.
+    Click(form->BitBtn3);
+    EXPECT_EQ(ItemTable[0].Flag, 1);
+    EXPECT_EQ(ItemTable[0].Finish, ItemTable[0].Start);
+}
+
+TEST_F(ReviewKeysTest, UndoAndRedoOfF8PutBackMarksSelectionCaretAndTheList) {
+    Text(QStringLiteral("one\ntwo\nthree"));
+    CaretAt(0, 2);
+    ClickView(200);
+    ClickView(100);  // selects 11668 .. 23337, the last click at 11668
+    Key(form->Memo1, Qt::Key_F8);
+    const auto row0 = [] { return ListRow(0, &ItemTable[0], false, QStringLiteral("one")); };
+    ASSERT_EQ(ItemTable[0].Finish, 23337);
+    EXPECT_EQ(ListRows().value(0), row0());
+    Key(form->Memo1, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(IsEmptyRecord(ItemTable[0]));
+    EXPECT_EQ(form->Memo1->textCursor().position(), 2);
+    EXPECT_EQ(EditorState.SelStart, 11668);
+    EXPECT_EQ(EditorState.SelEnd, 23337);
+    EXPECT_EQ(EditorState.MarkB, 23337);
+    EXPECT_EQ(ListRows().value(0), QStringLiteral("*") + row0().mid(1));
+    // The next click selects from the last click before F8, as it would have then.
+    ClickView(300);
+    EXPECT_EQ(EditorState.SelStart, 11668);
+    Key(form->Memo1, Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(ItemTable[0].Finish, 23337);
+    EXPECT_EQ(CaretLine(form->Memo1), 1);
+    EXPECT_EQ(EditorState.MarkA, 23337);
+    EXPECT_EQ(EditorState.MarkB, 23337);
+    EXPECT_EQ(ListRows().value(0), row0());
+}
+
 TEST_F(ReviewKeysTest, F8OnLine500IsRefusedAsSetTextAndMovesNothing) {
     Text(QString(QStringLiteral("line\n")).repeated(505));
     CaretAt(500);

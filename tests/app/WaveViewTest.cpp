@@ -322,8 +322,9 @@ TEST_F(WaveViewTest, ExtremeDragsStayWithinTheViewBounds) {
     QTest::mouseRelease(form->SqzImg, Qt::LeftButton, {}, Centre);
 
     QTest::mousePress(form->PosImg, Qt::LeftButton, {}, Centre);
+    // Panned to the very end of the longest timeline (2^31 positions), not only half way.
     QTest::mouseMove(form->PosImg, Centre + QPoint(-3000, 0));
-    EXPECT_EQ(EditorState.ViewStart, MaxViewPositions);
+    EXPECT_EQ(EditorState.ViewStart, 2147483648.0f);
     EXPECT_TRUE(BlackColumns().empty());
     EXPECT_EQ(At(Bitmap(), 42, 70), Silver);
     QTest::mouseMove(form->PosImg, Centre + QPoint(3000, 0));

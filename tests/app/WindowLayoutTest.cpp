@@ -98,6 +98,10 @@ TEST_F(WindowLayoutTest, EveryComponentCarriesItsLayoutName) {
         {form->Memo1, "Memo1"},
         {form->CheckBox1, "CheckBox1"},
         {form->ProgressBar1, "ProgressBar1"},
+        // Beyond the layout: the alignment, the overlay and the notice.
+        {form->AlignBtn, "AlignBtn"},
+        {form->SpeedButton8, "SpeedButton8"},
+        {form->NoticeLabel, "NoticeLabel"},
     };
     for (const auto& [component, name] : components) {
         EXPECT_EQ(component->objectName(), QLatin1String(name));

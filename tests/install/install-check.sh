@@ -72,7 +72,7 @@ done
 depends=$(dpkg-deb -f "$deb" Depends)
 # The package names, one a line, without their versions.
 names=$(tr ',' '\n' <<<"$depends" | awk '{ print $1 }')
-for needed in libqt6core6 libqt6gui6 libqt6widgets6 libqt6multimedia6 libmpg123-0 libjpeg62-turbo libxtst6; do
+for needed in libqt6core6 libqt6gui6 libqt6widgets6 libqt6multimedia6 libmpg123-0 libjpeg62-turbo libxtst6 libzip4; do
   grep -qx "$needed" <<<"$names" || fail "Depends lacks $needed: $depends"
 done
 [[ "$depends" != *asan* && "$depends" != *ubsan* ]] || fail "the package was built with sanitizers: $depends"

@@ -102,12 +102,15 @@ TEST_F(CheckTest, LinesBeyondTheRecordsAndRecordsBeyondTheLines) {
     ExpectProblem(QStringLiteral("records 3 hold segments or pictures, but the text has 2 lines"));
 }
 
-TEST_F(CheckTest, FinishBeforeStart) {
+TEST_F(CheckTest, FinishBeforeOrAtStart) {
     WriteSoundProject();
     auto records = SoundRecords();
     records.push_back({2, 1, 300, 200, {}});
     WritePos(records);
     ExpectProblem(QStringLiteral("line 2: Finish 200 before Start 300"));
+    records.back() = {2, 1, 0, 0, {}};
+    WritePos(records);
+    ExpectProblem(QStringLiteral("line 2: empty segment 0..0, which Align takes for no segment"));
 }
 
 TEST_F(CheckTest, SegmentsOutsideTheRecording) {

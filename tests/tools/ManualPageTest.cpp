@@ -88,7 +88,8 @@ TEST(ManualPageTest, CliPageListsTheCommandsAndOptionsOfHelp) {
     }
     EXPECT_EQ(helpCommands,
               (std::set<QString>{QStringLiteral("info"), QStringLiteral("export"), QStringLiteral("import"),
-                                 QStringLiteral("check"), QStringLiteral("align"), QStringLiteral("words")}));
+                                 QStringLiteral("check"), QStringLiteral("align"), QStringLiteral("words"),
+                                 QStringLiteral("publish")}));
 
     TOptionSets helpOptions{{QString(), HelpOptions(help.out)}};
     for (const QString& command : helpCommands) {

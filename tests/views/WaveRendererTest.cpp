@@ -379,9 +379,9 @@ TEST(WaveRenderer, ViewBoundsKeepEveryRealViewAndCatchTheDegenerate) {
         {tenHours, tenHours, tenHours, tenHours},  // a whole ten-hour recording
         {-200.0f, 1.0f, 0.0f, 1.0f},
         {nan, nan, 0.0f, MinViewSpan},
-        {inf, inf, MaxViewPositions, MaxViewPositions},
+        {inf, inf, MaxViewStart, MaxViewPositions},
         {-inf, 0.0f, 0.0f, MinViewSpan},
-        {1e20f, 1e-20f, MaxViewPositions, MinViewSpan},
+        {1e20f, 1e-20f, MaxViewStart, MinViewSpan},
     };
     for (const Case& c : cases) {
         float start = c.start;

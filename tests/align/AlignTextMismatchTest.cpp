@@ -1,0 +1,122 @@
+// The aligner where text and recording differ: lines nobody reads, speech no line holds, a text
+// far longer than its narration, a recording of noise or cut short, and a failure on the way.
+#include <gtest/gtest.h>
+
+#include <new>
+#include <random>
+
+#include "AlignProject.h"
+#include "AlignTestSupport.h"
+#include "Aligner.h"
+
+namespace {
+
+constexpr int32_t Tolerance = 441;  // 40 ms
+
+TAlignRequest WithLines(const TNarration& n, const QStringList& lines) {
+    TAlignRequest r = RequestFor(n);
+    r.Lines.clear();
+    for (const QString& line : lines) r.Lines.push_back(TAlignLine{line});
+    return r;
+}
+
+// No segment of no length, and a line without a segment is named as not found.
+void ExpectNoEmptySegment(const TAlignResult& r) {
+    for (size_t i = 0; i < r.Lines.size(); ++i) {
+        if (r.Lines[i].HasSegment)
+            EXPECT_GT(r.Lines[i].Finish, r.Lines[i].Start) << i;
+        else
+            EXPECT_TRUE(r.Lines[i].NotFound) << i;
+    }
+}
+
+TEST(AlignTextMismatchTest, ALineNobodyReadsGetsNoSegmentAndItsNeighboursKeepTheirSpeech) {
+    const TNarration n = LoadNarration("three");
+    const QStringList lines{n.Lines[0],
+                            QStringLiteral("Seven purple elephants dance quietly upon the frozen lake."),
+                            n.Lines[1], n.Lines[2]};
+    const TAlignResult r = AlignLines(WithLines(n, lines));
+    ASSERT_EQ(r.Status, TAlignStatus::Ok);
+    EXPECT_FALSE(r.Lines[1].HasSegment);
+    EXPECT_TRUE(r.Lines[1].NotFound);
+    for (size_t i : {0, 2, 3}) {
+        const TSpan& t = n.Truth[i == 0 ? 0 : i - 1];
+        ASSERT_TRUE(r.Lines[i].HasSegment) << i;
+        EXPECT_LE(r.Lines[i].Start, t.Start + Tolerance) << i;
+        EXPECT_GE(r.Lines[i].Finish, t.Finish - Tolerance) << i;
+    }
+    // Its neighbours are doubtful.
+    EXPECT_LT(r.Lines[0].Confidence, LowConfidence + 0.3f);
+    EXPECT_EQ(NotFoundWarning(r), QString());
+}
+
+TEST(AlignTextMismatchTest, SpeechThatNoLineHoldsGoesToNeitherNeighbour) {
+    const TNarration n = LoadNarration("three");
+    const TAlignResult r = AlignLines(WithLines(n, {n.Lines[0], n.Lines[2]}));
+    ASSERT_EQ(r.Status, TAlignStatus::Ok);
+    ASSERT_TRUE(r.Lines[0].HasSegment && r.Lines[1].HasSegment);
+    EXPECT_GE(r.Lines[0].Finish, n.Truth[0].Finish - Tolerance);
+    EXPECT_LE(r.Lines[0].Finish, n.Truth[1].Start + Tolerance);
+    EXPECT_GE(r.Lines[1].Start, n.Truth[1].Finish - Tolerance);
+    EXPECT_LE(r.Lines[1].Start, n.Truth[2].Start + Tolerance);
+}
+
+TEST(AlignTextMismatchTest, ATextFarLongerThanItsNarrationIsAlignedAsFarAsTheSpeechGoes) {
+    const TNarration n = LoadNarration("three");
+    QStringList lines = n.Lines;
+    const QStringList more{QStringLiteral("A tall sailor mends the nets beside the harbour wall."),
+                           QStringLiteral("Children sing loudly while the old bus climbs the hill."),
+                           QStringLiteral("The baker counts twelve warm loaves on the wooden shelf.")};
+    for (int k = 0; k < 9; ++k) lines += more;
+    // One line of 100 KB: more than the recording can hold, never spoken.
+    lines << QStringLiteral("word ").repeated(20000);
+    const TAlignResult r = AlignLines(WithLines(n, lines));
+    ASSERT_EQ(r.Status, TAlignStatus::Ok);
+    for (size_t i = 0; i < 3; ++i) {
+        ASSERT_TRUE(r.Lines[i].HasSegment) << i;
+        EXPECT_LE(r.Lines[i].Start, n.Truth[i].Start + Tolerance) << i;
+        EXPECT_GE(r.Lines[i].Finish, n.Truth[i].Finish - Tolerance) << i;
+    }
+    for (size_t i = 3; i < r.Lines.size(); ++i) {
+        EXPECT_FALSE(r.Lines[i].HasSegment) << i;
+        EXPECT_TRUE(r.Lines[i].NotFound) << i;
+    }
+    EXPECT_FALSE(NotFoundWarning(r).isEmpty());
+}
+
+TEST(AlignTextMismatchTest, NoiseOrARecordingCutShortClaimsNothing) {
+    const TNarration n = LoadNarration("three");
+    // Pink-like noise: white noise through a leaky integrator, 10 s.
+    TNarration noise = n;
+    std::mt19937 rng(7);
+    std::normal_distribution<double> white(0.0, 1.0);
+    double level = 0.0;
+    for (int16_t& s : noise.Samples) {
+        level = 0.97 * level + white(rng) * 300.0;
+        s = int16_t(std::clamp(level, -32000.0, 32000.0));
+    }
+    const TAlignResult r = AlignLines(RequestFor(noise));
+    ASSERT_EQ(r.Status, TAlignStatus::Ok);
+    ExpectNoEmptySegment(r);
+    EXPECT_EQ(NotFoundWarning(r),
+              QStringLiteral("Most of the text was not found in the recording: 3 of 3 lines."));
+
+    TNarration cut = n;
+    cut.Samples.resize(size_t(1.9 * 11025));
+    const TAlignResult c = AlignLines(RequestFor(cut));
+    ASSERT_EQ(c.Status, TAlignStatus::Ok);
+    ExpectNoEmptySegment(c);
+    EXPECT_TRUE(c.Lines[2].NotFound);
+}
+
+TEST(AlignTextMismatchTest, AFailureOnTheWayIsAResultNotAnAbort) {
+    const TNarration n = LoadNarration("three");
+    const TAlignResult r = AlignLines(RequestFor(n), [](int done, int) {
+        if (done > 0) throw std::bad_alloc();
+    });
+    EXPECT_EQ(r.Status, TAlignStatus::Failed);
+    EXPECT_EQ(r.Error, "out of memory");
+    EXPECT_EQ(r.Lines.size(), size_t(n.Lines.size()));
+}
+
+}  // namespace
