@@ -1,6 +1,7 @@
 #include "CliSupport.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <cinttypes>
 #include <cstdio>
 #include <limits>
@@ -11,6 +12,7 @@
 #include "NativeNames.h"
 #include "NumberRuns.h"
 #include "ProjectFiles.h"
+#include "RecoverySnapshot.h"
 #include "SafeSave.h"
 #include "TMyPlayer0802.h"
 
@@ -210,16 +212,6 @@ bool ParseLineRange(const std::string& arg, int& first, int& last) {
     return first <= last && last < ItemTableSize;
 }
 
-bool IsProjectFile(const QString& output, const QString& textName) {
-    QStringList names{textName};
-    for (const char* ext : {"txr", "mp3", "pos", "ims"})
-        names << CompanionName(textName, QString::fromLatin1(ext));
-    for (const QString& name : names) {
-        if (SameFile(name, output)) return true;
-    }
-    return false;
-}
-
 int WriteOutput(const char* command, const QByteArray& bytes, const QString& output) {
     if (output.isEmpty()) {
         std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
@@ -229,4 +221,42 @@ int WriteOutput(const char* command, const QByteArray& bytes, const QString& out
     const bool written =
         WriteNamedFile(output, [&bytes](const QString& path) { return SaveFileSafely(path, bytes); });
     return written ? 0 : Fail(command, "cannot write " + Printable(output), 1);
+}
+
+TProjectFile ProjectFileNamed(const QString& output, const QString& textName) {
+    if (SameFile(output, textName)) return TProjectFile::Text;
+    const std::pair<const char*, TProjectFile> companions[] = {{"txr", TProjectFile::SecondText},
+                                                               {"mp3", TProjectFile::Recording},
+                                                               {"pos", TProjectFile::SegmentTable},
+                                                               {"ims", TProjectFile::Archive}};
+    for (const auto& [ext, file] : companions) {
+        if (SameFile(output, CompanionName(textName, QString::fromLatin1(ext)))) return file;
+    }
+    return TProjectFile::None;
+}
+
+std::string OutputRefusal(const QString& output) {
+    const QString reason = SaveRefusal(AccessPath(output));
+    return reason.isEmpty() ? std::string()
+                            : "cannot write " + Printable(output) + ": " + reason.toStdString();
+}
+
+int TakeProjectLock(const char* command, const QString& textName, bool force, TProjectLock& lock) {
+    // Without the folder no window has ever locked a project of this user.
+    const QString folder = UserRecoveryFolder();
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) return 0;
+    if (lock.Acquire(ProjectLockPath(folder, AccessPath(textName))) != TLockResult::Busy) return 0;
+    const std::string name = Printable(textName);
+    if (!force) {
+        return Fail(command,
+                    name +
+                        " is open in a Sorvelle window: save and close it there, or give --force to write "
+                        "anyway; nothing written",
+                    1);
+    }
+    std::fprintf(stderr,
+                 "sorvelle-cli %s: warning: %s is open in a Sorvelle window; writing anyway (--force): the "
+                 "window asks before its next Save writes over it\n",
+                 command, name.c_str());
+    return 0;
 }

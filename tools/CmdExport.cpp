@@ -210,7 +210,8 @@ int RunExport(const TArgs& args) {
     if (!LoadSegmentTable(CompanionName(textName, QStringLiteral("pos")), error))
         return Fail("export", error, 2);
     const QString outputName = haveOutput ? PathFromArg(output) : QString();
-    if (haveOutput && IsProjectFile(outputName, textName)) {
+    // Writing the export over one of the project's own files would destroy it.
+    if (haveOutput && ProjectFileNamed(outputName, textName) != TProjectFile::None) {
         return Fail("export", "refusing to write over the project's own file " + output, 2);
     }
     if (haveOutput && KindOf(outputName) == TFileKind::Folder)

@@ -111,7 +111,7 @@ int RunWords(const TArgs& args) {
         return Fail("words", error, 2);
     const QString outName = a.haveOutput ? PathFromArg(a.output) : QString();
     if (a.haveOutput) {
-        if (IsProjectFile(outName, textName))
+        if (ProjectFileNamed(outName, textName) != TProjectFile::None)
             return Fail("words", "refusing to write over the project's own file " + a.output, 2);
         if (KindOf(outName) == TFileKind::Folder) return Fail("words", "is a folder: " + a.output, 1);
     }

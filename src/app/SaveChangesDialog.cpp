@@ -17,3 +17,16 @@ TSaveChangesAnswer AskSaveChanges(QWidget* parent) {
             return TSaveChangesAnswer::Cancel;
     }
 }
+
+bool AskSaveOverChanges(QWidget* parent, const QString& fileName) {
+    const QString question = QStringLiteral(
+                                 "%1 was changed on disk by another program since it was opened or saved "
+                                 "here. Save over it?")
+                                 .arg(fileName);
+    if (SaveOverChangesDialogOverride) return SaveOverChangesDialogOverride(question);
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Sorvelle"), question,
+                    QMessageBox::Save | QMessageBox::Cancel, parent);
+    box.setDefaultButton(QMessageBox::Cancel);
+    box.setEscapeButton(QMessageBox::Cancel);
+    return box.exec() == QMessageBox::Save;
+}

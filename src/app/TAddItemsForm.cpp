@@ -10,6 +10,8 @@
 #include "ExceptionDialog.h"
 #include "LineRecords.h"
 #include "ProjectBaseline.h"
+#include "ProjectDiskWatch.h"
+#include "ProjectRecovery.h"
 #include "TAlignJob.h"
 #include "TDockLayout.h"
 #include "TForScroll.h"
@@ -55,8 +57,12 @@ QFont TextFont(int pixels) {
 
 }  // namespace
 
-TAddItemsForm::TAddItemsForm(QWidget* owner) : QWidget(owner) {
+TAddItemsForm::TAddItemsForm(QWidget* owner) : TAddItemsForm(nullptr, owner) {}
+
+TAddItemsForm::TAddItemsForm(std::unique_ptr<TRecoveryHost> recoveryHost, QWidget* owner) : QWidget(owner) {
     AddItemsForm = this;
+    diskWatch_ = new TProjectDiskWatch(this);
+    recovery_ = new TProjectRecovery(*this, std::move(recoveryHost));
     CreateComponents();
     NameComponents();
     WireEvents();

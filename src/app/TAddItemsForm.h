@@ -38,10 +38,16 @@ struct TAlignOutcome;
 struct TAlignResult;
 class TSpeechCache;
 
+class TProjectDiskWatch;
+class TProjectRecovery;
+class TRecoveryHost;
+
 class TAddItemsForm : public QWidget {
     Q_OBJECT
   public:
     explicit TAddItemsForm(QWidget* owner = nullptr);
+    // With the recovery's surroundings given (tests give their own folder and answers).
+    explicit TAddItemsForm(std::unique_ptr<TRecoveryHost> recoveryHost, QWidget* owner = nullptr);
     ~TAddItemsForm() override;
 
     // Components, in declaration order; all owned by their Qt parents except the three below.
@@ -155,6 +161,10 @@ class TAddItemsForm : public QWidget {
     // Asked before the project in the window is dropped (close, Open of another project): true
     // when it may go.
     bool CanDiscardChanges();
+    // The project's files as another program may change them while the window holds it.
+    TProjectDiskWatch& DiskWatch() { return *diskWatch_; }
+    // Snapshots of the unsaved work, and the project's lock.
+    TProjectRecovery& Recovery() { return *recovery_; }
 
   protected:
     void closeEvent(QCloseEvent* e) override;
@@ -205,7 +215,9 @@ class TAddItemsForm : public QWidget {
     // After a sound was started: the playback cursor follows it.
     void FollowSound();
 
-    TEditHistory* history_ = nullptr;  // owned by the window (Qt parent)
+    TEditHistory* history_ = nullptr;         // owned by the window (Qt parent)
+    TProjectDiskWatch* diskWatch_ = nullptr;  // owned by the window (Qt parent)
+    TProjectRecovery* recovery_ = nullptr;    // owned by the window (Qt parent)
     TWheelNotches panNotches_;
     TWheelNotches zoomNotches_;
     QTimer playCursorTimer_;

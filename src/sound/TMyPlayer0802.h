@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "Mp3Decoder.h"
@@ -89,7 +90,8 @@ class TMyPlayer0802 {
         int32_t Ranges = 0;        // ranges wanted; 0: as many as the machine has cores
         int32_t WarmupChunks = 0;  // chunks a later range decodes before its own; 0: enough
         bool AnyStream = false;    // split streams too whose decoding is not known to converge
-        int32_t FailRange = -1;    // the range whose decoder throws std::bad_alloc on start
+        // Called on each later range's thread as its decoder starts (tests make one fail there).
+        std::function<void(int32_t range)> OnRangeStart;
     };
     TDecodeOverride DecodeOverride;
     // What the last Decode did: ranges planned, and how many of them were decoded again in order
@@ -145,4 +147,7 @@ class TMyPlayer0802 {
     int32_t FrameCapacity_ = 0;
     bool ReadFailed_ = false;
     TDecodeReport LastDecode_;
+    // The measuring pass of the last MeasureTimeline may hold a frame the decoder failed on
+    // (FailedFrames.h).
+    bool MeasuringMayHaveFailed_ = false;
 };

@@ -6,12 +6,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <new>
 #include <thread>
 
 #include "ChunkMapper.h"
+#include "FailedFrames.h"
 #include "RangeDecoder.h"
 #include "TMyPlayer0802.h"
 #include "Timeline.h"
@@ -62,9 +64,11 @@ std::vector<std::unique_ptr<TRangeDecoder>> RangeDecoders(const TMyPlayer0802& p
     std::vector<std::unique_ptr<TRangeDecoder>> workers;
     for (int32_t r = 1; r < ranges; ++r) {
         const int32_t end = r + 1 < ranges ? starts[r + 1] : player.FrameCount;
+        std::function<void()> onStart;
+        if (player.DecodeOverride.OnRangeStart)
+            onStart = [hook = player.DecodeOverride.OnRangeStart, r] { hook(r); };
         workers.push_back(std::make_unique<TRangeDecoder>(player, samples, sampleCount, starts[r], end,
-                                                          warmupFrames,
-                                                          r == player.DecodeOverride.FailRange));
+                                                          warmupFrames, std::move(onStart)));
         workers.back()->Mapper().SetDirectZone(firstPosition[r] + SharedPositions, firstPosition[r + 1]);
     }
     return workers;
@@ -150,10 +154,16 @@ int64_t TMyPlayer0802::MeasureTimeline() {
     const int32_t usable = FramesWithLength(frameCount);
     if (usable == 0 || Channels <= 0 || SampleRate <= 0) return 0;
     int32_t pcmBytesPerFrame = 0;
+    MeasuringMayHaveFailed_ = false;
     if (usable >= MeasuredFrames) {
-        DecodeFrames(0, 10);
-        DecodeFrames(10, 20);
-        pcmBytesPerFrame = DecodeFrames(20, 30) / 10;
+        // The decoder is fresh from Open.
+        TFailedFrameScan scan(*this, 0, true);
+        int32_t bytes = 0;
+        for (int32_t first = 0; first < MeasuredFrames; first += 10) {
+            bytes = DecodeFrames(first, first + 10);
+            if (scan.Chunk(first, 10, WaveImage, bytes)) MeasuringMayHaveFailed_ = true;
+        }
+        pcmBytesPerFrame = bytes / 10;
     } else {
         int64_t bytes = 0;
         for (int32_t first = 0; first < usable; first += 10)
@@ -243,9 +253,12 @@ void TMyPlayer0802::DecodeInRanges(int16_t* samples,
     // The first range goes on from the measuring pass, on the player's own decoder and buffers;
     // the GUI thread moves the progress bar for every range.
     TProgressSteps steps(progress);
+    TFailedFrameScan firstScan(*this, 0, false);
+    bool mayHaveFailed = MeasuringMayHaveFailed_;
     for (int32_t chunkStart = 0; chunkStart < starts[1]; chunkStart += 10) {
         const int32_t framesInChunk = FramesInChunk(chunkStart, FrameCount);
         const int32_t pcmBytes = DecodeFrames(chunkStart, chunkStart + framesInChunk);
+        if (firstScan.Chunk(chunkStart, framesInChunk, WaveImage, pcmBytes)) mayHaveFailed = true;
         firstMapper.Map(WaveImage, chunkStart, framesInChunk, pcmBytes);
         if (chunkStart + 10 >= starts[1]) firstTail.assign(WaveImage, WaveImage + pcmBytes);
         counter.ChunkDone();
@@ -259,8 +272,11 @@ void TMyPlayer0802::DecodeInRanges(int16_t* samples,
     // fault of the stream itself shows again there, on this thread.
 
     // Put the ranges together in order. A range is taken when its warm-up ended on the same PCM
-    // as the range before it ended on, and the range before wrote nothing into its own positions;
-    // from the first range that is not, the rest is decoded again in order.
+    // as the range before it ended on, the range before wrote nothing into its own positions, and
+    // no frame before it may have failed in the decoder (FailedFrames.h): a failure the range's
+    // own decoder never saw leaves the synthesis filter of the single pass in another phase, which
+    // the PCM of one chunk may not show. From the first range that is not taken, the rest is
+    // decoded again in order.
     TChunkMapper* before = &firstMapper;
     const std::vector<unsigned char>* beforeTail = &firstTail;
     TDecoderState* decoder = &DecoderState;
@@ -268,13 +284,14 @@ void TMyPlayer0802::DecodeInRanges(int16_t* samples,
     for (; r < ranges; ++r) {
         TRangeDecoder& worker = *workers[static_cast<size_t>(r - 1)];
         const bool ran = static_cast<size_t>(r - 1) < threads.Started() && worker.Completed();
-        if (!ran || worker.WarmupTail() != *beforeTail ||
+        if (!ran || mayHaveFailed || worker.WarmupTail() != *beforeTail ||
             before->HighestDeferred() >= firstPosition[r] + SharedPositions)
             break;
         before->ApplyDeferred();
         before = &worker.Mapper();
         beforeTail = &worker.LastChunk();
         decoder = &worker.Decoder();
+        mayHaveFailed = worker.MayHaveFailed();
     }
     if (r < ranges) {
         std::fill(samples + firstPosition[r], samples + sampleCount, int16_t{0});

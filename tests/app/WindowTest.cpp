@@ -19,9 +19,30 @@ void WindowTest::SetUp() {
         messages << question;
         return false;
     };
-    form = std::make_unique<TAddItemsForm>();
+    form = std::make_unique<TAddItemsForm>(MakeRecoveryHost());
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+}
+
+std::unique_ptr<TRecoveryHost> WindowTest::MakeRecoveryHost() {
+    return std::make_unique<TTestRecoveryHost>(userData.filePath(QStringLiteral("Sorvelle/recovery")));
+}
+
+TRestoreAnswer TTestRecoveryHost::AskRestore(QWidget*, const QString& question) {
+    if (OnRestore) return OnRestore(question);
+    ADD_FAILURE() << "unexpected question: " << question.toStdString();
+    return TRestoreAnswer::Discard;
+}
+
+bool TTestRecoveryHost::AskDiscardUnsavable(QWidget*, const QString& question) {
+    if (OnDiscardUnsavable) return OnDiscardUnsavable(question);
+    ADD_FAILURE() << "unexpected question: " << question.toStdString();
+    return false;
+}
+
+void TTestRecoveryHost::ShowNotice(QWidget*, const QString& message, bool) {
+    if (OnNotice) return OnNotice(message);
+    ADD_FAILURE() << "unexpected notice: " << message.toStdString();
 }
 
 void WindowTest::TearDown() {

@@ -9,11 +9,13 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
+#include <functional>
 #include <memory>
 #include <ostream>
 
 #include "ExceptionDialog.h"
 #include "KeyboardInput.h"
+#include "ProjectRecovery.h"
 #include "SaveChangesDialog.h"
 #include "TAddItemsForm.h"
 #include "TestSupport.h"
@@ -24,10 +26,35 @@ inline void PrintTo(const QRect& r, std::ostream* os) {
 }
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
+// Recovery in a folder of the test's own, the user's answers given by the test. A question or
+// notice no test expects fails the test.
+class TTestRecoveryHost : public TRecoveryHost {
+  public:
+    explicit TTestRecoveryHost(QString folder, int intervalMs = DefaultRecoveryInterval)
+        : TRecoveryHost(intervalMs), folder_(std::move(folder)) {}
+    QString Folder() const override { return folder_; }
+    TRestoreAnswer AskRestore(QWidget*, const QString& question) override;
+    bool AskDiscardUnsavable(QWidget*, const QString& question) override;
+    void ShowNotice(QWidget*, const QString& message, bool modal) override;
+    void SnapshotWritten(bool written) override {
+        if (OnWritten) OnWritten(written);
+    }
+
+    std::function<TRestoreAnswer(const QString& question)> OnRestore;
+    std::function<bool(const QString& question)> OnDiscardUnsavable;
+    std::function<void(const QString& message)> OnNotice;
+    std::function<void(bool written)> OnWritten;
+
+  private:
+    QString folder_;
+};
+
 class WindowTest : public FreshStateTest {
   protected:
     void SetUp() override;
     void TearDown() override;
+    // The window's recovery: by default in a folder of the fixture's, expecting no question.
+    virtual std::unique_ptr<TRecoveryHost> MakeRecoveryHost();
 
     QString Path(const QString& name) const { return dir.filePath(name); }
 
@@ -52,6 +79,7 @@ class WindowTest : public FreshStateTest {
     QStringList ListRows() const;
 
     QTemporaryDir dir;
+    QTemporaryDir userData;  // the user's data folder, apart from the project's
     std::unique_ptr<TAddItemsForm> form;
     QStringList messages;     // what the exception dialog showed
     QStringList filtersSeen;  // the file dialog's filter each time it ran

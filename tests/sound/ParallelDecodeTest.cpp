@@ -131,7 +131,10 @@ TEST(ParallelDecode, AFailedWorkersRangeIsDecodedInOrder) {
     TPlayerFixture f;
     ASSERT_TRUE(f.OpenFile(file));
     f.player().DecodeOverride = InRanges(4);
-    f.player().DecodeOverride.FailRange = 2;
+    // The decoder of range 2 cannot get its buffers.
+    f.player().DecodeOverride.OnRangeStart = [](int32_t range) {
+        if (range == 2) throw std::bad_alloc();
+    };
     TRecordingSink sink;
     int16_t* samples = nullptr;
     int32_t count = -1;

@@ -8,8 +8,6 @@
 #include "LateRecordsDialog.h"
 #include "LineRecords.h"
 #include "PictureArchive.h"
-#include "ProjectRecovery.h"
-#include "RecoveryDialogs.h"
 #include "SaveAsUtf8Dialog.h"
 #include "SaveChangesDialog.h"
 #include "SoundMain.h"
@@ -24,15 +22,11 @@ void ResetTestWorld() {
     ExceptionDialogOverride = nullptr;
     SaveChangesDialogOverride = nullptr;
     SaveAsUtf8DialogOverride = nullptr;
+    // Tests that change a project's files on disk between Open and Save mean to save over them.
+    SaveOverChangesDialogOverride = [](const QString&) { return true; };
     TOpenDialog::ExecuteOverride = nullptr;
     KeyboardInputOverride = nullptr;
     LateRecordsDialogOverride = nullptr;
-    RestoreDialogOverride = nullptr;
-    DiscardUnsavableDialogOverride = nullptr;
-    RecoveryNoticeOverride = nullptr;
-    SnapshotWriteObserver = nullptr;
-    RecoveryFolderOverride.clear();
-    SetRecoveryInterval(DefaultRecoveryInterval);
     Player.Release();
     Player.FileName.clear();
     SetPictureDecodeSize(QSize());
