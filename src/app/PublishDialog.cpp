@@ -177,10 +177,13 @@ void TPublishDialog::Finished() {
         case TPublishStatus::Done:
             break;
     }
-    QString message = QStringLiteral("Published %1: %2 lines, %3 of them with sound, and %4 pictures.")
+    const QString words =
+        Words->isChecked() ? QStringLiteral(" (%1 with their words)").arg(result_.TimedLines) : QString();
+    QString message = QStringLiteral("Published %1: %2 lines, %3 of them with sound%4, and %5 pictures.")
                           .arg(Output->text().trimmed())
                           .arg(result_.Lines)
                           .arg(result_.Clips)
+                          .arg(words)
                           .arg(result_.Pictures);
     for (const QString& warning : result_.Warnings) message += QLatin1Char('\n') + warning;
     ShowPublishMessage(message, false);

@@ -100,6 +100,9 @@ TEST_F(PublishWindowTest, PublishesWhatTheWindowShowsAsABookAndAWebPage) {
         page.contains("id=\"l2\" data-begin=\"10.159\" data-end=\"12.608\" "
                       "data-pictures=\"pictures/picture-001.jpg\"><span class=\"word\" id=\"l2w0\""));
     EXPECT_TRUE(page.contains(">stick</span> <span class=\"word\" id=\"l2w5\""));
+    EXPECT_TRUE(
+        published.back().first.contains(QStringLiteral(" of them with sound (2 with their words), and ")))
+        << published.back().first.toStdString();
     EXPECT_TRUE(page.contains(
         QString::fromUtf8(u8"<p class=\"translation\" lang=\"ru\">Он бросает палку в воду.</p>").toUtf8()));
 }
