@@ -450,10 +450,6 @@ std::vector<TWarpRow> WarpSubsequence(const TSequence& query,
     return PathRows(path, query, reference, LevelLines(options.Lines, 0, query.Count, 0.0), options.SkipCost);
 }
 
-namespace {
-
-// The median distance of frame pairs taken evenly over both sequences: what matching unrelated
-// frames costs.
 float TypicalDistance(const TSequence& a, const TSequence& b) {
     constexpr int64_t Pairs = 4001;
     std::vector<float> d;
@@ -473,6 +469,8 @@ float TypicalDistance(const TSequence& a, const TSequence& b) {
     std::nth_element(d.begin(), d.begin() + Pairs / 2, d.end());
     return d[Pairs / 2];
 }
+
+namespace {
 
 // Frames passed over between a found line and the next found one, when they add up to speech of
 // at least MinUnscripted: speech that no line holds.
