@@ -51,19 +51,21 @@ std::vector<TSpokenLinePtr> SpeakLines(const std::vector<std::string>& utf8Texts
     std::vector<TSpokenLinePtr> spoken(utf8Texts.size());
     TSpeechCache::TLines current;
     std::vector<int16_t> speech;
-    std::vector<int64_t> words;
+    std::vector<TSynthWord> words;
     for (size_t i = 0; i < utf8Texts.size(); ++i) {
         if (cancelled()) break;
         const std::string key = TSpeechCache::Key(voice, utf8Texts[i]);
         if (auto known = cache ? cache->Find(key) : nullptr) {
             spoken[i] = known;
         } else {
-            if (!synth.Speak(voice, SynthRate, utf8Texts[i], speech, cancel, &words)) {
+            if (!synth.SpeakWords(voice, SynthRate, utf8Texts[i], speech, words, cancel)) {
                 if (cancelled()) break;
                 speech.clear();
                 words.clear();
             }
-            spoken[i] = std::make_shared<const TSpokenLine>(SpokenLineOf(speech, words));
+            auto line = std::make_shared<TSpokenLine>(SpokenLineOf(speech, WordStarts(words)));
+            line->Words = words;
+            spoken[i] = std::move(line);
         }
         current[key] = spoken[i];
         if (progress) progress(i + 1);

@@ -16,6 +16,7 @@
 
 #include "Features.h"
 #include "Sequence.h"
+#include "SpeechSynth.h"
 
 // Speaking rate of the synthesized speech, words per minute. Faster than most narrators: the
 // warp stretches it, and shorter speech is quicker to make and to warp.
@@ -29,6 +30,7 @@ struct TSpokenLine {
     TFeatures Features;               // the speech, then GapFrames frames of silence
     int64_t SpeechFrames = 0;         // frames of speech at the start of Features; 0 for none
     std::vector<int64_t> WordFrames;  // the frame where each word starts, ascending; may be empty
+    std::vector<TSynthWord> Words;    // the words in the order spoken, positions into the speech
 };
 using TSpokenLinePtr = std::shared_ptr<const TSpokenLine>;
 

@@ -421,6 +421,8 @@ std::vector<TWarpRow> PathRows(const std::vector<TCell>& path,
     return rows;
 }
 
+}  // namespace
+
 // The median distance of frame pairs taken evenly over both sequences: what matching unrelated
 // frames costs.
 float TypicalDistance(const TSequence& a, const TSequence& b) {
@@ -442,8 +444,6 @@ float TypicalDistance(const TSequence& a, const TSequence& b) {
     std::nth_element(d.begin(), d.begin() + Pairs / 2, d.end());
     return d[Pairs / 2];
 }
-
-}  // namespace
 
 std::vector<TWarpRow> WarpSubsequence(const TSequence& query,
                                       const TSequence& reference,

@@ -71,6 +71,10 @@ struct TWarpOptions {
     double LineSkipCost = 1.0;
 };
 
+// The median distance of frame pairs taken evenly over both sequences (both not empty): what
+// matching unrelated frames costs, the scale of TWarpOptions::SkipCost.
+float TypicalDistance(const TSequence& a, const TSequence& b);
+
 // Empty when either sequence is empty or cancel is set. Deterministic for any thread count.
 std::vector<TWarpRow> WarpSubsequence(const TSequence& query,
                                       const TSequence& reference,

@@ -69,6 +69,7 @@ TAddItemsForm::TAddItemsForm(std::unique_ptr<TRecoveryHost> recoveryHost, QWidge
     SetUpAlign();
     SetUpPublish();
     WireReview();
+    SetUpWords();
 
     // A second window in one run (the tests make several) replaces the first one's scrollers.
     delete EditorState.ZoomScroller;

@@ -14,6 +14,8 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "MouseTypes.h"
 #include "TImage.h"
@@ -25,8 +27,10 @@
 #include "TRichEdit.h"
 #include "TSplitter.h"
 #include "ViewWheel.h"
+#include "WaveWords.h"
 
 class TEditHistory;
+class TWordTimings;
 struct TEditPlace;
 
 struct TAlignJob;
@@ -197,10 +201,19 @@ class TAddItemsForm : public QWidget {
     // The place that F8's undo and redo put back.
     TEditPlace Place() const;
     void PutPlace(const TEditPlace& place);
+    // The caret line's words, with the overlay down (TAddItemsFormWords.cpp).
+    void SetUpWords();
+    const std::string& WordsVoice();
+    // The caret line's words when they are known; otherwise asks for them and gives none.
+    bool CaretWords(std::vector<TWaveWord>& words);
+    // A left click at (X, Y) of SoundView on one of them selects and plays it: true when it did.
+    bool PlayWordAt(int X, int Y);
     // The memos' own undo keys go to the window's history.
     bool MemoUndoKey(QObject* watched, QEvent* event);
     // Moves the playback cursor to where the sound is, or removes it once the sound has ended.
     void PlayCursorTick();
+    // After a sound was started: the playback cursor follows it.
+    void FollowSound();
 
     TEditHistory* history_ = nullptr;         // owned by the window (Qt parent)
     TProjectDiskWatch* diskWatch_ = nullptr;  // owned by the window (Qt parent)
@@ -211,6 +224,8 @@ class TAddItemsForm : public QWidget {
     QTimer noticeTimer_;
     int playCursorX_ = -1;  // column of the playback cursor in SoundView; -1 when none is shown
     int caretLine_ = 0;     // Memo1's caret line as last highlighted
+    TWordTimings* wordTimings_ = nullptr;  // owned by the window (Qt parent)
+    std::string wordsVoice_;               // the text's voice; empty until asked after a change
 };
 
 // The one window, set when the application creates it.

@@ -18,6 +18,7 @@
 #include "Synthesis.h"
 #include "TAddItemsForm.h"
 #include "TAlignJob.h"
+#include "TWordTimings.h"
 
 void ShowAlignMessage(const QString& message) {
     if (AlignMessageOverride) {
@@ -230,6 +231,8 @@ void TAddItemsForm::AlignFinished() {
     // "Automatic" names the language it chose.
     auto* language = findChild<TAlignLanguageBox*>(QStringLiteral("AlignLanguage"));
     if (language && job->Request.Voice.empty()) language->ShowGuess(job->Result.Voice);
+    // The recording it analysed is the one in the window: Open stops an alignment.
+    wordTimings_->UseAnalysis(job->Result.Recording);
     // Lines typed or deleted while it ran moved the records with their lines: the segments go to
     // the lines that were aligned, wherever they stand now. A line whose segment changed meanwhile
     // (stored by hand, erased, undone) keeps what the user did; its pictures do not matter here.

@@ -18,6 +18,7 @@
 #include "SoundOutput.h"
 #include "TAddItemsForm.h"
 #include "TProgressBarSink.h"
+#include "TWordTimings.h"
 #include "Timeline.h"
 
 namespace {
@@ -120,6 +121,7 @@ void TAddItemsForm::OpenBtnClick(QObject*) {
     if (!CanDiscardChanges()) return;
     // An alignment of the project being dropped ends here, without a result.
     CancelAlign();
+    wordTimings_->Reset();
     const QString chosen = OD2->FileName;
 
     LoadMemo(Memo1, chosen);

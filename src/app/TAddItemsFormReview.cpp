@@ -283,8 +283,8 @@ void TAddItemsForm::PlayCursorTick() {
         playCursorTimer_.stop();
     } else if (OverlayShown()) {
         // Seconds from the segment's first frame on, as positions of the timeline.
-        const double start =
-            double(float(Player.PlayFrom) * Player.FrameDuration) * double(PositionsPerSecond);
+        const double start = (double(float(Player.PlayFrom) * Player.FrameDuration) + Player.PlayLead) *
+                             double(PositionsPerSecond);
         const double at = start + double(played) * 1e-6 * double(PositionsPerSecond);
         const double clamped = std::clamp(at, double(INT32_MIN), double(INT32_MAX));
         const int W = SoundView->width();

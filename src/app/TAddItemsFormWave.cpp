@@ -45,8 +45,13 @@ void TAddItemsForm::DrawWave() {
     view.ViewSpan = EditorState.ViewSpan;
     view.SelStart = EditorState.SelStart;
     view.SelEnd = EditorState.SelEnd;
+    std::vector<TWaveWord> words;
+    const bool withWords = OverlayShown() && CaretWords(words);
     if (OverlayShown()) view.Bands = OverlayBands(CaretLine(Memo1));
+    // The caret line's band shows its words where it shows its number otherwise.
+    if (withWords) view.Bands.back().Label.clear();
     RenderWave(*bitmap, EditorState.Samples, EditorState.SampleCount, view);
+    if (withWords) DrawWaveWords(*bitmap, view, words);
 }
 
 void TAddItemsForm::ClearWave() {
@@ -68,8 +73,9 @@ void TAddItemsForm::SoundViewPaint(QObject*) {
     }
 }
 
-void TAddItemsForm::SoundViewMouseUp(QObject*, TMouseButton Button, TShiftState, int X, int) {
+void TAddItemsForm::SoundViewMouseUp(QObject*, TMouseButton Button, TShiftState, int X, int Y) {
     if (Button != mbLeft) return;
+    if (PlayWordAt(X, Y)) return;
     // Not limited to the recording: a release outside the view stores a position outside it.
     const int32_t s = PositionAt(X, SoundView->width(), EditorState.ViewSpan, EditorState.ViewStart);
     EditorState.MarkB = EditorState.MarkA;
