@@ -119,6 +119,13 @@ void TAddItemsForm::SetUpAlign() {
     auto* language = new TAlignLanguageBox(Panel7, [this] { return MemoLines(*Memo1); });
     language->setGeometry(440, 10, 180, 23);
     language->show();
+    // The words on the waveform are found in the language chosen here too.
+    connect(language, &QComboBox::currentIndexChanged, this, [this] {
+        wordsVoice_.clear();
+        if (!OverlayShown()) return;
+        DrawWave();
+        SoundView->update();
+    });
     connect(Memo1->document(), &QTextDocument::contentsChanged, language,
             [language] { language->TextChanged(); });
     connect(AlignBtn, &QAbstractButton::clicked, this,
