@@ -305,6 +305,34 @@ def truth_span(data, db):
     return a, b + 1
 
 
+def voice_span(data, db):
+    """First and last sample of the speech as truth_span finds it, leaving out clicks: a run of 5 ms
+    blocks above the level shorter than 30 ms with 100 ms or more below it on either side (some
+    diphone voices click before the first phone)."""
+    level = pcm_peak(data) * 10 ** (db / 20)
+    block = RATE // 200
+    n = len(data) // 2
+    loud = [audioop.max(data[2 * i: 2 * (i + block)], 2) > level for i in range(0, n, block)]
+    runs, k = [], 0
+    while k < len(loud):
+        if loud[k]:
+            e = k
+            while e < len(loud) and loud[e]:
+                e += 1
+            runs.append([k, e])
+            k = e
+        else:
+            k += 1
+    while len(runs) > 1 and runs[0][1] - runs[0][0] < 6 and runs[1][0] - runs[0][1] >= 20:
+        runs.pop(0)
+    while len(runs) > 1 and runs[-1][1] - runs[-1][0] < 6 and runs[-1][0] - runs[-2][1] >= 20:
+        runs.pop()
+    if not runs:
+        return 0, 0
+    a, b = truth_span(data[2 * runs[0][0] * block: 2 * min(n, runs[-1][1] * block)], db)
+    return runs[0][0] * block + a, runs[0][0] * block + b
+
+
 def noise_pcm(work, colour, seconds):
     path = os.path.join(work, "noise.wav")
     if colour == "hum":
@@ -493,7 +521,7 @@ def spoken_line(work, rng, voices, text, inner_pause, room):
         wav = os.path.join(work, "part.wav")
         synthesize(voice, part, wav, rng)
         data = read_mono(wav)
-        a, b = truth_span(data, TRUTH_DB)
+        a, b = voice_span(data, TRUTH_DB)
         if k:
             pcm += silence(rng.uniform(*inner_pause))
         pcm += data[2 * a: 2 * b]

@@ -9,6 +9,7 @@
 #include "Features.h"
 #include "Language.h"
 #include "Pauses.h"
+#include "SpeechActivity.h"
 #include "SpeechSynth.h"
 #include "Synthesis.h"
 #include "TimelineUnits.h"
@@ -28,10 +29,6 @@ constexpr double MaxLettersPerSecond = 25.0;
 // this: the place is doubtful, and review goes there.
 constexpr float NeighbourDoubt = 0.6f;
 
-// A recording whose loud blocks stand less than this above its quiet ones has no pauses between
-// words and lines: it holds no speech (noise, a hum, a tone), and nothing is found in it.
-constexpr float MinSpeechRangeDb = 10.0f;
-
 constexpr int ProgressTotal = 1000;
 constexpr int SynthShare = 700;
 constexpr int WarpShare = 280;
@@ -44,6 +41,7 @@ struct TRecordingAnalysis {
     TSequence Frames;
     std::shared_ptr<TAnalysedRecording> Kept = std::make_shared<TAnalysedRecording>();
     const TPauseAnalysis& Quiet() const { return Kept->Quiet; }
+    bool HoldsSpeech = false;
 };
 
 void AnalyseRecording(const int16_t* samples,
@@ -53,8 +51,9 @@ void AnalyseRecording(const int16_t* samples,
     const TFeatures& features = a.Kept->Features = ComputeFeatures(samples, count, 1, cancel);
     if (Cancelled(cancel)) return;
     a.Frames.Values.reserve(size_t(features.Count * NormalizedDim));
-    AppendNormalized(features, Normalization({&features}), a.Frames);
+    AppendNormalized(features, TrackedNormalization(features), a.Frames);
     a.Kept->Quiet = FindRecordingPauses(samples, count, MinPause);
+    a.HoldsSpeech = HoldsSpeech(a.Kept->Quiet.Track.Db);
 }
 
 // The lines between two fixed segments and the stretch of the recording between them.
@@ -197,8 +196,7 @@ void AlignChunk(const TChunk& chunk,
                 const std::atomic<bool>* cancel,
                 std::vector<TLineSegment>& out) {
     if (chunk.Lines.empty()) return;
-    const TLevels& levels = rec.Quiet().Levels;
-    if (chunk.End - chunk.Begin < TFeatures::Hop * 4 || levels.Speech - levels.Floor < MinSpeechRangeDb) {
+    if (chunk.End - chunk.Begin < TFeatures::Hop * 4 || !rec.HoldsSpeech) {
         for (int line : chunk.Lines) out[size_t(line)].NotFound = true;
         return;
     }

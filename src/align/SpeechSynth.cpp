@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <tuple>
 
 namespace {
 
@@ -135,9 +136,45 @@ bool TSpeechSynth::Speak(const std::string& voice,
                          int rate,
                          const std::string& utf8Text,
                          std::vector<int16_t>& speech,
-                         const std::atomic<bool>* cancel) {
-    std::vector<TSynthWord> words;
-    return SpeakWords(voice, rate, utf8Text, speech, words, cancel);
+                         const std::atomic<bool>* cancel,
+                         std::vector<int64_t>* words) {
+    std::vector<TSynthWord> spoken;
+    const bool ok = SpeakWords(voice, rate, utf8Text, speech, spoken, cancel);
+    if (words) *words = WordStarts(spoken);
+    return ok;
+}
+
+std::vector<int64_t> WordStarts(const std::vector<TSynthWord>& words) {
+    // No word is shorter than this: the library now and then tells a word twice, a few
+    // milliseconds apart.
+    constexpr int64_t MinWordLength = MillisecondsToPositions(50);
+    std::vector<int64_t> starts;
+    for (const TSynthWord& w : words) {
+        if (starts.empty() || w.Start >= starts.back() + MinWordLength) starts.push_back(w.Start);
+    }
+    return starts;
+}
+
+std::vector<TSynthLanguage> TSpeechSynth::Languages() {
+    std::lock_guard lock(mutex_);
+    std::vector<TSynthLanguage> out;
+    if (!initialised_) return out;
+    const espeak_VOICE** voices = espeak_ListVoices(nullptr);
+    for (; voices && *voices; ++voices) {
+        const espeak_VOICE* v = *voices;
+        // languages: a priority byte, then the language's name, for each; the first is the voice's.
+        if (!v->languages || !v->languages[0] || !v->name) continue;
+        std::string code = v->languages + 1;
+        // A few voices answer only to their base language ("en-gb" as "en").
+        if (!SelectVoice(code)) code = code.substr(0, code.find('-'));
+        if (code.empty() || !SelectVoice(code)) continue;
+        if (std::none_of(out.begin(), out.end(), [&](const TSynthLanguage& l) { return l.Code == code; }))
+            out.push_back({code, v->name});
+    }
+    std::sort(out.begin(), out.end(), [](const TSynthLanguage& a, const TSynthLanguage& b) {
+        return std::tie(a.Name, a.Code) < std::tie(b.Name, b.Code);
+    });
+    return out;
 }
 
 bool TSpeechSynth::SpeakWords(const std::string& voice,

@@ -6,8 +6,10 @@
 #include <QShortcut>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTimer>
 
+#include "AlignLanguageBox.h"
 #include "AlignProject.h"
 #include "EditorState.h"
 #include "ExceptionDialog.h"
@@ -113,6 +115,19 @@ void TAddItemsForm::SetUpAlign() {
     AlignBtn->setObjectName(QStringLiteral("AlignBtn"));
     AlignBtn->setGeometry(360, 9, 73, 25);
     AlignBtn->show();
+    // Right of "Align", in the room the panel leaves before its right end.
+    auto* language = new TAlignLanguageBox(Panel7, [this] { return MemoLines(*Memo1); });
+    language->setGeometry(440, 10, 180, 23);
+    language->show();
+    // The words on the waveform are found in the language chosen here too.
+    connect(language, &QComboBox::currentIndexChanged, this, [this] {
+        wordsVoice_.clear();
+        if (!OverlayShown()) return;
+        DrawWave();
+        SoundView->update();
+    });
+    connect(Memo1->document(), &QTextDocument::contentsChanged, language,
+            [language] { language->TextChanged(); });
     connect(AlignBtn, &QAbstractButton::clicked, this,
             [this] { RunHandler([&] { AlignBtnClick(AlignBtn); }); });
     // Escape stops a running alignment like "Cancel"; otherwise it is left to the focused widget.
@@ -148,8 +163,9 @@ void TAddItemsForm::AlignBtnClick(QObject*) {
     job->Records = AllLineRecords();
     TAlignSelection selection;
     if (!ChooseAlignSelection(*Memo1, job->Text, selection)) return;
+    const auto* language = findChild<TAlignLanguageBox*>(QStringLiteral("AlignLanguage"));
     job->Request = MakeProjectRequest(job->Text, ItemTable, job->Samples.data(), int32_t(job->Samples.size()),
-                                      selection, "");
+                                      selection, language ? language->Chosen() : std::string());
     if (!SpeechCache) SpeechCache = std::make_shared<TSpeechCache>();
     job->Request.Speech = SpeechCache;
     bool any = false;
@@ -219,6 +235,9 @@ void TAddItemsForm::AlignFinished() {
         if (job->Result.Status != TAlignStatus::Cancelled) ShowAlignMessage(FailureMessage(job->Result));
         return;
     }
+    // "Automatic" names the language it chose.
+    auto* language = findChild<TAlignLanguageBox*>(QStringLiteral("AlignLanguage"));
+    if (language && job->Request.Voice.empty()) language->ShowGuess(job->Result.Voice);
     // The recording it analysed is the one in the window: Open stops an alignment.
     wordTimings_->UseAnalysis(job->Result.Recording);
     // Lines typed or deleted while it ran moved the records with their lines: the segments go to

@@ -3,6 +3,7 @@
 // it.
 #include <QTextBlock>
 
+#include "AlignLanguageBox.h"
 #include "Aligner.h"
 #include "EditorState.h"
 #include "ExceptionDialog.h"
@@ -33,6 +34,12 @@ void TAddItemsForm::SetUpWords() {
 }
 
 const std::string& TAddItemsForm::WordsVoice() {
+    // A language chosen beside "Align" holds for the words too.
+    const auto* language = findChild<TAlignLanguageBox*>(QStringLiteral("AlignLanguage"));
+    if (language && !language->Chosen().empty()) {
+        wordsVoice_ = language->Chosen();
+        return wordsVoice_;
+    }
     if (wordsVoice_.empty()) {
         std::vector<TAlignLine> lines;
         for (QTextBlock b = Memo1->document()->begin(); b.isValid(); b = b.next())
