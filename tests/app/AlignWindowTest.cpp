@@ -79,7 +79,8 @@ TEST_F(AlignWindowTest, AlignsInTheBackgroundAndMarksTheProjectChanged) {
     QTRY_COMPARE_WITH_TIMEOUT(form->AlignBtn->text(), QStringLiteral("Align"), 120000);
     EXPECT_FALSE(form->ProgressBar1->isVisible());
 
-    ASSERT_EQ(alignMessages, QStringList{QStringLiteral("Aligned 2 lines. Language: English (en).")});
+    EXPECT_TRUE(alignMessages.isEmpty());  // no box to click away
+    ASSERT_EQ(form->NoticeLabel->text(), QStringLiteral("Aligned 2 lines. Language: English (en)."));
     EXPECT_EQ(ItemTable[0].Flag, 0);
     EXPECT_EQ(ItemTable[1].Flag, 1);
     EXPECT_GT(ItemTable[1].Finish, ItemTable[1].Start + 11025);
@@ -144,7 +145,8 @@ TEST_F(AlignWindowTest, ASegmentStoredByHandWhileItRunsIsKept) {
     EXPECT_EQ(ItemTable[0].Finish, 2222);
     EXPECT_EQ(ItemTable[2].Flag, 1);
     EXPECT_EQ(ItemTable[2].PicCount, 2);
-    EXPECT_EQ(alignMessages, QStringList{QStringLiteral("Aligned 1 line. Language: English (en).")});
+    EXPECT_TRUE(alignMessages.isEmpty());  // no box to click away
+    EXPECT_EQ(form->NoticeLabel->text(), QStringLiteral("Aligned 1 line. Language: English (en)."));
 }
 
 TEST_F(AlignWindowTest, OpeningAnotherProjectCancelsTheAlignment) {
@@ -176,7 +178,8 @@ TEST_F(AlignWindowTest, SelectedLinesAloneAreAlignedAfterAskingAboutTheirSegment
     EXPECT_TRUE(questions[0].startsWith(QStringLiteral("Line 1 of the selection has a segment. Replace it?")))
         << questions[0].toStdString();
     QTRY_COMPARE_WITH_TIMEOUT(form->AlignBtn->text(), QStringLiteral("Align"), 120000);
-    EXPECT_EQ(alignMessages, QStringList{QStringLiteral("Aligned 2 lines. Language: English (en).")});
+    EXPECT_TRUE(alignMessages.isEmpty());  // no box to click away
+    EXPECT_EQ(form->NoticeLabel->text(), QStringLiteral("Aligned 2 lines. Language: English (en)."));
     EXPECT_EQ(ItemTable[0].Flag, 0);
     EXPECT_EQ(ItemTable[1].Flag, 1);
     EXPECT_NE(ItemTable[1].Start, 3 * 11025);
