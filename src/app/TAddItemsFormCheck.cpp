@@ -126,7 +126,9 @@ void TAddItemsForm::RefreshTitle() {
     }
     QString title = QFileInfo(TextName).fileName();
     if (Recovery().ReadOnly()) title += QStringLiteral(" (read-only)");
-    setWindowTitle(title + QStringLiteral("[*]"));
+    // The program's name last, as window lists show it; a plain hyphen, so that window managers
+    // that read only the Latin-1 name see the same title.
+    setWindowTitle(title + QStringLiteral("[*] - Sorvelle"));
     setWindowModified(ProjectChanged(*this));
 }
 
@@ -354,11 +356,12 @@ bool TAddItemsForm::SoundViewEdgeEvent(QEvent* event) {
                     SetEdge(drag.Line, drag.Edge, drag.Position,
                             QStringLiteral("Drag the %1 of line %2").arg(EdgeName(drag.Edge)).arg(drag.Line));
                 });
-            } else {
-                DrawWave();
-                SoundView->repaint();
+                return true;
             }
-            return true;
+            // Nothing moved: the press and release were a click, which sets a mark as anywhere.
+            DrawWave();
+            SoundView->repaint();
+            return false;
         }
         case QEvent::ToolTip: {
             auto* help = static_cast<QHelpEvent*>(event);

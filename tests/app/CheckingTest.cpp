@@ -128,6 +128,8 @@ TEST_F(CheckingTest, KeysAndDragsMoveAnEdgeUpToItsNeighboursOneUndoStepEach) {
     EXPECT_EQ(form->SoundView->cursor().shape(), Qt::SizeHorCursor);
     QTest::mouseMove(form->SoundView, QPoint(670, 40));
     EXPECT_EQ(form->SoundView->cursor().shape(), Qt::ArrowCursor);
+    ClickView(685);  // a click on an edge, without a move, is a click
+    EXPECT_EQ(EditorState.MarkA, 19982);
     Drag(685, 750);
     EXPECT_EQ(ItemTable[1].Finish, 20500);  // line 2's start
     Drag(702, 600);
@@ -189,7 +191,7 @@ TEST_F(CheckingTest, TheTitleNamesTheTextFileAndMarksUnsavedWork) {
     file.write("one\r\ntwo\r\n");
     file.close();
     Open(Path(QStringLiteral("lesson.txt")));
-    QTRY_COMPARE(form->windowTitle(), QStringLiteral("lesson.txt[*]"));
+    QTRY_COMPARE(form->windowTitle(), QStringLiteral("lesson.txt[*] - Sorvelle"));
     EXPECT_FALSE(form->isWindowModified());
     CaretAt(0);
     Key(form->Memo1, Qt::Key_X);
