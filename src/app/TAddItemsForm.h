@@ -228,6 +228,10 @@ class TAddItemsForm : public QWidget {
     // Scrolls the view when position lies past 90 % of its width or before it, to 10 % from its
     // left edge.
     void KeepInView(int64_t position);
+    // KeepInView for the sound at `at` (-1: it ended), unless the user has moved the view away
+    // from where it last was.
+    void FollowSound(int64_t at);
+    int64_t lastPlayAt_ = -1;
     // An edge of the caret line's band under the mouse, dragged with it.
     bool SoundViewEdgeEvent(QEvent* event);
     bool EdgeUnder(int x, int& line, TSegmentEdge& edge) const;

@@ -272,6 +272,13 @@ void TAddItemsForm::KeepInView(int64_t position) {
     ViewChanged();
 }
 
+void TAddItemsForm::FollowSound(int64_t at) {
+    const float shown = float(lastPlayAt_) - EditorState.ViewStart;
+    const bool wasInView = lastPlayAt_ < 0 || (shown >= 0.0f && shown <= EditorState.ViewSpan);
+    lastPlayAt_ = at;
+    if (at >= 0 && wasInView) KeepInView(at);
+}
+
 void TAddItemsForm::ShowWholeRecording() {
     EditorState.ViewStart = 0.0f;
     EditorState.ViewSpan = float(std::max<int32_t>(EditorState.SampleCount, 1));

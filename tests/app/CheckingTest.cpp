@@ -182,6 +182,12 @@ TEST_F(CheckingTest, TheViewFollowsF8AndTheSoundAndZoomsToTheWholeOrTheLine) {
     output.played = 9500000;
     QTRY_VERIFY(EditorState.ViewStart > 90000.0f);
     EXPECT_NEAR(EditorState.ViewStart, 9.5f * 11025.0f - 10000.0f, 300.0f);
+    // Moved away by the user, the view stays where it was put.
+    Wheel(QPoint(0, -120 * 5));
+    const float put = EditorState.ViewStart;
+    output.played = 25000000;  // past the view the user chose
+    QTest::qWait(100);
+    EXPECT_EQ(EditorState.ViewStart, put);
 }
 
 TEST_F(CheckingTest, TheTitleNamesTheTextFileAndMarksUnsavedWork) {
