@@ -24,8 +24,10 @@ int NextLineToCheck(const QStringList& lines,
     const int n = std::min(int(lines.size()), ItemTableSize);
     if (n <= 0) return -1;
     const int step = direction < 0 ? -1 : 1;
-    // A caret past the table starts from its end.
-    int at = std::clamp(from, -1, n);
+    // A caret on no line of the table (past its end) starts from the first line forwards, from
+    // the last backwards.
+    int at = from;
+    if (from < 0 || from >= n) at = step > 0 ? n - 1 : 0;
     for (int k = 0; k < n; ++k) {
         at = ((at + step) % n + n) % n;
         if (LineToCheck(lines[at], records[at], doubtful)) return at;
