@@ -230,7 +230,7 @@ class TAddItemsForm : public QWidget {
     void KeepInView(int64_t position);
     // KeepInView for the sound at `at` (-1: it ended), unless the user has moved the view away
     // from where it last was.
-    void FollowSound(int64_t at);
+    void KeepSoundInView(int64_t at);
     int64_t lastPlayAt_ = -1;
     // An edge of the caret line's band under the mouse, dragged with it.
     bool SoundViewEdgeEvent(QEvent* event);

@@ -272,7 +272,7 @@ void TAddItemsForm::KeepInView(int64_t position) {
     ViewChanged();
 }
 
-void TAddItemsForm::FollowSound(int64_t at) {
+void TAddItemsForm::KeepSoundInView(int64_t at) {
     const float shown = float(lastPlayAt_) - EditorState.ViewStart;
     const bool wasInView = lastPlayAt_ < 0 || (shown >= 0.0f && shown <= EditorState.ViewSpan);
     lastPlayAt_ = at;

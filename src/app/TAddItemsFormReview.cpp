@@ -291,7 +291,7 @@ void TAddItemsForm::PlayCursorTick() {
     const int64_t played = SoundPlayedUSecs();
     if (played < 0) {
         playCursorTimer_.stop();
-        FollowSound(-1);
+        KeepSoundInView(-1);
     } else {
         // Seconds from the segment's first frame on, as positions of the timeline.
         const double start =
@@ -299,7 +299,7 @@ void TAddItemsForm::PlayCursorTick() {
         const double at = start + double(played) * 1e-6 * double(PositionsPerSecond);
         const double clamped = std::clamp(at, double(INT32_MIN), double(INT32_MAX));
         // The view follows the sound, with or without the cursor drawn.
-        FollowSound(int64_t(clamped));
+        KeepSoundInView(int64_t(clamped));
         const int W = SoundView->width();
         const int64_t column =
             ColumnAt(int32_t(clamped), FirstSample(EditorState.ViewStart), W, EditorState.ViewSpan);
