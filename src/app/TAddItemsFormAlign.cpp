@@ -263,13 +263,25 @@ void TAddItemsForm::AlignFinished() {
         return;
     }
     const TAlignOutcome outcome = ApplyAlignResult(moved);
-    ShowAlignMessage(AlignSummary(outcome) +
-                     QStringLiteral(" Language: %1.").arg(LanguageName(job->Result.Voice)));
+    // Nothing to answer: a word right of "SetText" rather than a box to click away.
+    QString summary =
+        AlignSummary(outcome) + QStringLiteral(" Language: %1.").arg(LanguageName(job->Result.Voice));
+    if (!outcome.LowConfidence.empty() || !outcome.NotFound.empty())
+        summary += QStringLiteral(" F7 goes to them.");
+    ShowNotice(summary);
 }
 
 TAlignOutcome TAddItemsForm::ApplyAlignResult(const TAlignResult& result) {
     // The whole result is one step of the undo history.
     TAlignOutcome outcome;
     EditSegments(QStringLiteral("Align"), [&] { outcome = ApplyAlignment(result, ItemTable); });
+    // Kept for the session: F7 goes to them, the overlay shows them, until changed or confirmed.
+    for (const int line : outcome.LowConfidence) {
+        if (line >= 0 && line < ItemTableSize) Doubtful.Add(ItemTable[line]);
+    }
+    if (OverlayShown()) {
+        DrawWave();
+        SoundView->repaint();
+    }
     return outcome;
 }

@@ -192,7 +192,7 @@ void TAddItemsForm::OpenBtnClick(QObject*) {
 void TAddItemsForm::SaveBtnClick(QObject*) {
     // A read-only window refuses the save before asking anything about it.
     if (!Recovery().ReadOnly() && !MaySaveWithoutLateRecords()) return;
-    SaveProject(*this);
+    if (SaveProject(*this)) ProjectSaved();
 }
 
 bool TAddItemsForm::CanDiscardChanges() {

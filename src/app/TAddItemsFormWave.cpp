@@ -8,24 +8,7 @@
 
 namespace {
 
-const QRgb SegmentBandColour = qRgb(204, 229, 255);
-const QRgb CaretBandColour = qRgb(204, 255, 204);
 const QColor PlayCursorColour(0, 0, 255);
-
-// Every stored segment (Flag 1) as a band labelled with its line; the caret line's last, on top.
-std::vector<TWaveBand> OverlayBands(int caretLine) {
-    std::vector<TWaveBand> bands;
-    for (int line = 0; line < ItemTableSize; ++line) {
-        const TItemRec& rec = ItemTable[line];
-        if (rec.Flag != 1 || line == caretLine) continue;
-        bands.push_back({rec.Start, rec.Finish, SegmentBandColour, QString::number(line)});
-    }
-    if (caretLine >= 0 && caretLine < ItemTableSize && ItemTable[caretLine].Flag == 1) {
-        const TItemRec& rec = ItemTable[caretLine];
-        bands.push_back({rec.Start, rec.Finish, CaretBandColour, QString::number(caretLine)});
-    }
-    return bands;
-}
 
 }  // namespace
 
@@ -47,7 +30,7 @@ void TAddItemsForm::DrawWave() {
     view.SelEnd = EditorState.SelEnd;
     std::vector<TWaveWord> words;
     const bool withWords = OverlayShown() && CaretWords(words);
-    if (OverlayShown()) view.Bands = OverlayBands(CaretLine(Memo1));
+    if (OverlayShown()) view.Bands = ReviewBands(CaretLine(Memo1));
     // The caret line's band shows its words where it shows its number otherwise.
     if (withWords) view.Bands.back().Label.clear();
     RenderWave(*bitmap, EditorState.Samples, EditorState.SampleCount, view);

@@ -81,7 +81,8 @@ TEST_F(AlignWindowTest, AlignsInTheBackgroundAndMarksTheProjectChanged) {
     QTRY_COMPARE_WITH_TIMEOUT(form->AlignBtn->text(), QStringLiteral("Align"), 120000);
     EXPECT_FALSE(form->ProgressBar1->isVisible());
 
-    ASSERT_EQ(alignMessages, QStringList{QStringLiteral("Aligned 2 lines. Language: English (en).")});
+    EXPECT_TRUE(alignMessages.isEmpty());  // no box to click away
+    ASSERT_EQ(form->NoticeLabel->text(), QStringLiteral("Aligned 2 lines. Language: English (en)."));
     // "Automatic" names the language it chose.
     EXPECT_EQ(form->findChild<QComboBox*>(QStringLiteral("AlignLanguage"))->itemText(0),
               QStringLiteral("Automatic: English (en)"));
@@ -149,7 +150,8 @@ TEST_F(AlignWindowTest, ASegmentStoredByHandWhileItRunsIsKept) {
     EXPECT_EQ(ItemTable[0].Finish, 2222);
     EXPECT_EQ(ItemTable[2].Flag, 1);
     EXPECT_EQ(ItemTable[2].PicCount, 2);
-    EXPECT_EQ(alignMessages, QStringList{QStringLiteral("Aligned 1 line. Language: English (en).")});
+    EXPECT_TRUE(alignMessages.isEmpty());  // no box to click away
+    EXPECT_EQ(form->NoticeLabel->text(), QStringLiteral("Aligned 1 line. Language: English (en)."));
 }
 
 TEST_F(AlignWindowTest, OpeningAnotherProjectCancelsTheAlignment) {
@@ -181,7 +183,8 @@ TEST_F(AlignWindowTest, SelectedLinesAloneAreAlignedAfterAskingAboutTheirSegment
     EXPECT_TRUE(questions[0].startsWith(QStringLiteral("Line 1 of the selection has a segment. Replace it?")))
         << questions[0].toStdString();
     QTRY_COMPARE_WITH_TIMEOUT(form->AlignBtn->text(), QStringLiteral("Align"), 120000);
-    EXPECT_EQ(alignMessages, QStringList{QStringLiteral("Aligned 2 lines. Language: English (en).")});
+    EXPECT_TRUE(alignMessages.isEmpty());  // no box to click away
+    EXPECT_EQ(form->NoticeLabel->text(), QStringLiteral("Aligned 2 lines. Language: English (en)."));
     EXPECT_EQ(ItemTable[0].Flag, 0);
     EXPECT_EQ(ItemTable[1].Flag, 1);
     EXPECT_NE(ItemTable[1].Start, 3 * 11025);
@@ -217,7 +220,8 @@ TEST_F(AlignWindowTest, TheLanguageIsChosenBesideTheButton) {
 
     QTest::mouseClick(form->AlignBtn, Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(form->AlignBtn->text(), QStringLiteral("Align"), 120000);
-    EXPECT_EQ(alignMessages, QStringList{QStringLiteral("Aligned 2 lines. Language: German (de).")});
+    EXPECT_TRUE(alignMessages.isEmpty());
+    EXPECT_EQ(form->NoticeLabel->text(), QStringLiteral("Aligned 2 lines. Language: German (de)."));
     EXPECT_EQ(ItemTable[2].Flag, 1);
 }
 
