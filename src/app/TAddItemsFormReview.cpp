@@ -38,8 +38,11 @@ bool IsRedoChord(const QKeyEvent* key) {
 
 void TAddItemsForm::WireReview() {
     history_ = new TEditHistory(this);
-    history_->Watch(Memo1, true);
-    history_->Watch(Memo2, false);
+    // Through the memos, so that their carets go to the edits undone and redone.
+    for (TMemo* memo : {Memo1, Memo2}) {
+        history_->Watch(memo->document(), memo == Memo1,
+                        [memo](bool redo) { redo ? memo->redo() : memo->undo(); });
+    }
     history_->OnRecordsChanged = [this] { RecordsChangedOutsideHandlers(); };
     history_->CapturePlace = [this] { return Place(); };
     history_->RestorePlace = [this](const TEditPlace& place) { PutPlace(place); };
