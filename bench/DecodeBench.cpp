@@ -136,7 +136,8 @@ TPlayerRun TimePlayer(TMyPlayer0802& player, const QString& path, int32_t ranges
     TPlayerRun run;
     player.Release();
     player.FileName = path;
-    player.DecodeOverride.Ranges = ranges;
+    TDecodePlan plan;
+    plan.Ranges = ranges;
     const int64_t residentBefore = ResidentBytes();
     const TStopwatch watch;
     if (!player.Open()) {
@@ -145,7 +146,7 @@ TPlayerRun TimePlayer(TMyPlayer0802& player, const QString& path, int32_t ranges
     }
     run.open = watch.Elapsed();
     int16_t* samples = nullptr;
-    player.Decode(&samples, nullptr, &run.sampleCount);
+    player.Decode(&samples, nullptr, &run.sampleCount, plan);
     run.total = watch.Elapsed();
     run.peakGrowth = PeakResidentBytes() - residentBefore;
     run.frameCount = player.FrameCount;

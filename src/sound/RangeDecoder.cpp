@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <utility>
 
 #include "TMyPlayer0802.h"
 
@@ -44,12 +45,12 @@ TRangeDecoder::TRangeDecoder(const TMyPlayer0802& player,
                              int32_t first,
                              int32_t end,
                              int32_t warmupFrames,
-                             bool failOnStart)
+                             TBufferSource buffer)
     : player_(player),
       first_(first),
       end_(end),
       warmupFrames_(warmupFrames),
-      failOnStart_(failOnStart),
+      buffer_(std::move(buffer)),
       mapper_(samples, sampleCount, player.Channels, player.FrameDuration) {}
 
 void TRangeDecoder::Run(const std::atomic<bool>& stop, TDecodeProgress& progress) noexcept {
@@ -63,9 +64,8 @@ void TRangeDecoder::Run(const std::atomic<bool>& stop, TDecodeProgress& progress
 }
 
 void TRangeDecoder::DecodeRange(const std::atomic<bool>& stop, TDecodeProgress& progress) {
-    if (failOnStart_) throw std::bad_alloc();
+    pcm_ = buffer_ ? buffer_() : std::make_unique<unsigned char[]>(TMyPlayer0802::WaveImageSize);
     InitMP3(&decoder_);
-    pcm_.reset(new unsigned char[TMyPlayer0802::WaveImageSize]);
     unsigned char* pcm = pcm_.get();
     // Whole chunks, as the main pass feeds them: a frame left in the queue at the end of one
     // chunk is then decoded with the next, as it would be there.

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -38,6 +39,9 @@ class TDecodeProgress {
 
 class TRangeDecoder {
   public:
+    // Its PCM buffer of WaveImageSize bytes, got when the range starts on its thread; may throw.
+    using TBufferSource = std::function<std::unique_ptr<unsigned char[]>()>;
+
     // Chunks from `first` (a chunk start) while below `end`, warm-up from first - warmupFrames.
     // The player, the sample buffer and the flags outlive the decoder; the player is only read.
     TRangeDecoder(const TMyPlayer0802& player,
@@ -46,7 +50,7 @@ class TRangeDecoder {
                   int32_t first,
                   int32_t end,
                   int32_t warmupFrames,
-                  bool failOnStart);
+                  TBufferSource buffer);
 
     // The thread's body. Never throws: a range that failed is left not completed, for the GUI
     // thread to decode in order. Stops between chunks once `stop` is set.
@@ -66,7 +70,7 @@ class TRangeDecoder {
     const int32_t first_;
     const int32_t end_;
     const int32_t warmupFrames_;
-    const bool failOnStart_;
+    const TBufferSource buffer_;
     TDecoderState decoder_;
     TChunkMapper mapper_;
     std::unique_ptr<unsigned char[]> pcm_;  // the range's WaveImage; pages untouched stay unused

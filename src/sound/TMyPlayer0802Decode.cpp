@@ -57,14 +57,16 @@ std::vector<std::unique_ptr<TRangeDecoder>> RangeDecoders(const TMyPlayer0802& p
                                                           int32_t sampleCount,
                                                           const std::vector<int32_t>& starts,
                                                           const std::vector<int32_t>& firstPosition,
-                                                          int32_t warmupFrames) {
+                                                          int32_t warmupFrames,
+                                                          const TDecodePlan& plan) {
     const auto ranges = static_cast<int32_t>(starts.size());
     std::vector<std::unique_ptr<TRangeDecoder>> workers;
     for (int32_t r = 1; r < ranges; ++r) {
         const int32_t end = r + 1 < ranges ? starts[r + 1] : player.FrameCount;
+        TRangeDecoder::TBufferSource buffer;
+        if (plan.RangeBuffer) buffer = [&plan, r] { return plan.RangeBuffer(r); };
         workers.push_back(std::make_unique<TRangeDecoder>(player, samples, sampleCount, starts[r], end,
-                                                          warmupFrames,
-                                                          r == player.DecodeOverride.FailRange));
+                                                          warmupFrames, std::move(buffer)));
         workers.back()->Mapper().SetDirectZone(firstPosition[r] + SharedPositions, firstPosition[r + 1]);
     }
     return workers;
@@ -166,16 +168,18 @@ int64_t TMyPlayer0802::MeasureTimeline() {
 
 // The first frame of every range; one range (0) when the recording is short, its stream is not
 // one that converges, or the machine has one core.
-std::vector<int32_t> TMyPlayer0802::PlanRanges(int32_t sampleCount, int32_t warmupFrames) const {
+std::vector<int32_t> TMyPlayer0802::PlanRanges(int32_t sampleCount,
+                                               int32_t warmupFrames,
+                                               const TDecodePlan& plan) const {
     const std::vector<int32_t> single = {0};
-    int32_t wanted = DecodeOverride.Ranges;
+    int32_t wanted = plan.Ranges;
     if (wanted <= 0) {
         wanted = static_cast<int32_t>(std::min<unsigned>(std::thread::hardware_concurrency(), MaxRanges));
         wanted = std::min(wanted, FrameCount / MinFramesPerRange);
     }
     wanted = std::min(wanted, MaxRanges);
     if (wanted <= 1 || FramesWithLength(FrameCount) < MeasuredFrames) return single;
-    if (!DecodeOverride.AnyStream && !ConvergesFromAnyFrame(MpegVersion, Layer)) return single;
+    if (!plan.AnyStream && !ConvergesFromAnyFrame(MpegVersion, Layer)) return single;
 
     // Candidates: chunk starts at the right phase, with the whole warm-up inside the recording
     // and at least one frame after them.
@@ -212,6 +216,7 @@ void TMyPlayer0802::DecodeInRanges(int16_t* samples,
                                    int32_t sampleCount,
                                    const std::vector<int32_t>& starts,
                                    int32_t warmupFrames,
+                                   const TDecodePlan& plan,
                                    TProgressSink* progress) {
     const auto ranges = static_cast<int32_t>(starts.size());
     // The first position of each range; a range writes at once only from there (after the
@@ -221,7 +226,7 @@ void TMyPlayer0802::DecodeInRanges(int16_t* samples,
         firstPosition[r] = static_cast<int32_t>(TChunkMapper::ChunkStartPosition(starts[r], FrameDuration));
 
     const std::vector<std::unique_ptr<TRangeDecoder>> workers =
-        RangeDecoders(*this, samples, sampleCount, starts, firstPosition, warmupFrames);
+        RangeDecoders(*this, samples, sampleCount, starts, firstPosition, warmupFrames, plan);
     TChunkMapper firstMapper(samples, sampleCount, Channels, FrameDuration);
     firstMapper.SetDirectZone(0, firstPosition[1]);
     std::vector<unsigned char> firstTail;
@@ -295,7 +300,10 @@ void TMyPlayer0802::DecodeInRanges(int16_t* samples,
     if (decoder != &DecoderState) std::swap(DecoderState.impl, decoder->impl);
 }
 
-void TMyPlayer0802::Decode(int16_t** samples, TProgressSink* progress, int32_t* sampleCount) {
+void TMyPlayer0802::Decode(int16_t** samples,
+                           TProgressSink* progress,
+                           int32_t* sampleCount,
+                           const TDecodePlan& plan) {
     // Until the new buffer exists the places describe an empty one, also when this throws.
     *samples = nullptr;
     *sampleCount = 0;
@@ -323,12 +331,11 @@ void TMyPlayer0802::Decode(int16_t** samples, TProgressSink* progress, int32_t* 
     *sampleCount = count;
     if (count == 0) return;
 
-    const int32_t warmupChunks =
-        DecodeOverride.WarmupChunks > 0 ? DecodeOverride.WarmupChunks : DefaultWarmupChunks;
-    const std::vector<int32_t> starts = PlanRanges(count, warmupChunks * 10);
+    const int32_t warmupChunks = plan.WarmupChunks > 0 ? plan.WarmupChunks : DefaultWarmupChunks;
+    const std::vector<int32_t> starts = PlanRanges(count, warmupChunks * 10, plan);
     LastDecode_.Ranges = static_cast<int32_t>(starts.size());
     if (starts.size() == 1)
         DecodeInOrder(buffer, count, progress);
     else
-        DecodeInRanges(buffer, count, starts, warmupChunks * 10, progress);
+        DecodeInRanges(buffer, count, starts, warmupChunks * 10, plan, progress);
 }

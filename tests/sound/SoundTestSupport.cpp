@@ -29,11 +29,11 @@ bool TPlayerFixture::OpenFile(const QString& path) {
     return player_->Open();
 }
 
-std::vector<int16_t> TPlayerFixture::DecodeAll(TProgressSink* sink) {
+std::vector<int16_t> TPlayerFixture::DecodeAll(TProgressSink* sink, const TDecodePlan& plan) {
     ReleaseSamples(lastSamples);
     lastSamples = nullptr;
     int32_t count = -1;
-    player_->Decode(&lastSamples, sink, &count);
+    player_->Decode(&lastSamples, sink, &count, plan);
     EXPECT_NE(lastSamples, nullptr);
     EXPECT_GE(count, 0);
     if (lastSamples == nullptr || count < 0) return {};
