@@ -120,7 +120,7 @@ void TAddItemsForm::OpenBtnClick(QObject*) {
     TBaselineOnExit baseline(*this);
 
     // The sound plays from WaveImage, which decoding is about to reuse.
-    StopSound();
+    Player.Output().Stop();
     ReleaseSamples(EditorState.Samples);
     EditorState.Samples = nullptr;
     Player.Release();

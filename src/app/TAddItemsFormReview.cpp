@@ -281,7 +281,8 @@ void TAddItemsForm::CaretMoved() {
 
 void TAddItemsForm::PlayCursorTick() {
     int x = -1;
-    const int64_t played = SoundPlayedUSecs();
+    TSoundOutput& output = Player.Output();
+    const int64_t played = output.IsPlaying() ? output.PlayedUSecs() : -1;
     if (played < 0) {
         playCursorTimer_.stop();
     } else if (OverlayShown()) {

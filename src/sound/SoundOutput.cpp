@@ -32,7 +32,7 @@ class TImageSource : public QBuffer {
         const qint64 n = QBuffer::readData(data, maxSize);
         if (n > 0 && !handedOver_) {
             handedOver_ = true;
-            if (FirstAudioBufferObserver) FirstAudioBufferObserver();
+            if (const auto& observer = DeviceSoundOutput().OnFirstBuffer) observer();
         }
         return n;
     }
@@ -205,8 +205,13 @@ bool ParseWaveImage(const unsigned char* image, TWaveImageFormat& format) {
     return false;
 }
 
-bool PlayWaveMemory(const unsigned char* image) {
-    if (SoundOutputOverride) return SoundOutputOverride->Play(image);
+TDeviceSoundOutput& DeviceSoundOutput() {
+    // For the whole run; the sound itself lives in TSinkPlayer, which goes with the application.
+    static TDeviceSoundOutput output;
+    return output;
+}
+
+bool TDeviceSoundOutput::Play(const unsigned char* image) {
     TSinkPlayer* player = SinkPlayer();
     if (!player || player->IsPlaying()) return false;
     TWaveImageFormat wave;
@@ -214,21 +219,10 @@ bool PlayWaveMemory(const unsigned char* image) {
     return player->Play(wave);
 }
 
-bool SoundIsPlaying() {
-    if (SoundOutputOverride) return SoundOutputOverride->IsPlaying();
-    return sinkPlayer && sinkPlayer->IsPlaying();
-}
+bool TDeviceSoundOutput::IsPlaying() { return sinkPlayer && sinkPlayer->IsPlaying(); }
 
-void StopSound() {
-    if (SoundOutputOverride) {
-        SoundOutputOverride->Stop();
-        return;
-    }
+void TDeviceSoundOutput::Stop() {
     if (sinkPlayer) sinkPlayer->Stop();
 }
 
-int64_t SoundPlayedUSecs() {
-    if (SoundOutputOverride)
-        return SoundOutputOverride->IsPlaying() ? SoundOutputOverride->PlayedUSecs() : -1;
-    return sinkPlayer ? sinkPlayer->PlayedUSecs() : -1;
-}
+int64_t TDeviceSoundOutput::PlayedUSecs() { return sinkPlayer ? sinkPlayer->PlayedUSecs() : -1; }

@@ -10,6 +10,8 @@
 
 #include "Mp3Decoder.h"
 
+class TSoundOutput;
+
 // Where Decode reports its progress; the window adapts its progress bar to this.
 class TProgressSink {
   public:
@@ -107,6 +109,11 @@ class TMyPlayer0802 {
     };
     TDecodeReport LastDecode() const { return LastDecode_; }
 
+    // Where PlayWave plays: the output set, or the system's audio device (DeviceSoundOutput) when
+    // none is. The output outlives the player or is set back first.
+    void SetOutput(TSoundOutput* output) { Output_ = output; }
+    TSoundOutput& Output() const;
+
     enum TPlayBound { pbStart, pbEnd };
     int32_t SetPlayBound(TPlayBound which, int32_t position);
     void PlaySegment();
@@ -144,4 +151,5 @@ class TMyPlayer0802 {
     int32_t FrameCapacity_ = 0;
     bool ReadFailed_ = false;
     TDecodeReport LastDecode_;
+    TSoundOutput* Output_ = nullptr;
 };

@@ -30,6 +30,8 @@ int32_t StageSegment(TMyPlayer0802& player) {
 
 }  // namespace
 
+TSoundOutput& TMyPlayer0802::Output() const { return Output_ ? *Output_ : DeviceSoundOutput(); }
+
 int32_t TMyPlayer0802::SetPlayBound(TPlayBound which, int32_t position) {
     const int32_t frame = FrameAtPosition(position, FrameDuration);
     if (which == pbStart)
@@ -42,7 +44,7 @@ int32_t TMyPlayer0802::SetPlayBound(TPlayBound which, int32_t position) {
 void TMyPlayer0802::PlaySegment() {
     if (FileData == nullptr || FileName.size() < 3) return;
     // The sound still playing reads WaveImage: a new image would be written under it.
-    if (SoundIsPlaying()) return;
+    if (Output().IsPlaying()) return;
     if (PlayTo < 20) PlayTo = 20;
     if (PlayTo >= FrameCount) PlayTo = FrameCount - 1;
     if (PlayTo - 10 < PlayFrom) PlayFrom = PlayTo - 10;
@@ -62,7 +64,7 @@ bool TMyPlayer0802::PlayWave(int32_t size) {
     if (size > WaveImageSize) size = WaveImageSize;
     if (size < WaveHeaderSize) return false;
     // Refused anyway by the output; the header of the image being played stays as it is.
-    if (SoundIsPlaying()) return false;
+    if (Output().IsPlaying()) return false;
     unsigned char* h = WaveImage;
     std::memcpy(h, "RIFF", 4);
     qToLittleEndian<quint32>(uint32_t(size - 4), h + 4);
@@ -76,5 +78,5 @@ bool TMyPlayer0802::PlayWave(int32_t size) {
     qToLittleEndian<quint16>(16, h + 34);
     std::memcpy(h + 36, "data", 4);
     qToLittleEndian<quint32>(uint32_t(size - WaveHeaderSize), h + 40);
-    return PlayWaveMemory(WaveImage);
+    return Output().Play(WaveImage);
 }

@@ -11,6 +11,7 @@
 #include "../sound/FakeSoundOutput.h"
 #include "EditorState.h"
 #include "ProjectBaseline.h"
+#include "SoundMain.h"
 #include "WindowTest.h"
 
 namespace {
@@ -50,7 +51,7 @@ class HandlerGuardTest : public WindowTest {
   protected:
     void SetUp() override {
         WindowTest::SetUp();
-        SoundOutputOverride = &output;
+        Player.SetOutput(&output);
         WriteAll(Path("a.txt"), "alpha\r\n");
         WriteAll(Path("a.txr"), "alpha second\r\n");
         WriteAll(Path("b.txt"), "beta\r\n");

@@ -17,10 +17,10 @@
 #include "TOpenDialog.h"
 
 void ResetTestWorld() {
-    // A hook may belong to a test that has ended: clear it before the real output is stopped.
-    SoundOutputOverride = nullptr;
-    StopSound();
-    FirstAudioBufferObserver = nullptr;
+    // An output may belong to a test that has ended: set back before the real output is stopped.
+    Player.SetOutput(nullptr);
+    DeviceSoundOutput().Stop();
+    DeviceSoundOutput().OnFirstBuffer = nullptr;
     ExceptionDialogOverride = nullptr;
     SaveChangesDialogOverride = nullptr;
     SaveAsUtf8DialogOverride = nullptr;
