@@ -73,11 +73,7 @@ int main(int argc, char** argv) {
     }
     TAddItemsForm form;
     form.show();
-    TOpenDialog::ExecuteOverride = [textName](TOpenDialog& dialog) {
-        dialog.FileName = textName;
-        return true;
-    };
-    form.OpenBtnClick(form.OpenBtn);
+    form.OpenProject(textName);
     for (int i = 0; i < ItemTableSize; ++i) {
         ItemTable[i] = TItemRec();
         ItemTable[i].Flag = 1;

@@ -3,7 +3,6 @@
 #include <QMessageBox>
 
 TSaveChangesAnswer AskSaveChanges(QWidget* parent) {
-    if (SaveChangesDialogOverride) return SaveChangesDialogOverride();
     QMessageBox box(QMessageBox::Question, QStringLiteral("Sorvelle"), QStringLiteral("Save changes?"),
                     QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, parent);
     box.setDefaultButton(QMessageBox::Save);

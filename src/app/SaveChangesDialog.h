@@ -3,12 +3,8 @@
 // another project is opened): "Save changes?" with Save, Discard and Cancel.
 
 #include <QWidget>
-#include <functional>
 
 enum class TSaveChangesAnswer { Save, Discard, Cancel };
 
 // A message box titled "Sorvelle"; closing the box without a choice is Cancel.
 TSaveChangesAnswer AskSaveChanges(QWidget* parent);
-
-// When set, AskSaveChanges calls this instead of showing a box (tests answer for the user).
-inline std::function<TSaveChangesAnswer()> SaveChangesDialogOverride;

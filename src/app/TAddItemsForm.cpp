@@ -11,6 +11,7 @@
 #include "LineRecords.h"
 #include "ProjectBaseline.h"
 #include "TAlignJob.h"
+#include "TDesktop.h"
 #include "TDockLayout.h"
 #include "TForScroll.h"
 
@@ -55,8 +56,14 @@ QFont TextFont(int pixels) {
 
 }  // namespace
 
-TAddItemsForm::TAddItemsForm(QWidget* owner) : QWidget(owner) {
+TAddItemsForm::TAddItemsForm(QWidget* owner, TDesktop* desktop) : QWidget(owner) {
     AddItemsForm = this;
+    if (!desktop) {
+        systemDesktop_ = MakeSystemDesktop();
+        desktop = systemDesktop_.get();
+    }
+    desktop_ = desktop;
+    ShowErrorsOn(desktop_);
     CreateComponents();
     NameComponents();
     WireEvents();
@@ -89,7 +96,10 @@ TAddItemsForm::TAddItemsForm(QWidget* owner) : QWidget(owner) {
 
 TAddItemsForm::~TAddItemsForm() {
     CancelAlign();
-    if (AddItemsForm == this) AddItemsForm = nullptr;
+    if (AddItemsForm == this) {
+        AddItemsForm = nullptr;
+        ShowErrorsOn(nullptr);
+    }
 }
 
 void TAddItemsForm::CreateComponents() {

@@ -26,6 +26,7 @@
 #include "TSplitter.h"
 #include "ViewWheel.h"
 
+class TDesktop;
 class TEditHistory;
 struct TEditPlace;
 
@@ -37,7 +38,9 @@ class TSpeechCache;
 class TAddItemsForm : public QWidget {
     Q_OBJECT
   public:
-    explicit TAddItemsForm(QWidget* owner = nullptr);
+    // desktop: where the window's dialogs show and its keys go; it outlives the window. The
+    // system's (MakeSystemDesktop) when null.
+    explicit TAddItemsForm(QWidget* owner = nullptr, TDesktop* desktop = nullptr);
     ~TAddItemsForm() override;
 
     // Components, in declaration order; all owned by their Qt parents except the three below.
@@ -88,6 +91,8 @@ class TAddItemsForm : public QWidget {
     // Handlers.
     void FormClose(QObject* Sender);
     void OpenBtnClick(QObject* Sender);
+    // What "Open" does once the dialog has given the text's path; also the project named at start.
+    void OpenProject(const QString& chosen);
     void SaveBtnClick(QObject* Sender);
     void SoundViewPaint(QObject* Sender);
     void SoundViewMouseUp(QObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
@@ -144,6 +149,7 @@ class TAddItemsForm : public QWidget {
     // Shows text in NoticeLabel for a few seconds.
     void ShowNotice(const QString& text);
     TEditHistory& History() { return *history_; }
+    TDesktop& Desktop() { return *desktop_; }
 
     // Renders the waveform, its time grid and the selection into WaveBitmap; never repaints.
     void DrawWave();
@@ -192,7 +198,9 @@ class TAddItemsForm : public QWidget {
     // Moves the playback cursor to where the sound is, or removes it once the sound has ended.
     void PlayCursorTick();
 
-    TEditHistory* history_ = nullptr;  // owned by the window (Qt parent)
+    std::unique_ptr<TDesktop> systemDesktop_;  // the desktop when none was given
+    TDesktop* desktop_ = nullptr;              // never null once constructed
+    TEditHistory* history_ = nullptr;          // owned by the window (Qt parent)
     TWheelNotches panNotches_;
     TWheelNotches zoomNotches_;
     QTimer playCursorTimer_;

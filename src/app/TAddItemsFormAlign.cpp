@@ -16,28 +16,7 @@
 #include "Synthesis.h"
 #include "TAddItemsForm.h"
 #include "TAlignJob.h"
-
-void ShowAlignMessage(const QString& message) {
-    if (AlignMessageOverride) {
-        AlignMessageOverride(message);
-        return;
-    }
-    QMessageBox box(QMessageBox::Information, QStringLiteral("Sorvelle"), message, QMessageBox::Ok,
-                    QApplication::activeWindow());
-    box.exec();
-}
-
-int AskAlignQuestion(const QString& question, bool withCancel) {
-    if (AlignQuestionOverride) return AlignQuestionOverride(question);
-    QMessageBox::StandardButtons buttons = QMessageBox::Yes | QMessageBox::No;
-    if (withCancel) buttons |= QMessageBox::Cancel;
-    QMessageBox box(QMessageBox::Question, QStringLiteral("Sorvelle"), question, buttons,
-                    QApplication::activeWindow());
-    box.setDefaultButton(QMessageBox::No);
-    box.setEscapeButton(withCancel ? QMessageBox::Cancel : QMessageBox::No);
-    const int answer = box.exec();
-    return answer == QMessageBox::Yes || answer == QMessageBox::No ? answer : int(QMessageBox::Cancel);
-}
+#include "TDesktop.h"
 
 namespace {
 
@@ -86,7 +65,10 @@ bool SelectedLines(const QPlainTextEdit& memo, int& first, int& last) {
 
 // The selection to align: every line without a segment, or the lines selected in Memo1 (asking
 // before segments that are set are replaced). False when the user cancels.
-bool ChooseAlignSelection(const QPlainTextEdit& memo, const QStringList& lines, TAlignSelection& selection) {
+bool ChooseAlignSelection(TDesktop& desktop,
+                          const QPlainTextEdit& memo,
+                          const QStringList& lines,
+                          TAlignSelection& selection) {
     if (!SelectedLines(memo, selection.First, selection.Last)) return true;
     selection.Last = std::min(selection.Last, ItemTableSize - 1);
     QStringList set;
@@ -98,8 +80,8 @@ bool ChooseAlignSelection(const QPlainTextEdit& memo, const QStringList& lines, 
         (set.size() == 1 ? QStringLiteral("Line %1 of the selection has a segment. Replace it?")
                          : QStringLiteral("Lines %1 of the selection have segments. Replace them?"))
             .arg(set.join(QStringLiteral(", ")));
-    const int answer =
-        AskAlignQuestion(question + QStringLiteral("\n\nNo aligns only the lines without one."), true);
+    const int answer = desktop.AskAlignQuestion(
+        question + QStringLiteral("\n\nNo aligns only the lines without one."), true);
     if (answer == QMessageBox::Cancel) return false;
     selection.Overwrite = answer == QMessageBox::Yes;
     return true;
@@ -137,7 +119,7 @@ void TAddItemsForm::AlignBtnClick(QObject*) {
         return;
     }
     if (!EditorState.Samples || EditorState.SampleCount <= 0) {
-        ShowAlignMessage(QStringLiteral("Open a project with a recording first."));
+        desktop_->ShowAlignMessage(QStringLiteral("Open a project with a recording first."));
         return;
     }
     auto job = std::make_unique<TAlignJob>();
@@ -146,7 +128,7 @@ void TAddItemsForm::AlignBtnClick(QObject*) {
     job->Text = MemoLines(*Memo1);
     job->Records = AllLineRecords();
     TAlignSelection selection;
-    if (!ChooseAlignSelection(*Memo1, job->Text, selection)) return;
+    if (!ChooseAlignSelection(*desktop_, *Memo1, job->Text, selection)) return;
     job->Request = MakeProjectRequest(job->Text, ItemTable, job->Samples.data(), int32_t(job->Samples.size()),
                                       selection, "");
     if (!SpeechCache) SpeechCache = std::make_shared<TSpeechCache>();
@@ -154,7 +136,7 @@ void TAddItemsForm::AlignBtnClick(QObject*) {
     bool any = false;
     for (const TAlignLine& line : job->Request.Lines) any = any || (line.Wanted && IsSpeakable(line.Text));
     if (!any) {
-        ShowAlignMessage(QStringLiteral("No line to align: every line is empty or has a segment."));
+        desktop_->ShowAlignMessage(QStringLiteral("No line to align: every line is empty or has a segment."));
         return;
     }
     ShowAlignRunning(true);
@@ -215,7 +197,8 @@ void TAddItemsForm::AlignFinished() {
     if (job->Worker.joinable()) job->Worker.join();
     ShowAlignRunning(false);
     if (job->Result.Status != TAlignStatus::Ok) {
-        if (job->Result.Status != TAlignStatus::Cancelled) ShowAlignMessage(FailureMessage(job->Result));
+        if (job->Result.Status != TAlignStatus::Cancelled)
+            desktop_->ShowAlignMessage(FailureMessage(job->Result));
         return;
     }
     // Lines typed or deleted while it ran moved the records with their lines: the segments go to
@@ -234,15 +217,15 @@ void TAddItemsForm::AlignFinished() {
     // A result that found little of the text is not taken without asking.
     const QString warning = NotFoundWarning(job->Result);
     if (!warning.isEmpty() &&
-        AskAlignQuestion(
+        desktop_->AskAlignQuestion(
             warning + QStringLiteral(" Is it the right recording?\n\nStore the lines found anyway?"),
             false) != QMessageBox::Yes) {
-        ShowAlignMessage(QStringLiteral("Nothing was changed."));
+        desktop_->ShowAlignMessage(QStringLiteral("Nothing was changed."));
         return;
     }
     const TAlignOutcome outcome = ApplyAlignResult(moved);
-    ShowAlignMessage(AlignSummary(outcome) +
-                     QStringLiteral(" Language: %1.").arg(LanguageName(job->Result.Voice)));
+    desktop_->ShowAlignMessage(AlignSummary(outcome) +
+                               QStringLiteral(" Language: %1.").arg(LanguageName(job->Result.Voice)));
 }
 
 TAlignOutcome TAddItemsForm::ApplyAlignResult(const TAlignResult& result) {

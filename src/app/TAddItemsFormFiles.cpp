@@ -9,12 +9,11 @@
 #include "ProjectBaseline.h"
 #include "ProjectFiles.h"
 #include "ProjectRecovery.h"
-#include "SaveAsUtf8Dialog.h"
-#include "SaveChangesDialog.h"
 #include "ScreenPictureSize.h"
 #include "SoundMain.h"
 #include "SoundOutput.h"
 #include "TAddItemsForm.h"
+#include "TDesktop.h"
 #include "TProgressBarSink.h"
 #include "Timeline.h"
 
@@ -42,11 +41,11 @@ QString SaveAsUtf8Question(const QString& path, const TTextSavePlan& plan) {
 }
 
 // The bytes a memo's text is saved as; false when the user would rather not save it as UTF-8.
-bool PlanMemoSave(QWidget* parent, const TMemo& memo, const QString& path, TTextSavePlan* plan) {
+bool PlanMemoSave(TAddItemsForm& form, const TMemo& memo, const QString& path, TTextSavePlan* plan) {
     const QString text = FromEditorText(MemoText(memo), memo.Format);
     *plan = PlanTextSave(text, memo.Format.encoding);
     if (plan->problem == TSaveProblem::None) return true;
-    if (!AskSaveAsUtf8(parent, SaveAsUtf8Question(path, *plan))) return false;
+    if (!form.Desktop().AskSaveAsUtf8(&form, SaveAsUtf8Question(path, *plan))) return false;
     *plan = PlanTextSave(text, TTextEncoding::Utf8);
     return true;
 }
@@ -57,8 +56,8 @@ bool SaveProject(TAddItemsForm& form) {
     CheckProjectWritable(form);
     TTextSavePlan text;
     TTextSavePlan secondText;
-    if (!PlanMemoSave(&form, *form.Memo1, TextName, &text) ||
-        !PlanMemoSave(&form, *form.Memo2, TxrName, &secondText)) {
+    if (!PlanMemoSave(form, *form.Memo1, TextName, &text) ||
+        !PlanMemoSave(form, *form.Memo2, TxrName, &secondText)) {
         return false;
     }
     try {
@@ -101,11 +100,14 @@ class TBaselineOnExit {
 void TAddItemsForm::OpenBtnClick(QObject*) {
     // The picture "+" shares this dialog and leaves its JPEG filter behind.
     OD2->Filter = QStringLiteral("*.txt|*.txt");
-    if (!OD2->Execute()) return;
+    if (!desktop_->ChooseFile(*OD2)) return;
+    OpenProject(OD2->FileName);
+}
+
+void TAddItemsForm::OpenProject(const QString& chosen) {
     if (!CanDiscardChanges()) return;
     // An alignment of the project being dropped ends here, without a result.
     CancelAlign();
-    const QString chosen = OD2->FileName;
 
     LoadMemo(Memo1, chosen);
     ForgetEditHistory();
@@ -181,7 +183,7 @@ void TAddItemsForm::SaveBtnClick(QObject*) {
 bool TAddItemsForm::CanDiscardChanges() {
     if (!ProjectChanged(*this)) return ProjectDropped(*this);
     if (ProjectReadOnly(*this)) return AskDiscardReadOnlyChanges(*this) && ProjectDropped(*this);
-    switch (AskSaveChanges(this)) {
+    switch (desktop_->AskSaveChanges(this)) {
         case TSaveChangesAnswer::Save:
             // A failed save throws: the caller's handler ends and nothing is dropped. A save
             // the user declined or called off drops nothing either.

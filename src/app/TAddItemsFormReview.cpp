@@ -15,6 +15,7 @@
 #include "SoundMain.h"
 #include "SoundOutput.h"
 #include "TAddItemsForm.h"
+#include "TDesktop.h"
 #include "TEditHistory.h"
 #include "TimelineUnits.h"
 #include "WaveRenderer.h"
@@ -259,7 +260,7 @@ void TAddItemsForm::ForgetEditHistory() {
 
 bool TAddItemsForm::MaySaveWithoutLateRecords() {
     const int lines = LateRecordCount(Memo1->document()->blockCount());
-    return lines == 0 || AskSaveWithoutLateRecords(this, lines);
+    return lines == 0 || desktop_->AskSaveWithoutLateRecords(this, LateRecordsMessage(lines));
 }
 
 void TAddItemsForm::CaretMoved() {

@@ -85,7 +85,7 @@ class RecoveryTest : public WindowTest {
     void Crash() {
         form.reset();
         ResetEditorState();
-        form = std::make_unique<TAddItemsForm>();
+        form = MakeForm();
         form->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
     }

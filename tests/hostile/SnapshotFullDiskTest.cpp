@@ -10,17 +10,16 @@
 #include <memory>
 
 #include "EditorState.h"
-#include "ExceptionDialog.h"
 #include "ProjectRecovery.h"
 #include "RecoveryDialogs.h"
 #include "RecoverySnapshot.h"
 #include "TAddItemsForm.h"
 #include "TOpenDialog.h"
-#include "TestSupport.h"
 #include "TmpfsMount.h"
+#include "WindowTest.h"
 
 TEST(SnapshotFullDisk, FailsWithoutHarmAndSaysSoOnceUntilItWorksAgain) {
-    ResetTestWorld();
+    ResetWindowWorld();
     TTmpfsMount disk(128 * 1024);
     if (!disk.Mounted())
         GTEST_SKIP() << "cannot mount a small tmpfs here (" << disk.Error().toStdString() << ")";
@@ -30,18 +29,19 @@ TEST(SnapshotFullDisk, FailsWithoutHarmAndSaysSoOnceUntilItWorksAgain) {
     RecoveryFolderOverride = disk.FilePath(QStringLiteral("recovery"));
     QStringList notices;
     RecoveryNoticeOverride = [&](const QString& notice) { notices << notice; };
+    TTestDesktop desktop;
     QStringList messages;
-    ExceptionDialogOverride = [&](const QString& message) { messages << message; };
+    desktop.showError = [&](const QString& message) { messages << message; };
     int written = 0;
     int failed = 0;
     SnapshotWriteObserver = [&](bool ok) { ++(ok ? written : failed); };
-    TOpenDialog::ExecuteOverride = [text](TOpenDialog& dialog) {
+    desktop.chooseFile = [text](TOpenDialog& dialog) {
         dialog.FileName = text;
         return true;
     };
     SetRecoveryInterval(10);
 
-    auto form = std::make_unique<TAddItemsForm>();
+    auto form = std::make_unique<TAddItemsForm>(nullptr, &desktop);
     form->show();
     QTest::mouseClick(form->OpenBtn, Qt::LeftButton);
     // Pasted, as a long text would be: typing it key by key takes minutes under the sanitizers.
@@ -81,5 +81,5 @@ TEST(SnapshotFullDisk, FailsWithoutHarmAndSaysSoOnceUntilItWorksAgain) {
     EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
 
     form.reset();
-    ResetTestWorld();
+    ResetWindowWorld();
 }

@@ -3,38 +3,11 @@
 #include <QFile>
 #include <QProcessEnvironment>
 
-#include "ExceptionDialog.h"
-#include "KeyboardInput.h"
-#include "LateRecordsDialog.h"
+#include "EditorState.h"
 #include "LineRecords.h"
 #include "PictureArchive.h"
-#include "ProjectRecovery.h"
-#include "RecoveryDialogs.h"
-#include "SaveAsUtf8Dialog.h"
-#include "SaveChangesDialog.h"
-#include "SoundMain.h"
-#include "SoundOutput.h"
-#include "TOpenDialog.h"
 
 void ResetTestWorld() {
-    // An output may belong to a test that has ended: set back before the real output is stopped.
-    Player.SetOutput(nullptr);
-    DeviceSoundOutput().Stop();
-    DeviceSoundOutput().OnFirstBuffer = nullptr;
-    ExceptionDialogOverride = nullptr;
-    SaveChangesDialogOverride = nullptr;
-    SaveAsUtf8DialogOverride = nullptr;
-    TOpenDialog::ExecuteOverride = nullptr;
-    KeyboardInputOverride = nullptr;
-    LateRecordsDialogOverride = nullptr;
-    RestoreDialogOverride = nullptr;
-    DiscardUnsavableDialogOverride = nullptr;
-    RecoveryNoticeOverride = nullptr;
-    SnapshotWriteObserver = nullptr;
-    RecoveryFolderOverride.clear();
-    SetRecoveryInterval(DefaultRecoveryInterval);
-    Player.Release();
-    Player.FileName.clear();
     SetPictureDecodeSize(QSize());
     SetPictureMemoryBudget(PictureMemoryBudget);
     ResetEditorState();
