@@ -136,8 +136,7 @@ TPlayerRun TimePlayer(TMyPlayer0802& player, const QString& path, int32_t ranges
     TPlayerRun run;
     player.Release();
     player.FileName = path;
-    TDecodePlan plan;
-    plan.Ranges = ranges;
+    player.DecodeOverride.Ranges = ranges;
     const int64_t residentBefore = ResidentBytes();
     const TStopwatch watch;
     if (!player.Open()) {
@@ -146,7 +145,7 @@ TPlayerRun TimePlayer(TMyPlayer0802& player, const QString& path, int32_t ranges
     }
     run.open = watch.Elapsed();
     int16_t* samples = nullptr;
-    player.Decode(&samples, nullptr, &run.sampleCount, plan);
+    player.Decode(&samples, nullptr, &run.sampleCount);
     run.total = watch.Elapsed();
     run.peakGrowth = PeakResidentBytes() - residentBefore;
     run.frameCount = player.FrameCount;

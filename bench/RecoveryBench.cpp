@@ -12,6 +12,8 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "BenchClock.h"
@@ -49,14 +51,23 @@ void Edit(TAddItemsForm& form) {
     cursor.insertText(QStringLiteral("x"));
 }
 
+// Recovery in the benchmark's own folder.
+class TBenchRecoveryHost : public TRecoveryHost {
+  public:
+    TBenchRecoveryHost(QString folder, int intervalMs)
+        : TRecoveryHost(intervalMs), folder_(std::move(folder)) {}
+    QString Folder() const override { return folder_; }
+
+  private:
+    QString folder_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QTemporaryDir dir;
-    RecoveryFolderOverride = dir.filePath(QStringLiteral("state/recovery"));
-    SetRecoveryInterval(24 * 3600 * 1000);  // the steps below are the only ones
 
     // 1 MiB of text in lines of 64 bytes, a short second text, every record in use.
     QByteArray text;
@@ -71,7 +82,10 @@ int main(int argc, char** argv) {
         if (!second.open(QIODevice::WriteOnly) || second.write(QByteArray(64 * 1024, 'b')) != 64 * 1024)
             return 1;
     }
-    TAddItemsForm form;
+    // The steps below are the only ones.
+    TAddItemsForm form(std::make_unique<TBenchRecoveryHost>(dir.filePath(QStringLiteral("state/recovery")),
+                                                            24 * 3600 * 1000),
+                       nullptr);
     form.show();
     form.OpenProject(textName);
     for (int i = 0; i < ItemTableSize; ++i) {
@@ -83,12 +97,12 @@ int main(int argc, char** argv) {
     TakeProjectBaseline(form);
 
     std::vector<double> idle, idleCpu, changed, changedCpu, step, stepCpu, writer, whole, wholeCpu;
-    RunRecoveryTick(form);
-    WaitForSnapshotWrites(form);
+    form.Recovery().Tick();
+    form.Recovery().WaitForWrites();
     for (int round = 0; round < Rounds; ++round) {
         auto t0 = std::chrono::steady_clock::now();
         double c0 = ThreadCpuSeconds() * 1e3;
-        RunRecoveryTick(form);
+        form.Recovery().Tick();
         idle.push_back(Millis(std::chrono::steady_clock::now() - t0));
         idleCpu.push_back(ThreadCpuSeconds() * 1e3 - c0);
 
@@ -102,17 +116,18 @@ int main(int argc, char** argv) {
 
         t0 = std::chrono::steady_clock::now();
         c0 = ThreadCpuSeconds() * 1e3;
-        RunRecoveryTick(form);
+        form.Recovery().Tick();
         const auto handedOver = std::chrono::steady_clock::now();
         step.push_back(Millis(handedOver - t0));
         stepCpu.push_back(ThreadCpuSeconds() * 1e3 - c0);
-        WaitForSnapshotWrites(form);
+        form.Recovery().WaitForWrites();
         writer.push_back(Millis(std::chrono::steady_clock::now() - handedOver));
         whole.push_back(Millis(std::chrono::steady_clock::now() - t0));
         wholeCpu.push_back(stepCpu.back());
     }
     TRecoverySnapshot written;
-    if (ReadSnapshotFile(SnapshotPathFor(textName), &written) != TSnapshotRead::Found) return 1;
+    if (ReadSnapshotFile(form.Recovery().SnapshotPathFor(textName), &written) != TSnapshotRead::Found)
+        return 1;
 
     const Figures i = Summary(idle, idleCpu);
     const Figures c = Summary(changed, changedCpu);
@@ -133,7 +148,7 @@ int main(int argc, char** argv) {
     std::printf("  baseline: whole snapshot on the GUI thread %8.3f ms; the step takes %.2f of it\n",
                 b.median, s.median / b.median);
     std::printf("  snapshot file: %lld bytes\n",
-                static_cast<long long>(QFileInfo(SnapshotPathFor(textName)).size()));
-    ProjectClosed(form);
+                static_cast<long long>(QFileInfo(form.Recovery().SnapshotPathFor(textName)).size()));
+    form.Recovery().Closed();
     return 0;
 }

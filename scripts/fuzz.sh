@@ -3,13 +3,13 @@
 # given number of seconds on its seed corpus; fails when any target finds a crash, a sanitizer
 # report, a broken invariant, a leak or an input that runs longer than 10 s.
 # Usage: scripts/fuzz.sh [SECONDS] [TARGET...]   (default 60 seconds, every target)
-# Targets: pos_file picture_archive player text_file. Findings are kept in build/fuzz/findings.
+# Targets: pos_file picture_archive player ranges text_file. Findings are kept in build/fuzz/findings.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[[ ${#targets[@]} -eq 0 ]] && targets=(pos_file picture_archive player text_file)
+[[ ${#targets[@]} -eq 0 ]] && targets=(pos_file picture_archive player ranges text_file)
 
 scripts/install-deps.sh packages-build.txt packages-test.txt
 build=build/fuzz
@@ -28,9 +28,10 @@ mkdir -p "$findings"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
-declare -A max_len=([pos_file]=16384 [picture_archive]=32768 [player]=40000 [text_file]=4096)
+declare -A max_len=([pos_file]=16384 [picture_archive]=32768 [player]=40000 [ranges]=140000 [text_file]=4096)
 declare -A seeds=([pos_file]="fuzz/corpus/pos_file" [picture_archive]="fuzz/corpus/picture_archive"
-  [player]="fuzz/corpus/player tests/fixtures/mp3" [text_file]="fuzz/corpus/text_file")
+  [player]="fuzz/corpus/player tests/fixtures/mp3" [ranges]="tests/fixtures/mp3 tests/fixtures/hostile/ranges"
+  [text_file]="fuzz/corpus/text_file")
 
 failed=()
 for t in "${targets[@]}"; do

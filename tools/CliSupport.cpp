@@ -1,6 +1,7 @@
 #include "CliSupport.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <cstdio>
 #include <limits>
 #include <memory>
@@ -10,6 +11,8 @@
 #include "NativeNames.h"
 #include "NumberRuns.h"
 #include "ProjectFiles.h"
+#include "RecoverySnapshot.h"
+#include "SafeSave.h"
 #include "TMyPlayer0802.h"
 
 bool IsHelpOption(const std::string& arg) { return arg == "--help" || arg == "-h"; }
@@ -165,3 +168,41 @@ TRecordingLength MeasureRecording(const QString& mp3Name) {
 }
 
 std::string RunList(const std::vector<int>& ascending) { return NumberRuns(ascending).toStdString(); }
+
+TProjectFile ProjectFileNamed(const QString& output, const QString& textName) {
+    if (SameFile(output, textName)) return TProjectFile::Text;
+    const std::pair<const char*, TProjectFile> companions[] = {{"txr", TProjectFile::SecondText},
+                                                               {"mp3", TProjectFile::Recording},
+                                                               {"pos", TProjectFile::SegmentTable},
+                                                               {"ims", TProjectFile::Archive}};
+    for (const auto& [ext, file] : companions) {
+        if (SameFile(output, CompanionName(textName, QString::fromLatin1(ext)))) return file;
+    }
+    return TProjectFile::None;
+}
+
+std::string OutputRefusal(const QString& output) {
+    const QString reason = SaveRefusal(AccessPath(output));
+    return reason.isEmpty() ? std::string()
+                            : "cannot write " + Printable(output) + ": " + reason.toStdString();
+}
+
+int TakeProjectLock(const char* command, const QString& textName, bool force, TProjectLock& lock) {
+    // Without the folder no window has ever locked a project of this user.
+    const QString folder = UserRecoveryFolder();
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) return 0;
+    if (lock.Acquire(ProjectLockPath(folder, AccessPath(textName))) != TLockResult::Busy) return 0;
+    const std::string name = Printable(textName);
+    if (!force) {
+        return Fail(command,
+                    name +
+                        " is open in a Sorvelle window: save and close it there, or give --force to write "
+                        "anyway; nothing written",
+                    1);
+    }
+    std::fprintf(stderr,
+                 "sorvelle-cli %s: warning: %s is open in a Sorvelle window; writing anyway (--force): the "
+                 "window asks before its next Save writes over it\n",
+                 command, name.c_str());
+    return 0;
+}

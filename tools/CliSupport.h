@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "NativeNames.h"
+#include "ProjectLock.h"
 #include "TextEncoding.h"
 #include "Timeline.h"
 #include "TimelineUnits.h"
@@ -100,3 +101,18 @@ inline bool OutsideRecording(int32_t start, int32_t finish, int32_t positions) {
 
 // Numbers as a short list of runs: "3", "3, 7", "0-4, 9".
 std::string RunList(const std::vector<int>& ascending);
+
+// The file of the project that `output` names, if any (the same file, whatever the path).
+enum class TProjectFile { None, Text, SecondText, Recording, SegmentTable, Archive };
+TProjectFile ProjectFileNamed(const QString& output, const QString& textName);
+
+// An output file that cannot be written, found before any work is done: "cannot write NAME:
+// REASON" (a folder, a FIFO, a loop of links, no permission); empty when it may be written.
+std::string OutputRefusal(const QString& output);
+
+// The editor keeps a lock on every project open in a window. Before a command writes the
+// project's segment table it takes that lock, and holds it in `lock` while it writes: 0 then.
+// When a window holds it, the command refuses with a message and exit status 1, or with force
+// goes on with a warning (the window asks before its next Save writes over the table). Where no
+// lock can be taken (no recovery folder: no window ever opened a project) the command goes on.
+int TakeProjectLock(const char* command, const QString& textName, bool force, TProjectLock& lock);

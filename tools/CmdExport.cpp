@@ -173,17 +173,6 @@ QByteArray Json(const std::vector<TEntry>& entries, const QString& project) {
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
 
-// The project's own files: writing the export over one of them would destroy it.
-bool IsProjectFile(const QString& output, const QString& textName) {
-    QStringList names{textName};
-    for (const char* ext : {"txr", "mp3", "pos", "ims"})
-        names << CompanionName(textName, QString::fromLatin1(ext));
-    for (const QString& name : names) {
-        if (SameFile(name, output)) return true;
-    }
-    return false;
-}
-
 // Standard output is checked by main once the command has ended.
 int WriteOutput(const QByteArray& bytes, const QString& output) {
     if (output.isEmpty()) {
@@ -231,7 +220,8 @@ int RunExport(const TArgs& args) {
     if (!LoadSegmentTable(CompanionName(textName, QStringLiteral("pos")), error))
         return Fail("export", error, 2);
     const QString outputName = haveOutput ? PathFromArg(output) : QString();
-    if (haveOutput && IsProjectFile(outputName, textName)) {
+    // Writing the export over one of the project's own files would destroy it.
+    if (haveOutput && ProjectFileNamed(outputName, textName) != TProjectFile::None) {
         return Fail("export", "refusing to write over the project's own file " + output, 2);
     }
     if (haveOutput && KindOf(outputName) == TFileKind::Folder)

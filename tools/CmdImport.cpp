@@ -15,7 +15,7 @@
 
 namespace {
 
-const char* const ImportUsage = "usage: sorvelle-cli import audacity LABELS.txt PROJECT.txt";
+const char* const ImportUsage = "usage: sorvelle-cli import audacity LABELS.txt PROJECT.txt [--force]";
 
 void PrintImportHelp() {
     std::printf(
@@ -30,10 +30,13 @@ void PrintImportHelp() {
         "Nothing is written, and the command says why, when the track holds more than 500 labels,\n"
         "a label ends before it starts, a time is negative or beyond the timeline, or a line is not a\n"
         "label. Labels that reach past the end of PROJECT.mp3 are stored with a warning.\n\n"
+        "A project open in a Sorvelle window is not written: its next Save would replace the table.\n\n"
         "options:\n"
+        "  --force      write even when the project is open in a Sorvelle window\n"
         "  -h, --help   show this help\n\n"
-        "Exit status: 0 when the segment table was written, 1 when the labels were refused or the\n"
-        "table could not be written, 2 on a usage error or when a file cannot be read.\n",
+        "Exit status: 0 when the segment table was written, 1 when the labels were refused, the\n"
+        "project is open in a Sorvelle window or the table could not be written, 2 on a usage error\n"
+        "or when a file cannot be read.\n",
         ImportUsage);
 }
 
@@ -117,9 +120,16 @@ void WarnOutsideRecording(const std::vector<TLabel>& labels, const QString& mp3N
 
 int RunImport(const TArgs& args) {
     std::vector<std::string> positional;
+    bool force = false;
     const TCliSyntax syntax{.Command = "import",
                             .Usage = ImportUsage,
                             .Help = PrintImportHelp,
+                            .Options = {{{"--force"},
+                                         false,
+                                         [&](const std::string&, const std::string*) {
+                                             force = true;
+                                             return std::string();
+                                         }}},
                             .Positional = CollectArgs(positional)};
     if (const std::optional<int> end = ReadCommandArgs(args, syntax)) return *end;
     if (positional.empty()) return UsageError("import", "missing FORMAT (audacity)", ImportUsage);
@@ -159,6 +169,8 @@ int RunImport(const TArgs& args) {
         std::printf("%s holds no labels; nothing written\n", positional[1].c_str());
         return 0;
     }
+    TProjectLock lock;
+    if (const int code = TakeProjectLock("import", textName, force, lock); code != 0) return code;
     if (!LoadSegmentTable(posName, error)) return Fail("import", error + "; nothing written", 2);
     for (size_t i = 0; i < labels.size(); ++i) {
         TItemRec& rec = ItemTable[i];

@@ -4,17 +4,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QPointer>
-#include <QStandardPaths>
-#include <QTextDocument>
-#include <QTimer>
 #include <algorithm>
-#include <array>
-#include <atomic>
 #include <cstdio>
 #include <exception>
 #include <memory>
-#include <vector>
 
 #include "EditorState.h"
 #include "ExceptionDialog.h"
@@ -22,15 +15,10 @@
 #include "PictureArchive.h"
 #include "ProjectBaseline.h"
 #include "ProjectFiles.h"
-#include "ProjectLock.h"
-#include "RecoveryDialogs.h"
-#include "RecoverySnapshot.h"
-#include "SnapshotWriter.h"
+#include "SafeSave.h"
 #include "TAddItemsForm.h"
 
 namespace {
-
-int Interval = DefaultRecoveryInterval;
 
 using TItems = std::array<TItemRec, ItemTableSize>;
 
@@ -38,70 +26,26 @@ bool SameItems(const TItems& items) { return std::equal(items.begin(), items.end
 
 QString FileNameOf(const QString& path) { return QFileInfo(path).fileName(); }
 
-// The recovery state of one window: a child of the window, made by its first Open.
-class TProjectRecovery : public QObject {
-  public:
-    explicit TProjectRecovery(TAddItemsForm& form);
-    ~TProjectRecovery() override;
+}  // namespace
 
-    static TProjectRecovery& Of(TAddItemsForm& form);
-    static TProjectRecovery* Find(const TAddItemsForm& form);
+QString TRecoveryHost::Folder() const { return UserRecoveryFolder(); }
 
-    void BeginOpen(const QString& chosen);
-    void EndOpen(const QString& chosen);
-    bool ReadOnly() const { return readOnly_; }
-    void Tick();
-    // Writes the snapshot at once if there is unsaved work, even when nothing changed since the
-    // last one.
-    void Rewrite() {
-        evaluated_ = false;
-        Tick();
-    }
-    void RemoveSnapshot();
-    void Close();
-    void BeforeExit();
-    void WaitForWrites() {
-        if (writer_) writer_->Wait();
-    }
+TRestoreAnswer TRecoveryHost::AskRestore(QWidget* parent, const QString& question) {
+    return ::AskRestore(parent, question);
+}
 
-  private:
-    void WatchDocuments();
-    // The texts as the documents hold them; SnapshotPreparation makes them what a save writes.
-    TRecoverySnapshot Capture() const;
-    TSnapshotWriter::TPrepare SnapshotPreparation() const;
-    void OfferRestore(const QString& chosen);
-    void SetAside(const QString& path, const QString& chosen);
-    void Restore(const TRecoverySnapshot& snapshot);
-    void WriteFinished(bool written);
+bool TRecoveryHost::AskDiscardUnsavable(QWidget* parent, const QString& question) {
+    return ::AskDiscardUnsavable(parent, question);
+}
 
-    TAddItemsForm& form_;
-    QTimer timer_;
-    TProjectLock lock_;
-    QString lockedKey_;  // the project lock_ holds
-    QString folder_;     // the recovery folder of the project being opened or open
-    QString openingKey_;
-    // The open project's key; empty while no project is open here, while it opens, and while it
-    // is read-only: no snapshot is written then.
-    QString key_;
-    QByteArray resolvedName_;  // the open project's text, every link followed
-    bool readOnly_ = false;
-    bool wrote_ = false;  // a snapshot of this window's work is on disk or on its way there
-    // What the last tick looked at: nothing changed since, and the disk holds what it decided.
-    bool evaluated_ = false;
-    quint64 changes_ = 0;  // edits of either text, counted by their documents
-    quint64 evaluatedChanges_ = 0;
-    TItems evaluatedItems_{};
-    bool failureShown_ = false;  // one message per run of failed writes
-    std::atomic<bool> lastWriteFailed_{false};
-    std::array<QPointer<QTextDocument>, 2> documents_;
-    std::unique_ptr<TSnapshotWriter> writer_;
-};
+void TRecoveryHost::ShowNotice(QWidget* parent, const QString& message, bool modal) {
+    ShowRecoveryNotice(parent, message, modal);
+}
 
-// The windows' recovery states; a window has one from its first Open until it is destroyed.
-std::vector<TProjectRecovery*> Recoveries;
+void TRecoveryHost::SnapshotWritten(bool) {}
 
-TProjectRecovery::TProjectRecovery(TAddItemsForm& form) : QObject(&form), form_(form) {
-    Recoveries.push_back(this);
+TProjectRecovery::TProjectRecovery(TAddItemsForm& form, std::unique_ptr<TRecoveryHost> host)
+    : QObject(&form), form_(form), host_(host ? std::move(host) : std::make_unique<TRecoveryHost>()) {
     connect(&timer_, &QTimer::timeout, this, [this] { Tick(); });
     writer_ = std::make_unique<TSnapshotWriter>([this](const QString&, bool written) {
         lastWriteFailed_ = !written;
@@ -113,19 +57,6 @@ TProjectRecovery::TProjectRecovery(TAddItemsForm& form) : QObject(&form), form_(
 TProjectRecovery::~TProjectRecovery() {
     // The last write finishes before this object goes; its report is dropped with the object.
     writer_.reset();
-    Recoveries.erase(std::remove(Recoveries.begin(), Recoveries.end(), this), Recoveries.end());
-}
-
-TProjectRecovery& TProjectRecovery::Of(TAddItemsForm& form) {
-    if (TProjectRecovery* found = Find(form)) return *found;
-    return *new TProjectRecovery(form);
-}
-
-TProjectRecovery* TProjectRecovery::Find(const TAddItemsForm& form) {
-    for (TProjectRecovery* recovery : Recoveries) {
-        if (&recovery->form_ == &form) return recovery;
-    }
-    return nullptr;
 }
 
 void TProjectRecovery::BeginOpen(const QString& chosen) {
@@ -133,20 +64,20 @@ void TProjectRecovery::BeginOpen(const QString& chosen) {
     key_.clear();
     wrote_ = false;
     openingKey_ = RecoveryKey(chosen);
-    folder_ = RecoveryFolder();
-    if (lock_.Held() && lockedKey_ == openingKey_) {
+    folder_ = host_->Folder();
+    const QString lockPath = folder_.isEmpty() ? QString() : ProjectLockPath(folder_, chosen);
+    if (lock_.Held() && lockedPath_ == lockPath) {
         readOnly_ = false;
         return;
     }
     lock_.Release();
-    lockedKey_.clear();
-    const TLockResult result = !folder_.isEmpty() && MakePrivateFolder(folder_)
-                                   ? lock_.Acquire(LockPath(folder_, openingKey_))
-                                   : TLockResult::Unavailable;
+    lockedPath_.clear();
+    const TLockResult result =
+        !folder_.isEmpty() && MakePrivateFolder(folder_) ? lock_.Acquire(lockPath) : TLockResult::Unavailable;
     // Without a lock of its own (no recovery folder, no locks on its file system) the archive's
     // lock still tells.
     readOnly_ = result == TLockResult::Busy;
-    if (result == TLockResult::Held) lockedKey_ = openingKey_;
+    if (result == TLockResult::Held) lockedPath_ = lockPath;
 }
 
 void TProjectRecovery::EndOpen(const QString& chosen) {
@@ -155,24 +86,30 @@ void TProjectRecovery::EndOpen(const QString& chosen) {
     if (readOnly_) {
         MakeArchiveReadOnly();
         lock_.Release();
-        lockedKey_.clear();
-        ShowRecoveryNotice(&form_,
-                           QStringLiteral("%1 is open in another Sorvelle window. It opens here read-only.")
-                               .arg(FileNameOf(chosen)),
-                           true);
+        lockedPath_.clear();
+        host_->ShowNotice(&form_,
+                          QStringLiteral("%1 is open in another Sorvelle window. It opens here read-only.")
+                              .arg(FileNameOf(chosen)),
+                          true);
         return;
     }
     key_ = openingKey_;
     resolvedName_ = ResolvedTextName(chosen);
     evaluated_ = false;
     failureShown_ = false;
-    if (lock_.Held()) RemoveStaleSnapshotTemporaries(folder_, key_);
+    if (lock_.Held()) {
+        // No other window saves this project: what a killed save left behind can go.
+        RemoveStaleSnapshotTemporaries(folder_, key_);
+        for (const char* ext : {"txr", "pos"})
+            RemoveLeftTemporaries(CompanionName(chosen, QLatin1String(ext)));
+        RemoveLeftTemporaries(chosen);
+    }
     // The work is offered only to a project that got as far as its segment table and archive:
     // records restored into a half-opened one could be saved under another project's name.
     const bool loaded = EditorState.ArchiveName == CompanionName(chosen, QStringLiteral("ims"));
     struct TStartTimer {
         TProjectRecovery& recovery;
-        ~TStartTimer() { recovery.timer_.start(Interval); }
+        ~TStartTimer() { recovery.timer_.start(recovery.host_->IntervalMs()); }
     } start{*this};
     if (loaded) OfferRestore(chosen);
 }
@@ -191,18 +128,19 @@ void TProjectRecovery::OfferRestore(const QString& chosen) {
     }
     // Another project whose name hashes alike: not this one's to offer or to remove.
     if (snapshot.TextName != resolvedName_) return;
-    // Work saved after the snapshot was taken (or files written by another program since) is
-    // newer than the snapshot, which is then not offered.
-    for (const QString& name : {chosen, CompanionName(chosen, QStringLiteral("txr")),
-                                CompanionName(chosen, QStringLiteral("pos"))}) {
-        const QFileInfo info(name);
-        if (info.exists() && info.lastModified().toMSecsSinceEpoch() > snapshot.TimeMs) return;
+    // What the files hold decides, not when they were written: a save killed after the text and
+    // before the segment table leaves a text newer than the snapshot, and segments in no file.
+    // Every file holding the snapshot's work (a save that ended before its snapshot could go)
+    // leaves nothing to offer.
+    if (FilesHoldSnapshot(snapshot, chosen)) {
+        QFile::remove(path);
+        return;
     }
     const QString when = QLocale().toString(QDateTime::fromMSecsSinceEpoch(snapshot.TimeMs).toLocalTime(),
                                             QLocale::ShortFormat);
     const QString question =
         QStringLiteral("Unsaved work on %1 from %2 was found. Restore it?").arg(FileNameOf(chosen), when);
-    if (AskRestore(&form_, question) == TRestoreAnswer::Discard) {
+    if (host_->AskRestore(&form_, question) == TRestoreAnswer::Discard) {
         QFile::remove(path);
         return;
     }
@@ -216,15 +154,15 @@ void TProjectRecovery::SetAside(const QString& path, const QString& chosen) {
     // rename(2) replaces an older damaged one.
     const bool moved =
         ::rename(QFile::encodeName(path).constData(), QFile::encodeName(aside).constData()) == 0;
-    ShowRecoveryNotice(
-        &form_,
-        moved ? QStringLiteral("The unsaved work found for %1 is damaged and cannot be restored; "
-                               "it was set aside as %2.")
-                    .arg(FileNameOf(chosen), aside)
-              : QStringLiteral("The unsaved work found for %1 is damaged and cannot be restored "
-                               "(%2).")
-                    .arg(FileNameOf(chosen), path),
-        true);
+    host_->ShowNotice(&form_,
+                      moved
+                          ? QStringLiteral("The unsaved work found for %1 is damaged and cannot be restored; "
+                                           "it was set aside as %2.")
+                                .arg(FileNameOf(chosen), aside)
+                          : QStringLiteral("The unsaved work found for %1 is damaged and cannot be restored "
+                                           "(%2).")
+                                .arg(FileNameOf(chosen), path),
+                      true);
 }
 
 void TProjectRecovery::Restore(const TRecoverySnapshot& snapshot) {
@@ -292,6 +230,22 @@ void TProjectRecovery::Tick() {
     }
 }
 
+void TProjectRecovery::BeforeSave(TTextEncoding text, TTextEncoding second) {
+    if (key_.isEmpty() || readOnly_ || !ProjectChanged(form_)) return;
+    try {
+        TRecoverySnapshot snapshot = Capture();
+        snapshot.TextEncoding = text;
+        snapshot.SecondEncoding = second;
+        writer_->Write(folder_, SnapshotPath(folder_, key_), std::move(snapshot), SnapshotPreparation());
+        wrote_ = true;
+    } catch (...) {
+        // Out of memory for the copy: the save goes on, with the last snapshot as it is.
+    }
+    writer_->Wait();
+    // The next tick looks afresh, whatever the save does.
+    evaluated_ = false;
+}
+
 void TProjectRecovery::RemoveSnapshot() {
     if (key_.isEmpty()) return;
     writer_->Wait();
@@ -301,7 +255,7 @@ void TProjectRecovery::RemoveSnapshot() {
 }
 
 void TProjectRecovery::WriteFinished(bool written) {
-    if (SnapshotWriteObserver) SnapshotWriteObserver(written);
+    host_->SnapshotWritten(written);
     if (written) {
         failureShown_ = false;
         return;
@@ -309,21 +263,20 @@ void TProjectRecovery::WriteFinished(bool written) {
     evaluated_ = false;
     if (failureShown_ || key_.isEmpty()) return;
     failureShown_ = true;
-    ShowRecoveryNotice(
-        &form_,
-        QStringLiteral("Cannot write the recovery file %1 (is the disk full?). Until it can be "
-                       "written, unsaved work on %2 is lost if Sorvelle ends unexpectedly.")
-            .arg(SnapshotPath(folder_, key_), FileNameOf(TextName)),
-        false);
+    host_->ShowNotice(&form_,
+                      QStringLiteral("Cannot write the recovery file %1 (is the disk full?). Until it can be "
+                                     "written, unsaved work on %2 is lost if Sorvelle ends unexpectedly.")
+                          .arg(SnapshotPath(folder_, key_), FileNameOf(TextName)),
+                      false);
 }
 
-void TProjectRecovery::Close() {
+void TProjectRecovery::Closed() {
     timer_.stop();
     writer_->Wait();
     key_.clear();
     readOnly_ = false;
     lock_.Release();
-    lockedKey_.clear();
+    lockedPath_.clear();
 }
 
 void TProjectRecovery::BeforeExit() {
@@ -338,74 +291,41 @@ void TProjectRecovery::BeforeExit() {
     }
 }
 
-}  // namespace
-
-TOpenRecovery::TOpenRecovery(TAddItemsForm& form, const QString& chosen) : form_(form), chosen_(chosen) {
-    TProjectRecovery::Of(form_).BeginOpen(chosen_);
+TProjectRecovery::TOpening::TOpening(TProjectRecovery& recovery, const QString& chosen)
+    : recovery_(recovery), chosen_(chosen) {
+    recovery_.BeginOpen(chosen_);
 }
 
-TOpenRecovery::~TOpenRecovery() {
+TProjectRecovery::TOpening::~TOpening() {
     // Runs as the open command ends, also when it ends on a failure: the questions are asked, and
     // whatever fails in them is shown, without letting anything out of a destructor.
-    ShowExceptionsOf([this] { TProjectRecovery::Of(form_).EndOpen(chosen_); });
+    ShowExceptionsOf([this] { recovery_.EndOpen(chosen_); });
 }
 
-bool ProjectReadOnly(const TAddItemsForm& form) {
-    const TProjectRecovery* recovery = TProjectRecovery::Find(form);
-    return recovery != nullptr && recovery->ReadOnly();
-}
-
-void CheckProjectWritable(const TAddItemsForm& form) {
-    if (!ProjectReadOnly(form)) return;
+void TProjectRecovery::CheckWritable() const {
+    if (!readOnly_) return;
     throw EFileError(
         QStringLiteral("%1 is open in another Sorvelle window; save it there.").arg(FileNameOf(TextName)));
 }
 
-bool AskDiscardReadOnlyChanges(TAddItemsForm& form) {
-    return AskDiscardUnsavable(&form, QStringLiteral("%1 is open in another Sorvelle window, so the changes "
-                                                     "made here cannot be saved. Discard them?")
+bool TProjectRecovery::AskDiscardReadOnlyChanges() {
+    return host_->AskDiscardUnsavable(&form_,
+                                      QStringLiteral("%1 is open in another Sorvelle window, so the "
+                                                     "changes made here cannot be saved. Discard them?")
                                           .arg(FileNameOf(TextName)));
 }
 
-void ProjectSaved(TAddItemsForm& form) {
-    if (TProjectRecovery* recovery = TProjectRecovery::Find(form)) recovery->RemoveSnapshot();
+void TProjectRecovery::SaveFailed() {
+    evaluated_ = false;
+    Tick();
 }
 
-void ProjectSaveFailed(TAddItemsForm& form) {
-    if (TProjectRecovery* recovery = TProjectRecovery::Find(form)) recovery->Rewrite();
+void TProjectRecovery::WorkSavedOrDropped() { RemoveSnapshot(); }
+
+void TProjectRecovery::WaitForWrites() {
+    if (writer_) writer_->Wait();
 }
 
-bool ProjectDropped(TAddItemsForm& form) {
-    ProjectSaved(form);
-    return true;
-}
-
-void ProjectClosed(TAddItemsForm& form) {
-    if (TProjectRecovery* recovery = TProjectRecovery::Find(form)) recovery->Close();
-}
-
-void SnapshotBeforeExit(TAddItemsForm& form) {
-    if (TProjectRecovery* recovery = TProjectRecovery::Find(form)) recovery->BeforeExit();
-}
-
-QString RecoveryFolder() {
-    if (!RecoveryFolderOverride.isEmpty()) return RecoveryFolderOverride;
-    const QString data = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
-    return data.isEmpty() ? QString() : data + QStringLiteral("/recovery");
-}
-
-QString SnapshotPathFor(const QString& textName) {
-    return SnapshotPath(RecoveryFolder(), RecoveryKey(textName));
-}
-
-void SetRecoveryInterval(int milliseconds) { Interval = milliseconds; }
-
-int RecoveryInterval() { return Interval; }
-
-void RunRecoveryTick(TAddItemsForm& form) {
-    if (TProjectRecovery* recovery = TProjectRecovery::Find(form)) recovery->Tick();
-}
-
-void WaitForSnapshotWrites(TAddItemsForm& form) {
-    if (TProjectRecovery* recovery = TProjectRecovery::Find(form)) recovery->WaitForWrites();
+QString TProjectRecovery::SnapshotPathFor(const QString& textName) const {
+    return SnapshotPath(host_->Folder(), RecoveryKey(textName));
 }

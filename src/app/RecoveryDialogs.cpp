@@ -4,7 +4,6 @@
 #include <QPushButton>
 
 TRestoreAnswer AskRestore(QWidget* parent, const QString& question) {
-    if (RestoreDialogOverride) return RestoreDialogOverride(question);
     QMessageBox box(QMessageBox::Question, QStringLiteral("Sorvelle"), question, QMessageBox::NoButton,
                     parent);
     QPushButton* restore = box.addButton(QStringLiteral("Restore"), QMessageBox::AcceptRole);
@@ -16,7 +15,6 @@ TRestoreAnswer AskRestore(QWidget* parent, const QString& question) {
 }
 
 bool AskDiscardUnsavable(QWidget* parent, const QString& question) {
-    if (DiscardUnsavableDialogOverride) return DiscardUnsavableDialogOverride(question);
     QMessageBox box(QMessageBox::Question, QStringLiteral("Sorvelle"), question,
                     QMessageBox::Discard | QMessageBox::Cancel, parent);
     box.setDefaultButton(QMessageBox::Cancel);
@@ -25,7 +23,6 @@ bool AskDiscardUnsavable(QWidget* parent, const QString& question) {
 }
 
 void ShowRecoveryNotice(QWidget* parent, const QString& message, bool modal) {
-    if (RecoveryNoticeOverride) return RecoveryNoticeOverride(message);
     if (modal) {
         QMessageBox box(QMessageBox::Warning, QStringLiteral("Sorvelle"), message, QMessageBox::Ok, parent);
         box.exec();

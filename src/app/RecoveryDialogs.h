@@ -4,7 +4,6 @@
 
 #include <QString>
 #include <QWidget>
-#include <functional>
 
 enum class TRestoreAnswer { Restore, Discard };
 
@@ -20,8 +19,3 @@ bool AskDiscardUnsavable(QWidget* parent, const QString& question);
 // A message box titled "Sorvelle". A modal one waits for OK; the other stays on screen beside the
 // window without holding it (for what a timer finds).
 void ShowRecoveryNotice(QWidget* parent, const QString& message, bool modal);
-
-// When set, these are called instead of showing a box (tests answer for the user).
-inline std::function<TRestoreAnswer(const QString& question)> RestoreDialogOverride;
-inline std::function<bool(const QString& question)> DiscardUnsavableDialogOverride;
-inline std::function<void(const QString& message)> RecoveryNoticeOverride;

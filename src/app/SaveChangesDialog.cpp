@@ -16,3 +16,17 @@ TSaveChangesAnswer AskSaveChanges(QWidget* parent) {
             return TSaveChangesAnswer::Cancel;
     }
 }
+
+QString SaveOverChangesQuestion(const QString& fileName) {
+    return QStringLiteral(
+               "%1 was changed on disk by another program since it was opened or saved here. Save over it?")
+        .arg(fileName);
+}
+
+bool AskSaveOverChanges(QWidget* parent, const QString& question) {
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Sorvelle"), question,
+                    QMessageBox::Save | QMessageBox::Cancel, parent);
+    box.setDefaultButton(QMessageBox::Cancel);
+    box.setEscapeButton(QMessageBox::Cancel);
+    return box.exec() == QMessageBox::Save;
+}

@@ -10,6 +10,8 @@
 #include "ExceptionDialog.h"
 #include "LineRecords.h"
 #include "ProjectBaseline.h"
+#include "ProjectDiskWatch.h"
+#include "ProjectRecovery.h"
 #include "TAlignJob.h"
 #include "TDesktop.h"
 #include "TDockLayout.h"
@@ -56,7 +58,10 @@ QFont TextFont(int pixels) {
 
 }  // namespace
 
-TAddItemsForm::TAddItemsForm(QWidget* owner, TDesktop* desktop) : QWidget(owner) {
+TAddItemsForm::TAddItemsForm(QWidget* owner, TDesktop* desktop) : TAddItemsForm(nullptr, desktop, owner) {}
+
+TAddItemsForm::TAddItemsForm(std::unique_ptr<TRecoveryHost> recoveryHost, TDesktop* desktop, QWidget* owner)
+    : QWidget(owner) {
     AddItemsForm = this;
     if (!desktop) {
         systemDesktop_ = MakeSystemDesktop();
@@ -64,6 +69,8 @@ TAddItemsForm::TAddItemsForm(QWidget* owner, TDesktop* desktop) : QWidget(owner)
     }
     desktop_ = desktop;
     ShowErrorsOn(desktop_);
+    diskWatch_ = new TProjectDiskWatch(this);
+    recovery_ = new TProjectRecovery(*this, std::move(recoveryHost));
     CreateComponents();
     NameComponents();
     WireEvents();

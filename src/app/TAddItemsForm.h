@@ -35,12 +35,19 @@ struct TAlignOutcome;
 struct TAlignResult;
 class TSpeechCache;
 
+class TProjectDiskWatch;
+class TProjectRecovery;
+class TRecoveryHost;
+
 class TAddItemsForm : public QWidget {
     Q_OBJECT
   public:
     // desktop: where the window's dialogs show and its keys go; it outlives the window. The
     // system's (MakeSystemDesktop) when null.
     explicit TAddItemsForm(QWidget* owner = nullptr, TDesktop* desktop = nullptr);
+    // With the recovery's surroundings given too (tests give their own folder and answers); the
+    // program's (TRecoveryHost) when null.
+    TAddItemsForm(std::unique_ptr<TRecoveryHost> recoveryHost, TDesktop* desktop, QWidget* owner = nullptr);
     ~TAddItemsForm() override;
 
     // Components, in declaration order; all owned by their Qt parents except the three below.
@@ -157,6 +164,10 @@ class TAddItemsForm : public QWidget {
     // Asked before the project in the window is dropped (close, Open of another project): true
     // when it may go.
     bool CanDiscardChanges();
+    // The project's files as another program may change them while the window holds it.
+    TProjectDiskWatch& DiskWatch() { return *diskWatch_; }
+    // Snapshots of the unsaved work, and the project's lock.
+    TProjectRecovery& Recovery() { return *recovery_; }
 
   protected:
     void closeEvent(QCloseEvent* e) override;
@@ -201,6 +212,8 @@ class TAddItemsForm : public QWidget {
     std::unique_ptr<TDesktop> systemDesktop_;  // the desktop when none was given
     TDesktop* desktop_ = nullptr;              // never null once constructed
     TEditHistory* history_ = nullptr;          // owned by the window (Qt parent)
+    TProjectDiskWatch* diskWatch_ = nullptr;   // owned by the window (Qt parent)
+    TProjectRecovery* recovery_ = nullptr;     // owned by the window (Qt parent)
     TWheelNotches panNotches_;
     TWheelNotches zoomNotches_;
     QTimer playCursorTimer_;

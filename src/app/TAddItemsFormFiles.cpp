@@ -1,5 +1,6 @@
 // Opening and saving a project, and closing the window.
 
+#include <QFileInfo>
 #include <exception>
 #include <new>
 
@@ -7,6 +8,7 @@
 #include "FileError.h"
 #include "PictureArchive.h"
 #include "ProjectBaseline.h"
+#include "ProjectDiskWatch.h"
 #include "ProjectFiles.h"
 #include "ProjectRecovery.h"
 #include "ScreenPictureSize.h"
@@ -50,16 +52,26 @@ bool PlanMemoSave(TAddItemsForm& form, const TMemo& memo, const QString& path, T
     return true;
 }
 
+// The files Save writes; the window watches them for other programs' changes.
+QStringList ProjectFilesSaved() { return {TextName, TxrName, PosName}; }
+
 // Save: both texts are planned (and any question asked) before a single file is written, so
 // that declining writes nothing. False when the user declined.
 bool SaveProject(TAddItemsForm& form) {
-    CheckProjectWritable(form);
+    form.Recovery().CheckWritable();
+    // Another program's work on the files is not replaced without asking.
+    if (const QString changed = form.DiskWatch().Changed();
+        !changed.isEmpty() &&
+        !form.Desktop().AskSaveOverChanges(&form, SaveOverChangesQuestion(QFileInfo(changed).fileName()))) {
+        return false;
+    }
     TTextSavePlan text;
     TTextSavePlan secondText;
     if (!PlanMemoSave(form, *form.Memo1, TextName, &text) ||
         !PlanMemoSave(form, *form.Memo2, TxrName, &secondText)) {
         return false;
     }
+    form.Recovery().BeforeSave(text.encoding, secondText.encoding);
     try {
         SaveTextFile(TextName, text.bytes);
         form.Memo1->Format.encoding = text.encoding;
@@ -67,11 +79,14 @@ bool SaveProject(TAddItemsForm& form) {
         form.Memo2->Format.encoding = secondText.encoding;
         if (!WritePosFile(PosName)) throw EFileError(QStringLiteral("Cannot create file %1").arg(PosName));
     } catch (...) {
-        ProjectSaveFailed(form);
+        form.Recovery().SaveFailed();
+        // The files it did write are this window's; the user was asked about the others' before.
+        form.DiskWatch().Take(ProjectFilesSaved());
         throw;
     }
     TakeProjectBaseline(form);
-    ProjectSaved(form);
+    form.DiskWatch().Take(ProjectFilesSaved());
+    form.Recovery().WorkSavedOrDropped();
     return true;
 }
 
@@ -79,10 +94,11 @@ bool SaveProject(TAddItemsForm& form) {
 // loaded text on, the window holds the new project.
 class TBaselineOnExit {
   public:
-    explicit TBaselineOnExit(const TAddItemsForm& form) : form_(form) {}
+    explicit TBaselineOnExit(TAddItemsForm& form) : form_(form) {}
     ~TBaselineOnExit() {
         try {
             TakeProjectBaseline(form_);
+            form_.DiskWatch().Take(ProjectFilesSaved());
         } catch (...) {
             // Out of memory while a failure unwinds: the previous baseline stays, which errs
             // towards asking once more before the project is dropped.
@@ -92,7 +108,7 @@ class TBaselineOnExit {
     TBaselineOnExit& operator=(const TBaselineOnExit&) = delete;
 
   private:
-    const TAddItemsForm& form_;
+    TAddItemsForm& form_;
 };
 
 }  // namespace
@@ -118,7 +134,7 @@ void TAddItemsForm::OpenProject(const QString& chosen) {
     Memo2->setPlainText(QString());
     Memo2->Format = TTextFormat();
     // Declared before the baseline, so that it ends after the baseline is taken.
-    TOpenRecovery recovery(*this, chosen);
+    TProjectRecovery::TOpening recovery(Recovery(), chosen);
     TBaselineOnExit baseline(*this);
 
     // The sound plays from WaveImage, which decoding is about to reuse.
@@ -176,20 +192,24 @@ void TAddItemsForm::OpenProject(const QString& chosen) {
 
 void TAddItemsForm::SaveBtnClick(QObject*) {
     // A read-only window refuses the save before asking anything about it.
-    if (!ProjectReadOnly(*this) && !MaySaveWithoutLateRecords()) return;
+    if (!Recovery().ReadOnly() && !MaySaveWithoutLateRecords()) return;
     SaveProject(*this);
 }
 
 bool TAddItemsForm::CanDiscardChanges() {
-    if (!ProjectChanged(*this)) return ProjectDropped(*this);
-    if (ProjectReadOnly(*this)) return AskDiscardReadOnlyChanges(*this) && ProjectDropped(*this);
+    const auto dropped = [this] {
+        Recovery().WorkSavedOrDropped();
+        return true;
+    };
+    if (!ProjectChanged(*this)) return dropped();
+    if (Recovery().ReadOnly()) return Recovery().AskDiscardReadOnlyChanges() && dropped();
     switch (desktop_->AskSaveChanges(this)) {
         case TSaveChangesAnswer::Save:
             // A failed save throws: the caller's handler ends and nothing is dropped. A save
             // the user declined or called off drops nothing either.
             return MaySaveWithoutLateRecords() && SaveProject(*this);
         case TSaveChangesAnswer::Discard:
-            return ProjectDropped(*this);
+            return dropped();
         case TSaveChangesAnswer::Cancel:
             return false;
     }
@@ -198,5 +218,5 @@ bool TAddItemsForm::CanDiscardChanges() {
 
 void TAddItemsForm::FormClose(QObject*) {
     CloseArchive();
-    ProjectClosed(*this);
+    Recovery().Closed();
 }

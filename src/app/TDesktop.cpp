@@ -19,6 +19,9 @@ class TSystemDesktop : public TDesktop {
     }
     bool ChooseFile(TOpenDialog& dialog) override { return dialog.Execute(); }
     TSaveChangesAnswer AskSaveChanges(QWidget* parent) override { return ::AskSaveChanges(parent); }
+    bool AskSaveOverChanges(QWidget* parent, const QString& question) override {
+        return ::AskSaveOverChanges(parent, question);
+    }
     bool AskSaveAsUtf8(QWidget* parent, const QString& question) override {
         return ::AskSaveAsUtf8(parent, question);
     }

@@ -24,6 +24,8 @@ class TDesktop {
     virtual bool ChooseFile(TOpenDialog& dialog) = 0;
     // "Save changes?" before a project with unsaved changes is dropped.
     virtual TSaveChangesAnswer AskSaveChanges(QWidget* parent) = 0;
+    // True when Save may write over a project file another program changed (SaveOverChangesQuestion).
+    virtual bool AskSaveOverChanges(QWidget* parent, const QString& question) = 0;
     // True when a text read as Windows-1251 may be saved as UTF-8.
     virtual bool AskSaveAsUtf8(QWidget* parent, const QString& question) = 0;
     // True when a save may lose the records of lines from 500 on (LateRecordsMessage).

@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "ExceptionDialog.h"
 #include "ProjectRecovery.h"
@@ -76,10 +77,10 @@ void OpenAtStart(TAddItemsForm& form, const QString& name) {
 }
 
 // The tests of a crash or a kill cannot wait for the snapshots' usual interval.
-void TakeRecoveryIntervalFromEnvironment() {
+int RecoveryIntervalFromEnvironment() {
     bool ok = false;
     const int milliseconds = qEnvironmentVariableIntValue("SORVELLE_RECOVERY_INTERVAL_MS", &ok);
-    if (ok && milliseconds > 0) SetRecoveryInterval(milliseconds);
+    return ok && milliseconds > 0 ? milliseconds : DefaultRecoveryInterval;
 }
 
 }  // namespace
@@ -93,11 +94,10 @@ int main(int argc, char** argv) {
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
     SorvelleApplication app(qtArgc, qtArgv);
-    TakeRecoveryIntervalFromEnvironment();
     ShowExceptionsOf([&line] {
-        TAddItemsForm form;
+        TAddItemsForm form(std::make_unique<TRecoveryHost>(RecoveryIntervalFromEnvironment()), nullptr);
         InstallTerminationSignals([] {
-            if (AddItemsForm) SnapshotBeforeExit(*AddItemsForm);
+            if (AddItemsForm) AddItemsForm->Recovery().BeforeExit();
         });
         form.show();
         // Once the window is up, so that the progress of decoding shows in it.

@@ -83,6 +83,53 @@ struct TPairScore {
     }
 };
 
+// Pairs the block's r records (old lines o0 + offsets[p]) with its m new lines in order, the
+// pairing that keeps most shared characters (shared[p * m + j]) and then most records in place.
+void PairInOrder(const std::vector<int64_t>& shared,
+                 const std::vector<int>& offsets,
+                 const std::vector<QStringView>& newLines,
+                 int o0,
+                 int n0,
+                 int m,
+                 std::vector<int>& source) {
+    const int r = int(offsets.size());
+    // best[p][j]: the best pairing of the first p records with the first j new lines, in order.
+    const size_t columns = size_t(m) + 1;
+    std::vector<TPairScore> best(size_t(r + 1) * columns);
+    const auto at = [&](int p, int j) -> TPairScore& { return best[size_t(p) * columns + size_t(j)]; };
+    const auto paired = [&](int p, int j) {
+        TPairScore s = at(p - 1, j - 1);
+        s.Shared += shared[size_t(p - 1) * size_t(m) + size_t(j - 1)];
+        // An empty line left in a record's place holds none of its text: no record goes there.
+        s.InPlace += offsets[size_t(p - 1)] == j - 1 && !newLines[size_t(n0 + j - 1)].isEmpty() ? 1 : 0;
+        s.Pairs += 1;
+        return s;
+    };
+    for (int p = 1; p <= r; ++p) {
+        for (int j = 1; j <= m; ++j) {
+            TPairScore s = at(p, j - 1);
+            if (at(p - 1, j).BetterThan(s)) s = at(p - 1, j);
+            const TPairScore pair = paired(p, j);
+            if (pair.BetterThan(s)) s = pair;
+            at(p, j) = s;
+        }
+    }
+    // Back from the end; of equal choices a record takes the earliest line.
+    int p = r;
+    int j = m;
+    while (p > 0 && j > 0) {
+        if (at(p, j - 1) == at(p, j)) {
+            --j;
+        } else if (at(p - 1, j) == at(p, j)) {
+            --p;
+        } else {
+            source[size_t(n0 + j - 1)] = o0 + offsets[size_t(p - 1)];
+            --p;
+            --j;
+        }
+    }
+}
+
 // A block of k changed old lines that became m new lines (old lines o0 .. o1 - 1, new n0 ..
 // n1 - 1): which new line takes which old line's record, written into source.
 void PairBlock(const std::vector<QStringView>& oldLines,
@@ -146,41 +193,7 @@ void PairBlock(const std::vector<QStringView>& oldLines,
         if (from < 0 || to < 0 || candidate[size_t(from)] < 0) continue;
         ++shared[size_t(candidate[size_t(from)]) * size_t(m) + size_t(to)];
     }
-    // best[p][j]: the best pairing of the first p records with the first j new lines, in order.
-    const size_t columns = size_t(m) + 1;
-    std::vector<TPairScore> best(size_t(r + 1) * columns);
-    const auto at = [&](int p, int j) -> TPairScore& { return best[size_t(p) * columns + size_t(j)]; };
-    const auto paired = [&](int p, int j) {
-        TPairScore s = at(p - 1, j - 1);
-        s.Shared += shared[size_t(p - 1) * size_t(m) + size_t(j - 1)];
-        // An empty line left in a record's place holds none of its text: no record goes there.
-        s.InPlace += offsets[size_t(p - 1)] == j - 1 && !newLines[size_t(n0 + j - 1)].isEmpty() ? 1 : 0;
-        s.Pairs += 1;
-        return s;
-    };
-    for (int p = 1; p <= r; ++p) {
-        for (int j = 1; j <= m; ++j) {
-            TPairScore s = at(p, j - 1);
-            if (at(p - 1, j).BetterThan(s)) s = at(p - 1, j);
-            const TPairScore pair = paired(p, j);
-            if (pair.BetterThan(s)) s = pair;
-            at(p, j) = s;
-        }
-    }
-    // Back from the end; of equal choices a record takes the earliest line.
-    int p = r;
-    int j = m;
-    while (p > 0 && j > 0) {
-        if (at(p, j - 1) == at(p, j)) {
-            --j;
-        } else if (at(p - 1, j) == at(p, j)) {
-            --p;
-        } else {
-            source[size_t(n0 + j - 1)] = o0 + offsets[size_t(p - 1)];
-            --p;
-            --j;
-        }
-    }
+    PairInOrder(shared, offsets, newLines, o0, n0, m, source);
 }
 
 // For each new line of a changed block, the old line whose record it takes, or -1. With sameLast
@@ -286,18 +299,28 @@ TTextEdit TTrackedText::ReplaceAll(QString text) {
     return edit;
 }
 
-std::vector<TItemRec> FollowTextEdit(const std::vector<TItemRec>& records,
-                                     QStringView after,
-                                     const TTextEdit& edit,
-                                     TSetAside* setAside) {
-    if (edit.From < 0 || edit.Added < 0 || edit.From > after.size() || edit.Added > after.size() - edit.From)
-        return records;
+namespace {
+
+// The lines an edit changed, old and new, with the unchanged start of the first and end of the
+// last line on both sides.
+struct TChangedBlock {
+    std::vector<QStringView> OldLines;
+    std::vector<QStringView> NewLines;
+    QString FirstOld;  // the old lines' own text where it is not in `after`
+    QString LastOld;
+    bool SameLast = false;  // the last lines of both sides are the line behind the change
+    int First = 0;          // index of the first line of the block
+    int LinesBefore = 0;    // lines of the text before the edit
+};
+
+// False when the edit changed nothing or changed one line in place: no record moves.
+bool FindChangedBlock(QStringView after, const TTextEdit& edit, TChangedBlock& block) {
     // What really changed: the reported range may be wider (a select-all paste reports all).
     const QStringView removed(edit.Removed);
     const QStringView added = after.mid(edit.From, edit.Added);
     const qsizetype head = CommonHead(removed, added);
     const qsizetype tail = CommonTail(removed.mid(head), added.mid(head));
-    if (head == removed.size() && head == added.size()) return records;
+    if (head == removed.size() && head == added.size()) return false;
     const qsizetype start = edit.From + head;
     const QStringView oldMiddle = removed.mid(head, removed.size() - head - tail);
     const qsizetype newEnd = start + (added.size() - head - tail);
@@ -307,12 +330,12 @@ std::vector<TItemRec> FollowTextEdit(const std::vector<TItemRec>& records,
     while (lineStart > 0 && after[lineStart - 1] != LineBreak) --lineStart;
     qsizetype lineEnd = newEnd;
     while (lineEnd < after.size() && after[lineEnd] != LineBreak) ++lineEnd;
-    const std::vector<QStringView> newLines = SplitLines(after.mid(lineStart, lineEnd - lineStart));
-    std::vector<QStringView> oldLines = SplitLines(oldMiddle);
+    block.NewLines = SplitLines(after.mid(lineStart, lineEnd - lineStart));
+    std::vector<QStringView>& oldLines = block.OldLines;
+    oldLines = SplitLines(oldMiddle);
     const int k = int(oldLines.size());
-    const int m = int(newLines.size());
-    // A line changed in place: nothing moves.
-    if (k == 1 && m == 1) return records;
+    const int m = int(block.NewLines.size());
+    if (k == 1 && m == 1) return false;
 
     // The old lines are the old middle with the unchanged start of its first line and end of its
     // last line around it; only those two lines need text of their own.
@@ -325,69 +348,75 @@ std::vector<TItemRec> FollowTextEdit(const std::vector<TItemRec>& records,
     const auto lastIsBehind = [&](QStringView middle, size_t lines, QStringView lastPart) {
         return lines > 1 ? lastPart.isEmpty() : before.isEmpty() && middle.isEmpty();
     };
-    const bool sameLast = lastIsBehind(oldMiddle, oldLines.size(), oldLines.back()) &&
-                          lastIsBehind(newMiddle, newLines.size(), SplitLines(newMiddle).back());
-    QString firstOld;
-    QString lastOld;
+    block.SameLast = lastIsBehind(oldMiddle, oldLines.size(), oldLines.back()) &&
+                     lastIsBehind(newMiddle, block.NewLines.size(), SplitLines(newMiddle).back());
     if (oldLines.size() == 1) {
-        firstOld = Joined({before, oldLines.front(), behind});
-        oldLines.front() = firstOld;
+        block.FirstOld = Joined({before, oldLines.front(), behind});
+        oldLines.front() = block.FirstOld;
     } else {
-        firstOld = Joined({before, oldLines.front()});
-        lastOld = Joined({oldLines.back(), behind});
-        oldLines.front() = firstOld;
-        oldLines.back() = lastOld;
+        block.FirstOld = Joined({before, oldLines.front()});
+        block.LastOld = Joined({oldLines.back(), behind});
+        oldLines.front() = block.FirstOld;
+        oldLines.back() = block.LastOld;
     }
 
-    int a = 0;
     if (edit.FromLine < 0) {
-        a = LineBreaks(after, 0, lineStart);
+        block.First = LineBreaks(after, 0, lineStart);
     } else {
-        a = edit.FromLine + (lineStart > edit.From ? LineBreaks(after, edit.From, lineStart) : 0);
+        block.First = edit.FromLine + (lineStart > edit.From ? LineBreaks(after, edit.From, lineStart) : 0);
     }
     const int linesAfter = edit.Lines >= 0 ? edit.Lines : 1 + LineBreaks(after, 0, after.size());
-    const int linesBefore = linesAfter - m + k;
+    block.LinesBefore = linesAfter - m + k;
+    return true;
+}
 
-    // Lines without a record replaced by as many: nothing moves.
-    bool recordInBlock = false;
-    for (int i = 0; i < k; ++i) recordInBlock = recordInBlock || !IsEmptyRecord(RecordOf(records, a + i));
-    const bool anyAside = setAside != nullptr && !setAside->Records.empty();
-    if (k == m && !recordInBlock && !anyAside) return records;
-    std::vector<bool> hasRecord(static_cast<size_t>(k));
-    for (int i = 0; i < k; ++i) hasRecord[size_t(i)] = !IsEmptyRecord(RecordOf(records, a + i));
-    const std::vector<int> source = SourceLines(oldLines, newLines, hasRecord, sameLast);
-    std::vector<int> target(size_t(k), -1);
-    for (int j = 0; j < m; ++j) {
-        if (source[size_t(j)] >= 0) target[size_t(source[size_t(j)])] = j;
-    }
-    // New lines that bring back the text of records set aside (the paste after a cut) take them.
+// New lines that bring back the text of records set aside (the paste after a cut) take them;
+// the block's deleted lines' records are set aside in their place.
+std::vector<TItemRec> ExchangeSetAside(const std::vector<TItemRec>& records,
+                                       const TChangedBlock& block,
+                                       const std::vector<int>& source,
+                                       const std::vector<int>& target,
+                                       const std::vector<bool>& hasRecord,
+                                       TSetAside* setAside) {
+    const int k = int(block.OldLines.size());
+    const int m = int(block.NewLines.size());
     std::vector<TItemRec> returned(static_cast<size_t>(m));
-    for (int j = 0; j < m && anyAside; ++j) {
-        if (source[size_t(j)] >= 0 || newLines[size_t(j)].isEmpty()) continue;
-        auto& aside = setAside->Records;
+    if (!setAside) return returned;
+    auto& aside = setAside->Records;
+    for (int j = 0; j < m && !aside.empty(); ++j) {
+        if (source[size_t(j)] >= 0 || block.NewLines[size_t(j)].isEmpty()) continue;
         const auto found = std::find_if(aside.begin(), aside.end(), [&](const TSetAsideRecord& r) {
-            return r.Text == newLines[size_t(j)];
+            return r.Text == block.NewLines[size_t(j)];
         });
         if (found == aside.end()) continue;
         returned[size_t(j)] = found->Record;
         aside.erase(found);
     }
-    if (setAside) {
-        std::vector<TSetAsideRecord> deleted;
-        for (int i = 0; i < k; ++i) {
-            if (hasRecord[size_t(i)] && target[size_t(i)] < 0 && !oldLines[size_t(i)].isEmpty())
-                deleted.push_back({oldLines[size_t(i)].toString(), RecordOf(records, a + i)});
-        }
-        if (!deleted.empty()) setAside->Records = std::move(deleted);
+    std::vector<TSetAsideRecord> deleted;
+    for (int i = 0; i < k; ++i) {
+        if (hasRecord[size_t(i)] && target[size_t(i)] < 0 && !block.OldLines[size_t(i)].isEmpty())
+            deleted.push_back({block.OldLines[size_t(i)].toString(), RecordOf(records, block.First + i)});
     }
+    if (!deleted.empty()) aside = std::move(deleted);
+    return returned;
+}
 
+// The records after the edit: those before the block stay, the block's go to the new lines that
+// took them, those behind it move by the change in line count.
+std::vector<TItemRec> PlaceRecords(const std::vector<TItemRec>& records,
+                                   const TChangedBlock& block,
+                                   const std::vector<int>& target,
+                                   const std::vector<TItemRec>& returned) {
+    const int a = block.First;
+    const int k = int(block.OldLines.size());
+    const int m = int(block.NewLines.size());
     // Only records that hold something are placed; the rest of the table is empty.
     std::vector<TItemRec> out(std::max(records.size(), size_t(ItemTableSize)));
     const auto put = [&out](int index, const TItemRec& rec) {
         if (size_t(index) >= out.size()) out.resize(size_t(index) + 1);
         out[size_t(index)] = rec;
     };
-    for (int i = 0; i < int(records.size()) && i < linesBefore; ++i) {
+    for (int i = 0; i < int(records.size()) && i < block.LinesBefore; ++i) {
         const TItemRec& rec = records[size_t(i)];
         if (IsEmptyRecord(rec)) continue;
         if (i < a) {
@@ -403,11 +432,43 @@ std::vector<TItemRec> FollowTextEdit(const std::vector<TItemRec>& records,
         if (!IsEmptyRecord(returned[size_t(j)])) put(a + j, returned[size_t(j)]);
     }
     // Records past the last line stay; a line that now stands there takes one if it has none.
-    for (size_t i = size_t(std::max(linesBefore, 0)); i < records.size(); ++i) {
+    for (size_t i = size_t(std::max(block.LinesBefore, 0)); i < records.size(); ++i) {
         if (!IsEmptyRecord(records[i]) && (i >= out.size() || IsEmptyRecord(out[i]))) put(int(i), records[i]);
     }
     while (out.size() > size_t(ItemTableSize) && IsEmptyRecord(out.back())) out.pop_back();
     return out;
+}
+
+}  // namespace
+
+std::vector<TItemRec> FollowTextEdit(const std::vector<TItemRec>& records,
+                                     QStringView after,
+                                     const TTextEdit& edit,
+                                     TSetAside* setAside) {
+    if (edit.From < 0 || edit.Added < 0 || edit.From > after.size() || edit.Added > after.size() - edit.From)
+        return records;
+    TChangedBlock block;
+    if (!FindChangedBlock(after, edit, block)) return records;
+    const int k = int(block.OldLines.size());
+    const int m = int(block.NewLines.size());
+
+    std::vector<bool> hasRecord(static_cast<size_t>(k));
+    bool recordInBlock = false;
+    for (int i = 0; i < k; ++i) {
+        hasRecord[size_t(i)] = !IsEmptyRecord(RecordOf(records, block.First + i));
+        recordInBlock = recordInBlock || hasRecord[size_t(i)];
+    }
+    // Lines without a record replaced by as many: nothing moves.
+    const bool anyAside = setAside != nullptr && !setAside->Records.empty();
+    if (k == m && !recordInBlock && !anyAside) return records;
+    const std::vector<int> source = SourceLines(block.OldLines, block.NewLines, hasRecord, block.SameLast);
+    std::vector<int> target(size_t(k), -1);
+    for (int j = 0; j < m; ++j) {
+        if (source[size_t(j)] >= 0) target[size_t(source[size_t(j)])] = j;
+    }
+    const std::vector<TItemRec> returned =
+        ExchangeSetAside(records, block, source, target, hasRecord, setAside);
+    return PlaceRecords(records, block, target, returned);
 }
 
 TRecordChanges DiffRecords(const std::vector<TItemRec>& before, const std::vector<TItemRec>& after) {

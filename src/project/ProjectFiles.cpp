@@ -56,15 +56,14 @@ void ReadPosFile(const QString& path) {
     }
 }
 
-bool WritePosFile(const QString& path) {
-    if (path.isEmpty()) return false;
-    const int32_t count = std::clamp<int32_t>(EditorState.MaxItems, 0, ItemTableSize);
+QByteArray PosFileBytes(const TItemRec* items, int32_t count) {
+    count = std::clamp<int32_t>(count, 0, ItemTableSize);
     QByteArray layout(4 + 24 * qsizetype(count), Qt::Uninitialized);
     PutInt32(layout.data(), count);
     char* recordA = layout.data() + 4;
     char* recordB = layout.data() + 4 + 12 * qsizetype(count);
     for (int32_t i = 0; i < count; ++i) {
-        const TItemRec& rec = ItemTable[i];
+        const TItemRec& rec = items[i];
         PutInt32(recordA, rec.Flag);
         PutInt32(recordA + 4, rec.Start);
         PutInt32(recordA + 8, rec.Finish);
@@ -73,7 +72,12 @@ bool WritePosFile(const QString& path) {
         for (int k = 0; k < 5; ++k) PutInt16(recordB + 2 + 2 * k, rec.Pics[k]);
         recordB += 12;
     }
+    return layout;
+}
+
+bool WritePosFile(const QString& path) {
+    if (path.isEmpty()) return false;
     // A longer file keeps its bytes from 12004 on; one that can be written but not read is
     // written in place, and so keeps them too.
-    return SaveFileSafely(path, layout, TOldTail::Keep);
+    return SaveFileSafely(path, PosFileBytes(ItemTable, EditorState.MaxItems), TOldTail::Keep);
 }

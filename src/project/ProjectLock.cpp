@@ -2,10 +2,14 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <cerrno>
+
+#include "RecoverySnapshot.h"
 
 TLockResult TProjectLock::Acquire(const QString& path) {
     Release();
@@ -28,4 +32,16 @@ TLockResult TProjectLock::Acquire(const QString& path) {
 void TProjectLock::Release() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
+}
+
+QString ProjectLockPath(const QString& folder, const QString& textName) {
+    const QByteArray resolved = ResolvedTextName(textName);
+    const qsizetype slash = resolved.lastIndexOf('/');
+    const QByteArray parent = slash <= 0 ? QByteArray("/") : resolved.left(slash);
+    struct stat st {};
+    if (::stat(parent.constData(), &st) != 0) return LockPath(folder, RecoveryKey(textName));
+    const QByteArray identity = QByteArray::number(quint64(st.st_dev)) + ':' +
+                                QByteArray::number(quint64(st.st_ino)) + '/' + resolved.mid(slash + 1);
+    const QByteArray hash = QCryptographicHash::hash(identity, QCryptographicHash::Sha256);
+    return LockPath(folder, QString::fromLatin1(hash.left(16).toHex()));
 }

@@ -28,3 +28,10 @@ class TProjectLock {
   private:
     int fd_ = -1;
 };
+
+// The lock file of a project's text in the recovery folder `folder`. It is named after what
+// identifies the text to the system, not after a path: the device and inode of its folder (every
+// symbolic link followed) and its own name in it, so that every path to the text (a link, a bind
+// mount, a folder renamed meanwhile) finds the same lock. Not the text's own inode: each save
+// replaces the file with a new one.
+QString ProjectLockPath(const QString& folder, const QString& textName);

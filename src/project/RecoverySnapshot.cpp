@@ -8,10 +8,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QtEndian>
 #include <cerrno>
 #include <cstring>
 
+#include "ProjectFiles.h"
 #include "SafeSave.h"
 
 namespace {
@@ -239,12 +241,7 @@ QString LockPath(const QString& folder, const QString& key) {
 }
 
 void RemoveStaleSnapshotTemporaries(const QString& folder, const QString& key) {
-    // SaveFileSafely names its temporary files "." + name + "." and six letters.
-    const QString pattern = QLatin1Char('.') + key + QStringLiteral(".snapshot.??????");
-    const QDir dir(folder);
-    for (const QString& name : dir.entryList({pattern}, QDir::Files | QDir::Hidden | QDir::System)) {
-        QFile::remove(dir.filePath(name));
-    }
+    RemoveLeftTemporaries(SnapshotPath(folder, key));
 }
 
 bool MakePrivateFolder(const QString& folder) {
@@ -254,4 +251,37 @@ bool MakePrivateFolder(const QString& folder) {
     if (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST) return false;
     struct stat st {};
     return ::stat(name.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+QString UserRecoveryFolder() {
+    // The editor's own data folder (QStandardPaths::AppLocalDataLocation of "Sorvelle"), named so
+    // that sorvelle-cli, which is another application, finds the same one.
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    return data.isEmpty() ? QString() : data + QStringLiteral("/Sorvelle/recovery");
+}
+
+namespace {
+
+// True when the file holds exactly `bytes` from its start, and also ends there unless `tail` is
+// TOldTail::Keep.
+bool FileHolds(const QString& path, const QByteArray& bytes, TOldTail tail) {
+    QFile file(path);
+    if (!FileExists(path) || !file.open(QIODevice::ReadOnly)) return false;
+    if (file.size() < bytes.size() || (tail == TOldTail::Drop && file.size() != bytes.size())) return false;
+    return file.read(bytes.size()) == bytes;
+}
+
+bool TextFileHolds(const QString& path, const QString& text, TTextEncoding encoding) {
+    const TTextSavePlan plan = PlanTextSave(text, encoding);
+    return plan.problem != TSaveProblem::MissingCharacter && FileHolds(path, plan.bytes, TOldTail::Drop);
+}
+
+}  // namespace
+
+bool FilesHoldSnapshot(const TRecoverySnapshot& snapshot, const QString& textName) {
+    return TextFileHolds(textName, snapshot.Text, snapshot.TextEncoding) &&
+           TextFileHolds(CompanionName(textName, QStringLiteral("txr")), snapshot.SecondText,
+                         snapshot.SecondEncoding) &&
+           FileHolds(CompanionName(textName, QStringLiteral("pos")),
+                     PosFileBytes(snapshot.Items.data(), EditorState.MaxItems), TOldTail::Keep);
 }

@@ -83,6 +83,16 @@ QString LockPath(const QString& folder, const QString& key);
 // middle; only for a key whose lock is held, so that no live write is cut off.
 void RemoveStaleSnapshotTemporaries(const QString& folder, const QString& key);
 
+// True when the project's files hold exactly the work of the snapshot, as Save writes it: the
+// text and the second text in the snapshot's encodings, and its records in the segment table.
+// Then nothing of it is lost; otherwise some of it reached no file (a save was cut short, or
+// never made).
+bool FilesHoldSnapshot(const TRecoverySnapshot& snapshot, const QString& textName);
+
+// Where the editor keeps snapshots and locks unless told otherwise: "Sorvelle/recovery" in the
+// user's data folder ($XDG_DATA_HOME, ~/.local/share). Empty when the system names none.
+QString UserRecoveryFolder();
+
 // Creates the folder with its parents; the folder itself is made readable by the user only,
 // since snapshots hold the user's texts. False when it cannot be made.
 bool MakePrivateFolder(const QString& folder);

@@ -1,5 +1,6 @@
 #include "SafeSave.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -7,10 +8,13 @@
 
 #include <QFile>
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
+#include <vector>
 
 #include "PositionedIo.h"
 
@@ -61,16 +65,31 @@ QByteArray FollowLinks(QByteArray path) {
     return {};
 }
 
+// Temporary files are named "." + the target's name (cut to TemporaryBaseBytes) + TemporaryMark
+// + six letters or digits (mkostemp's): a name no user file is likely to have, so that the ones a
+// killed save left behind can be told from everything else in the folder.
+constexpr qsizetype TemporaryBaseBytes = 224;
+constexpr char TemporaryMark[] = ".sorvelle-save.";
+constexpr qsizetype TemporaryLetters = 6;
+
+QByteArray TemporaryPrefix(const QByteArray& base) {
+    return '.' + base.left(TemporaryBaseBytes) + TemporaryMark;
+}
+
 // A new empty file beside `target`, hidden and named after it; -1 with errno set when the folder
 // takes none.
 int CreateTemporary(const QByteArray& target, QByteArray* name) {
     const qsizetype slash = target.lastIndexOf('/');
-    // Room for the dot and the six random letters within the 255 bytes of a file name.
-    const QByteArray base = target.mid(slash + 1).left(240);
-    QByteArray pattern = target.left(slash + 1) + '.' + base + ".XXXXXX";
+    QByteArray pattern = target.left(slash + 1) + TemporaryPrefix(target.mid(slash + 1)) + "XXXXXX";
     const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd >= 0) *name = pattern;
     return fd;
+}
+
+bool IsTemporaryOf(const QByteArray& entry, const QByteArray& prefix) {
+    if (entry.size() != prefix.size() + TemporaryLetters || !entry.startsWith(prefix)) return false;
+    return std::all_of(entry.end() - TemporaryLetters, entry.end(),
+                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
 }
 
 // Copies the bytes of `from` .. `to` between files of the same layout, skipping holes, so that a
@@ -117,13 +136,12 @@ void SyncFolder(const QByteArray& target) {
 }
 
 // Moves the finished temporary file to `target`. replace is false where no file was there: one
-// that appeared meanwhile is not overwritten.
+// that appeared meanwhile is not overwritten. One call for both (tracers that watch the target's
+// name see every commit); rename(2) where the kernel or the file system lacks it.
 bool Commit(const QByteArray& tempName, const QByteArray& target, bool replace) {
-    if (!replace) {
-        if (::renameat2(AT_FDCWD, tempName.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
-            return true;
-        if (errno != EINVAL && errno != ENOSYS) return false;
-    }
+    const unsigned flags = replace ? 0 : RENAME_NOREPLACE;
+    if (::renameat2(AT_FDCWD, tempName.constData(), AT_FDCWD, target.constData(), flags) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
     return ::rename(tempName.constData(), target.constData()) == 0;
 }
 
@@ -251,4 +269,57 @@ bool SaveFileSafely(const QString& path, const QByteArray& bytes, TOldTail tail)
     // A device, a pipe or a folder is neither written nor replaced by a file.
     if (!S_ISREG(st.st_mode)) return false;
     return ReplaceFile(target, st, bytes, tail);
+}
+
+QString SaveRefusal(const QString& path) {
+    if (path.isEmpty()) return QStringLiteral("no file name");
+    const QByteArray target = FollowLinks(QFile::encodeName(path));
+    if (target.isEmpty()) return QString::fromLocal8Bit(std::strerror(ELOOP));
+    struct stat st {};
+    if (::lstat(target.constData(), &st) != 0) {
+        if (errno != ENOENT) return QString::fromLocal8Bit(std::strerror(errno));
+        // A new file is made in its folder.
+        const QByteArray folder = FolderOf(target);
+        if (::stat(folder.constData(), &st) != 0) return QString::fromLocal8Bit(std::strerror(errno));
+        if (!S_ISDIR(st.st_mode)) return QString::fromLocal8Bit(std::strerror(ENOTDIR));
+        if (::access(folder.constData(), W_OK | X_OK) != 0)
+            return QString::fromLocal8Bit(std::strerror(errno));
+        return {};
+    }
+    if (S_ISDIR(st.st_mode)) return QStringLiteral("is a folder");
+    if (S_ISFIFO(st.st_mode)) return QStringLiteral("is a FIFO");
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return QStringLiteral("is a device");
+    if (!S_ISREG(st.st_mode)) return QStringLiteral("is not a regular file");
+    // As ReplaceFile opens it; nothing is written.
+    TFd writable(::open(target.constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+    if (!writable.Valid()) return QString::fromLocal8Bit(std::strerror(errno));
+    return {};
+}
+
+void RemoveLeftTemporaries(const QString& path) {
+    const QByteArray target = FollowLinks(QFile::encodeName(path));
+    if (target.isEmpty()) return;
+    const qsizetype slash = target.lastIndexOf('/');
+    const QByteArray prefix = TemporaryPrefix(target.mid(slash + 1));
+    TFd folder(::open(FolderOf(target).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.Valid()) return;
+    const int listing = ::dup(folder.Get());
+    DIR* entries = listing >= 0 ? ::fdopendir(listing) : nullptr;
+    if (entries == nullptr) {
+        if (listing >= 0) ::close(listing);
+        return;
+    }
+    std::vector<QByteArray> found;
+    while (const dirent* entry = ::readdir(entries)) {
+        const QByteArray name(entry->d_name);
+        if (IsTemporaryOf(name, prefix)) found.push_back(name);
+    }
+    ::closedir(entries);
+    for (const QByteArray& name : found) {
+        // Only a file this user's save made: a regular file of the user's own with no other name.
+        struct stat st {};
+        if (::fstatat(folder.Get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_nlink != 1) continue;
+        ::unlinkat(folder.Get(), name.constData(), 0);
+    }
 }

@@ -23,3 +23,14 @@ enum class TOldTail {
 // False when the file could not be written; the old file (or its absence) then stays as it was
 // and no temporary file is left behind. Safe to call on any thread.
 bool SaveFileSafely(const QString& path, const QByteArray& bytes, TOldTail tail = TOldTail::Drop);
+
+// Why SaveFileSafely(path, ...) would be refused, found without writing anything: a loop of
+// symbolic links, a folder, a FIFO or device, a file or folder that cannot be written. Empty when
+// a save may go ahead (it can still fail on the way, on a full disk say).
+QString SaveRefusal(const QString& path);
+
+// Removes the temporary files that saves of `path` left in its folder (the target's folder for a
+// symbolic link) when their process was killed in the middle. Only files of exactly the name
+// SaveFileSafely gives them, regular, of this user, with no other name. The caller makes sure no
+// other process saves the file at the moment.
+void RemoveLeftTemporaries(const QString& path);

@@ -31,8 +31,9 @@ void InitLibrary() {
 
 // A handle that behaves like a plain frame decoder on whole frames: it decodes a frame as soon as
 // its last byte is queued, keeps every frame (no gapless trimming, the Info/Xing frame is audio),
-// outputs the stream's own rate and channel count as native signed 16-bit, and prints nothing.
-THandle NewConfiguredHandle() {
+// outputs the stream's own rate and channel count as native signed 16-bit (or the encoding
+// asked for), and prints nothing.
+THandle NewConfiguredHandle(int encoding = MPG123_ENC_SIGNED_16) {
     InitLibrary();
     int error = MPG123_OK;
     THandle mh(mpg123_new(nullptr, &error));
@@ -54,8 +55,7 @@ THandle NewConfiguredHandle() {
     size_t rateCount = 0;
     mpg123_rates(&rates, &rateCount);
     for (size_t i = 0; i < rateCount; ++i) {
-        Check("mpg123_format",
-              mpg123_format(mh.get(), rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16));
+        Check("mpg123_format", mpg123_format(mh.get(), rates[i], MPG123_MONO | MPG123_STEREO, encoding));
     }
     Check("mpg123_open_feed", mpg123_open_feed(mh.get()));
     return mh;
@@ -109,4 +109,21 @@ int decodeMP3(
         *done = static_cast<int>(bytes);
         return MP3_OK;
     }
+}
+
+std::vector<std::vector<float>> DecodeFramesAsFloat(const unsigned char* bytes, size_t size) {
+    std::vector<std::vector<float>> frames;
+    THandle mh = NewConfiguredHandle(MPG123_ENC_FLOAT_32);
+    if (size > 0) Check("mpg123_feed", mpg123_feed(mh.get(), bytes, size));
+    for (;;) {
+        off_t frameNumber = 0;
+        unsigned char* audio = nullptr;
+        size_t produced = 0;
+        const int result = mpg123_decode_frame(mh.get(), &frameNumber, &audio, &produced);
+        if (result == MPG123_NEW_FORMAT) continue;
+        if (result != MPG123_OK) break;
+        std::vector<float>& samples = frames.emplace_back(produced / sizeof(float));
+        if (produced > 0) std::memcpy(samples.data(), audio, samples.size() * sizeof(float));
+    }
+    return frames;
 }

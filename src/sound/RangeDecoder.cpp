@@ -4,6 +4,7 @@
 #include <new>
 #include <utility>
 
+#include "FailedFrames.h"
 #include "TMyPlayer0802.h"
 
 void TDecodeProgress::ChunkDone() {
@@ -45,12 +46,12 @@ TRangeDecoder::TRangeDecoder(const TMyPlayer0802& player,
                              int32_t first,
                              int32_t end,
                              int32_t warmupFrames,
-                             TBufferSource buffer)
+                             std::function<void()> onStart)
     : player_(player),
       first_(first),
       end_(end),
       warmupFrames_(warmupFrames),
-      buffer_(std::move(buffer)),
+      onStart_(std::move(onStart)),
       mapper_(samples, sampleCount, player.Channels, player.FrameDuration) {}
 
 void TRangeDecoder::Run(const std::atomic<bool>& stop, TDecodeProgress& progress) noexcept {
@@ -64,19 +65,25 @@ void TRangeDecoder::Run(const std::atomic<bool>& stop, TDecodeProgress& progress
 }
 
 void TRangeDecoder::DecodeRange(const std::atomic<bool>& stop, TDecodeProgress& progress) {
-    pcm_ = buffer_ ? buffer_() : std::make_unique<unsigned char[]>(TMyPlayer0802::WaveImageSize);
+    if (onStart_) onStart_();
     InitMP3(&decoder_);
+    pcm_.reset(new unsigned char[TMyPlayer0802::WaveImageSize]);
     unsigned char* pcm = pcm_.get();
+    TFailedFrameScan scan(player_, first_ - warmupFrames_, true);
     // Whole chunks, as the main pass feeds them: a frame left in the queue at the end of one
-    // chunk is then decoded with the next, as it would be there.
+    // chunk is then decoded with the next, as it would be there. The warm-up's own failures
+    // (its first frames lack their reservoir) are the single pass's too, where it matters: past
+    // its first frames the decoder reads the same bytes the single pass reads.
     for (int32_t chunk = first_ - warmupFrames_; chunk < first_; chunk += 10) {
         const int32_t bytes = player_.DecodeFramesWith(decoder_, chunk, chunk + 10, pcm);
+        scan.Chunk(chunk, 10, pcm, bytes);
         if (chunk + 10 >= first_) warmupTail_.assign(pcm, pcm + bytes);
     }
     for (int32_t chunk = first_; chunk < end_; chunk += 10) {
         if (stop.load(std::memory_order_relaxed)) return;
         const int32_t framesInChunk = FramesInChunk(chunk, player_.FrameCount);
         const int32_t bytes = player_.DecodeFramesWith(decoder_, chunk, chunk + framesInChunk, pcm);
+        if (scan.Chunk(chunk, framesInChunk, pcm, bytes)) mayHaveFailed_ = true;
         mapper_.Map(pcm, chunk, framesInChunk, bytes);
         if (chunk + 10 >= end_) lastChunk_.assign(pcm, pcm + bytes);
         progress.ChunkDone();

@@ -39,9 +39,6 @@ class TDecodeProgress {
 
 class TRangeDecoder {
   public:
-    // Its PCM buffer of WaveImageSize bytes, got when the range starts on its thread; may throw.
-    using TBufferSource = std::function<std::unique_ptr<unsigned char[]>()>;
-
     // Chunks from `first` (a chunk start) while below `end`, warm-up from first - warmupFrames.
     // The player, the sample buffer and the flags outlive the decoder; the player is only read.
     TRangeDecoder(const TMyPlayer0802& player,
@@ -50,13 +47,16 @@ class TRangeDecoder {
                   int32_t first,
                   int32_t end,
                   int32_t warmupFrames,
-                  TBufferSource buffer);
+                  std::function<void()> onStart = {});
 
     // The thread's body. Never throws: a range that failed is left not completed, for the GUI
     // thread to decode in order. Stops between chunks once `stop` is set.
     void Run(const std::atomic<bool>& stop, TDecodeProgress& progress) noexcept;
 
     bool Completed() const { return completed_; }
+    // A chunk of the range's own may hold a frame the decoder failed on (FailedFrames.h): a
+    // range after this one cannot be shown to start in the state one pass has there.
+    bool MayHaveFailed() const { return mayHaveFailed_; }
     // PCM of the last warm-up chunk and of the range's own last chunk.
     const std::vector<unsigned char>& WarmupTail() const { return warmupTail_; }
     const std::vector<unsigned char>& LastChunk() const { return lastChunk_; }
@@ -70,11 +70,12 @@ class TRangeDecoder {
     const int32_t first_;
     const int32_t end_;
     const int32_t warmupFrames_;
-    const TBufferSource buffer_;
+    const std::function<void()> onStart_;  // run first on the range's thread
     TDecoderState decoder_;
     TChunkMapper mapper_;
     std::unique_ptr<unsigned char[]> pcm_;  // the range's WaveImage; pages untouched stay unused
     std::vector<unsigned char> warmupTail_;
     std::vector<unsigned char> lastChunk_;
     bool completed_ = false;
+    bool mayHaveFailed_ = false;
 };

@@ -5,7 +5,6 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <vector>
 
 #include "Mp3Decoder.h"
@@ -19,17 +18,6 @@ class TProgressSink {
     virtual void SetMax(int max) = 0;
     virtual void SetPosition(int position) = 0;
     virtual void SetVisible(bool visible) = 0;
-};
-
-// How Decode splits its main pass into ranges decoded side by side. Zero fields leave the
-// choice to Decode; tests force several ranges on short recordings, the benchmark one.
-struct TDecodePlan {
-    int32_t Ranges = 0;        // ranges wanted; 0: as many as the machine has cores
-    int32_t WarmupChunks = 0;  // chunks a later range decodes before its own; 0: enough
-    bool AnyStream = false;    // split streams too whose decoding is not known to converge
-    // Gives range `range` (1 or later) its PCM buffer of TMyPlayer0802::WaveImageSize bytes; it
-    // may throw std::bad_alloc, as the allocation it stands for may. Empty: the plain allocation.
-    std::function<std::unique_ptr<unsigned char[]>(int32_t range)> RangeBuffer;
 };
 
 class TMyPlayer0802 {
@@ -74,10 +62,7 @@ class TMyPlayer0802 {
     // timeline too long to hold throws std::bad_alloc; the places then describe an empty buffer
     // (null, 0). The main pass runs on every core for a long recording; the result is the same,
     // bit for bit, as one pass in order, and so is the decoder state it leaves for playback.
-    void Decode(int16_t** samples,
-                TProgressSink* progress,
-                int32_t* sampleCount,
-                const TDecodePlan& plan = TDecodePlan());
+    void Decode(int16_t** samples, TProgressSink* progress, int32_t* sampleCount);
     // Decodes frames first .. end-1 into WaveImage from its start; returns the bytes produced.
     int32_t DecodeFrames(int32_t first, int32_t end);
     // Feeds the first stagedBytes of InBuffer to the decoder, then takes out frame after frame
@@ -101,6 +86,16 @@ class TMyPlayer0802 {
     // DecodeFrames stages; the player's buffers are not touched, so it may run beside them.
     int32_t DecodeFramesWith(TDecoderState& decoder, int32_t first, int32_t end, unsigned char* pcm) const;
 
+    // How Decode splits its main pass. Tests force several ranges on short recordings and the
+    // benchmark forces one; zero fields leave the choice to Decode.
+    struct TDecodeOverride {
+        int32_t Ranges = 0;        // ranges wanted; 0: as many as the machine has cores
+        int32_t WarmupChunks = 0;  // chunks a later range decodes before its own; 0: enough
+        bool AnyStream = false;    // split streams too whose decoding is not known to converge
+        // Called on each later range's thread as its decoder starts (tests make one fail there).
+        std::function<void(int32_t range)> OnRangeStart;
+    };
+    TDecodeOverride DecodeOverride;
     // What the last Decode did: ranges planned, and how many of them were decoded again in order
     // because their start could not be shown to match the range before.
     struct TDecodeReport {
@@ -137,13 +132,12 @@ class TMyPlayer0802 {
     // Bytes of frames first .. end-1 (first clamped to the table) that fit InBuffer, as
     // DecodeFrames stages them; they lie back to back in FileData from FrameOffsets[first].
     int32_t ChunkBytes(int32_t& first, int32_t end) const;
-    std::vector<int32_t> PlanRanges(int32_t sampleCount, int32_t warmupFrames, const TDecodePlan& plan) const;
+    std::vector<int32_t> PlanRanges(int32_t sampleCount, int32_t warmupFrames) const;
     void DecodeInOrder(int16_t* samples, int32_t sampleCount, TProgressSink* progress);
     void DecodeInRanges(int16_t* samples,
                         int32_t sampleCount,
                         const std::vector<int32_t>& starts,
                         int32_t warmupFrames,
-                        const TDecodePlan& plan,
                         TProgressSink* progress);
 
     int64_t DataSize_ = 0;
@@ -151,5 +145,8 @@ class TMyPlayer0802 {
     int32_t FrameCapacity_ = 0;
     bool ReadFailed_ = false;
     TDecodeReport LastDecode_;
+    // The measuring pass of the last MeasureTimeline may hold a frame the decoder failed on
+    // (FailedFrames.h).
+    bool MeasuringMayHaveFailed_ = false;
     TSoundOutput* Output_ = nullptr;
 };

@@ -6,12 +6,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <new>
 #include <thread>
 
 #include "ChunkMapper.h"
+#include "FailedFrames.h"
 #include "RangeDecoder.h"
 #include "TMyPlayer0802.h"
 #include "Timeline.h"
@@ -57,16 +59,16 @@ std::vector<std::unique_ptr<TRangeDecoder>> RangeDecoders(const TMyPlayer0802& p
                                                           int32_t sampleCount,
                                                           const std::vector<int32_t>& starts,
                                                           const std::vector<int32_t>& firstPosition,
-                                                          int32_t warmupFrames,
-                                                          const TDecodePlan& plan) {
+                                                          int32_t warmupFrames) {
     const auto ranges = static_cast<int32_t>(starts.size());
     std::vector<std::unique_ptr<TRangeDecoder>> workers;
     for (int32_t r = 1; r < ranges; ++r) {
         const int32_t end = r + 1 < ranges ? starts[r + 1] : player.FrameCount;
-        TRangeDecoder::TBufferSource buffer;
-        if (plan.RangeBuffer) buffer = [&plan, r] { return plan.RangeBuffer(r); };
+        std::function<void()> onStart;
+        if (player.DecodeOverride.OnRangeStart)
+            onStart = [hook = player.DecodeOverride.OnRangeStart, r] { hook(r); };
         workers.push_back(std::make_unique<TRangeDecoder>(player, samples, sampleCount, starts[r], end,
-                                                          warmupFrames, std::move(buffer)));
+                                                          warmupFrames, std::move(onStart)));
         workers.back()->Mapper().SetDirectZone(firstPosition[r] + SharedPositions, firstPosition[r + 1]);
     }
     return workers;
@@ -152,10 +154,16 @@ int64_t TMyPlayer0802::MeasureTimeline() {
     const int32_t usable = FramesWithLength(frameCount);
     if (usable == 0 || Channels <= 0 || SampleRate <= 0) return 0;
     int32_t pcmBytesPerFrame = 0;
+    MeasuringMayHaveFailed_ = false;
     if (usable >= MeasuredFrames) {
-        DecodeFrames(0, 10);
-        DecodeFrames(10, 20);
-        pcmBytesPerFrame = DecodeFrames(20, 30) / 10;
+        // The decoder is fresh from Open.
+        TFailedFrameScan scan(*this, 0, true);
+        int32_t bytes = 0;
+        for (int32_t first = 0; first < MeasuredFrames; first += 10) {
+            bytes = DecodeFrames(first, first + 10);
+            if (scan.Chunk(first, 10, WaveImage, bytes)) MeasuringMayHaveFailed_ = true;
+        }
+        pcmBytesPerFrame = bytes / 10;
     } else {
         int64_t bytes = 0;
         for (int32_t first = 0; first < usable; first += 10)
@@ -168,18 +176,16 @@ int64_t TMyPlayer0802::MeasureTimeline() {
 
 // The first frame of every range; one range (0) when the recording is short, its stream is not
 // one that converges, or the machine has one core.
-std::vector<int32_t> TMyPlayer0802::PlanRanges(int32_t sampleCount,
-                                               int32_t warmupFrames,
-                                               const TDecodePlan& plan) const {
+std::vector<int32_t> TMyPlayer0802::PlanRanges(int32_t sampleCount, int32_t warmupFrames) const {
     const std::vector<int32_t> single = {0};
-    int32_t wanted = plan.Ranges;
+    int32_t wanted = DecodeOverride.Ranges;
     if (wanted <= 0) {
         wanted = static_cast<int32_t>(std::min<unsigned>(std::thread::hardware_concurrency(), MaxRanges));
         wanted = std::min(wanted, FrameCount / MinFramesPerRange);
     }
     wanted = std::min(wanted, MaxRanges);
     if (wanted <= 1 || FramesWithLength(FrameCount) < MeasuredFrames) return single;
-    if (!plan.AnyStream && !ConvergesFromAnyFrame(MpegVersion, Layer)) return single;
+    if (!DecodeOverride.AnyStream && !ConvergesFromAnyFrame(MpegVersion, Layer)) return single;
 
     // Candidates: chunk starts at the right phase, with the whole warm-up inside the recording
     // and at least one frame after them.
@@ -216,7 +222,6 @@ void TMyPlayer0802::DecodeInRanges(int16_t* samples,
                                    int32_t sampleCount,
                                    const std::vector<int32_t>& starts,
                                    int32_t warmupFrames,
-                                   const TDecodePlan& plan,
                                    TProgressSink* progress) {
     const auto ranges = static_cast<int32_t>(starts.size());
     // The first position of each range; a range writes at once only from there (after the
@@ -226,7 +231,7 @@ void TMyPlayer0802::DecodeInRanges(int16_t* samples,
         firstPosition[r] = static_cast<int32_t>(TChunkMapper::ChunkStartPosition(starts[r], FrameDuration));
 
     const std::vector<std::unique_ptr<TRangeDecoder>> workers =
-        RangeDecoders(*this, samples, sampleCount, starts, firstPosition, warmupFrames, plan);
+        RangeDecoders(*this, samples, sampleCount, starts, firstPosition, warmupFrames);
     TChunkMapper firstMapper(samples, sampleCount, Channels, FrameDuration);
     firstMapper.SetDirectZone(0, firstPosition[1]);
     std::vector<unsigned char> firstTail;
@@ -248,9 +253,12 @@ void TMyPlayer0802::DecodeInRanges(int16_t* samples,
     // The first range goes on from the measuring pass, on the player's own decoder and buffers;
     // the GUI thread moves the progress bar for every range.
     TProgressSteps steps(progress);
+    TFailedFrameScan firstScan(*this, 0, false);
+    bool mayHaveFailed = MeasuringMayHaveFailed_;
     for (int32_t chunkStart = 0; chunkStart < starts[1]; chunkStart += 10) {
         const int32_t framesInChunk = FramesInChunk(chunkStart, FrameCount);
         const int32_t pcmBytes = DecodeFrames(chunkStart, chunkStart + framesInChunk);
+        if (firstScan.Chunk(chunkStart, framesInChunk, WaveImage, pcmBytes)) mayHaveFailed = true;
         firstMapper.Map(WaveImage, chunkStart, framesInChunk, pcmBytes);
         if (chunkStart + 10 >= starts[1]) firstTail.assign(WaveImage, WaveImage + pcmBytes);
         counter.ChunkDone();
@@ -264,8 +272,11 @@ void TMyPlayer0802::DecodeInRanges(int16_t* samples,
     // fault of the stream itself shows again there, on this thread.
 
     // Put the ranges together in order. A range is taken when its warm-up ended on the same PCM
-    // as the range before it ended on, and the range before wrote nothing into its own positions;
-    // from the first range that is not, the rest is decoded again in order.
+    // as the range before it ended on, the range before wrote nothing into its own positions, and
+    // no frame before it may have failed in the decoder (FailedFrames.h): a failure the range's
+    // own decoder never saw leaves the synthesis filter of the single pass in another phase, which
+    // the PCM of one chunk may not show. From the first range that is not taken, the rest is
+    // decoded again in order.
     TChunkMapper* before = &firstMapper;
     const std::vector<unsigned char>* beforeTail = &firstTail;
     TDecoderState* decoder = &DecoderState;
@@ -273,13 +284,14 @@ void TMyPlayer0802::DecodeInRanges(int16_t* samples,
     for (; r < ranges; ++r) {
         TRangeDecoder& worker = *workers[static_cast<size_t>(r - 1)];
         const bool ran = static_cast<size_t>(r - 1) < threads.Started() && worker.Completed();
-        if (!ran || worker.WarmupTail() != *beforeTail ||
+        if (!ran || mayHaveFailed || worker.WarmupTail() != *beforeTail ||
             before->HighestDeferred() >= firstPosition[r] + SharedPositions)
             break;
         before->ApplyDeferred();
         before = &worker.Mapper();
         beforeTail = &worker.LastChunk();
         decoder = &worker.Decoder();
+        mayHaveFailed = worker.MayHaveFailed();
     }
     if (r < ranges) {
         std::fill(samples + firstPosition[r], samples + sampleCount, int16_t{0});
@@ -300,10 +312,7 @@ void TMyPlayer0802::DecodeInRanges(int16_t* samples,
     if (decoder != &DecoderState) std::swap(DecoderState.impl, decoder->impl);
 }
 
-void TMyPlayer0802::Decode(int16_t** samples,
-                           TProgressSink* progress,
-                           int32_t* sampleCount,
-                           const TDecodePlan& plan) {
+void TMyPlayer0802::Decode(int16_t** samples, TProgressSink* progress, int32_t* sampleCount) {
     // Until the new buffer exists the places describe an empty one, also when this throws.
     *samples = nullptr;
     *sampleCount = 0;
@@ -331,11 +340,12 @@ void TMyPlayer0802::Decode(int16_t** samples,
     *sampleCount = count;
     if (count == 0) return;
 
-    const int32_t warmupChunks = plan.WarmupChunks > 0 ? plan.WarmupChunks : DefaultWarmupChunks;
-    const std::vector<int32_t> starts = PlanRanges(count, warmupChunks * 10, plan);
+    const int32_t warmupChunks =
+        DecodeOverride.WarmupChunks > 0 ? DecodeOverride.WarmupChunks : DefaultWarmupChunks;
+    const std::vector<int32_t> starts = PlanRanges(count, warmupChunks * 10);
     LastDecode_.Ranges = static_cast<int32_t>(starts.size());
     if (starts.size() == 1)
         DecodeInOrder(buffer, count, progress);
     else
-        DecodeInRanges(buffer, count, starts, warmupChunks * 10, plan, progress);
+        DecodeInRanges(buffer, count, starts, warmupChunks * 10, progress);
 }

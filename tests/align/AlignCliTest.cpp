@@ -1,8 +1,10 @@
 // sorvelle-cli align end to end: the segment table it writes, byte for byte, and the failures
 // that leave every file as it was.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QFile>
+#include <QTemporaryDir>
 #include <QtEndian>
 #include <memory>
 
@@ -10,6 +12,8 @@
 #include "CliTestSupport.h"
 #include "EditorState.h"
 #include "ProjectFiles.h"
+#include "ProjectLock.h"
+#include "RecoverySnapshot.h"
 #include "TMyPlayer0802.h"
 
 namespace {
@@ -30,10 +34,10 @@ class AlignCliTest : public TTestProject {
         return RunCli(extra);
     }
 
-    void ExpectNothingWritten(const QStringList& extra, const char* reason) {
+    void ExpectNothingWritten(const QStringList& extra, const char* reason, int exitCode = 1) {
         const auto before = Snapshot();
         const TCliResult r = Align(extra);
-        EXPECT_EQ(r.exitCode, 1) << reason;
+        EXPECT_EQ(r.exitCode, exitCode) << reason;
         EXPECT_TRUE(r.out.isEmpty()) << r.out.constData();
         const QStringList err = ErrLines(r);
         ASSERT_EQ(err.size(), 1) << r.err.constData();
@@ -176,6 +180,58 @@ TEST_F(AlignCliTest, ARecordingThatHoldsLittleOfTheTextIsNotWrittenWithoutForce)
     EXPECT_EQ(ItemTable[2].Flag, 1);
     EXPECT_EQ(ItemTable[3].Flag, 0);
     EXPECT_EQ(ItemTable[9].Flag, 0);
+}
+
+// Every refusal comes before the alignment: with a voice that does not exist, the alignment
+// would fail with a message of its own.
+TEST_F(AlignCliTest, TheProjectsOtherFilesAndUnwritableOutputsAreRefusedFirst) {
+    MakeProject();
+    WritePos({{1, 1, 100, 200, {3}}});
+    WriteAll(Path(QStringLiteral("txr")), "second");
+    WriteArchive({Jpeg(QStringLiteral("red.jpg"))});
+    ASSERT_TRUE(QFile::link(Text(), dir_.filePath(QStringLiteral("text-link"))));
+    const QStringList noVoice = {QStringLiteral("--language"), QStringLiteral("xx-no-such"),
+                                 QStringLiteral("-o")};
+    for (const QString& own : {Text(), Path(QStringLiteral("txr")), Path(QStringLiteral("mp3")),
+                               Path(QStringLiteral("ims")), dir_.filePath(QStringLiteral("text-link"))}) {
+        ExpectNothingWritten(noVoice + QStringList{own}, "refusing to write over the project's own file", 2);
+    }
+    const QString fifo = dir_.filePath(QStringLiteral("fifo.pos"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
+    ExpectNothingWritten(noVoice + QStringList{fifo}, "fifo.pos: is a FIFO");
+    ExpectNothingWritten(noVoice + QStringList{dir_.path()}, "is a folder");
+    ASSERT_TRUE(QFile::link(QStringLiteral("loop-b"), dir_.filePath(QStringLiteral("loop-a"))));
+    ASSERT_TRUE(QFile::link(QStringLiteral("loop-a"), dir_.filePath(QStringLiteral("loop-b"))));
+    ExpectNothingWritten(noVoice + QStringList{dir_.filePath(QStringLiteral("loop-a"))},
+                         "Too many levels of symbolic links");
+}
+
+// The editor's lock: a window holding the project keeps the command line from writing its table,
+// unless --force is given.
+TEST_F(AlignCliTest, AProjectOpenInAWindowIsWrittenOnlyWithForce) {
+    MakeProject();
+    QTemporaryDir data;
+    qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
+    const QString folder = UserRecoveryFolder();
+    ASSERT_TRUE(MakePrivateFolder(folder));
+    TProjectLock window;
+    ASSERT_EQ(window.Acquire(ProjectLockPath(folder, Text())), TLockResult::Held);
+    ExpectNothingWritten({QStringLiteral("--language"), QStringLiteral("xx-no-such")},
+                         "p.txt is open in a Sorvelle window");
+    WriteAll(dir_.filePath(QStringLiteral("labels.txt")), "1\t2\tone\n");
+    const TCliResult import = RunCli({QStringLiteral("import"), QStringLiteral("audacity"),
+                                      dir_.filePath(QStringLiteral("labels.txt")), Text()});
+    EXPECT_EQ(import.exitCode, 1) << import.err.constData();
+    EXPECT_TRUE(import.err.contains("p.txt is open in a Sorvelle window")) << import.err.constData();
+    EXPECT_FALSE(QFile::exists(Pos()));
+
+    const TCliResult forced = Align({QStringLiteral("--force")});
+    qunsetenv("XDG_DATA_HOME");
+    ASSERT_EQ(forced.exitCode, 0) << forced.err.constData();
+    EXPECT_TRUE(forced.err.contains("p.txt is open in a Sorvelle window; writing anyway"))
+        << forced.err.constData();
+    EXPECT_TRUE(forced.out.startsWith("Aligned 3 lines.")) << forced.out.constData();
+    EXPECT_EQ(ReadAll(Pos()).size(), PosFileSize);
 }
 
 }  // namespace

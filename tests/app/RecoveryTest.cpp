@@ -23,6 +23,8 @@
 #include "ProjectRecovery.h"
 #include "RecoveryDialogs.h"
 #include "RecoverySnapshot.h"
+#include "SafeSave.h"
+#include "SaveChangesDialog.h"
 #include "WindowTest.h"
 
 namespace {
@@ -30,18 +32,9 @@ namespace {
 class RecoveryTest : public WindowTest {
   protected:
     void SetUp() override {
-        WindowTest::SetUp();
         ASSERT_TRUE(state.isValid());
-        RecoveryFolderOverride = state.filePath(QStringLiteral("recovery"));
-        RestoreDialogOverride = [this](const QString& question) {
-            restoreQuestions << question;
-            return restoreAnswer;
-        };
-        RecoveryNoticeOverride = [this](const QString& notice) { notices << notice; };
-        DiscardUnsavableDialogOverride = [this](const QString& question) {
-            unsavableQuestions << question;
-            return discardUnsavable;
-        };
+        folder = state.filePath(QStringLiteral("recovery"));
+        WindowTest::SetUp();
         text = Path(QStringLiteral("lesson.txt"));
         WriteAll(text, "one\r\ntwo\r\n");
         WriteAll(Path(QStringLiteral("lesson.txr")), "uno\r\n");
@@ -57,7 +50,22 @@ class RecoveryTest : public WindowTest {
         }
     }
 
-    QString Snapshot() const { return SnapshotPathFor(text); }
+    // The window's recovery in `folder`, looking every `interval` ms, its questions answered here.
+    std::unique_ptr<TRecoveryHost> MakeRecoveryHost() override {
+        auto host = std::make_unique<TTestRecoveryHost>(folder, interval);
+        host->OnRestore = [this](const QString& question) {
+            restoreQuestions << question;
+            return restoreAnswer;
+        };
+        host->OnNotice = [this](const QString& notice) { notices << notice; };
+        host->OnDiscardUnsavable = [this](const QString& question) {
+            unsavableQuestions << question;
+            return discardUnsavable;
+        };
+        return host;
+    }
+
+    QString Snapshot() const { return SnapshotPath(folder, RecoveryKey(text)); }
 
     void Type(QPlainTextEdit* memo, const QString& keys) {
         memo->moveCursor(QTextCursor::End);
@@ -77,8 +85,8 @@ class RecoveryTest : public WindowTest {
     }
 
     void Tick() {
-        RunRecoveryTick(*form);
-        WaitForSnapshotWrites(*form);
+        form->Recovery().Tick();
+        form->Recovery().WaitForWrites();
     }
 
     // What a crash or a kill leaves: the window gone without being closed, a fresh world.
@@ -99,6 +107,8 @@ class RecoveryTest : public WindowTest {
     }
 
     QTemporaryDir state;  // the user's data folder, apart from the project's
+    QString folder;       // the recovery folder in it
+    int interval = DefaultRecoveryInterval;
     QString text;
     QStringList restoreQuestions;
     TRestoreAnswer restoreAnswer = TRestoreAnswer::Restore;
@@ -218,7 +228,8 @@ TEST_F(RecoveryTest, ASnapshotLivesExactlyAsLongAsTheUnsavedWork) {
 }
 
 TEST_F(RecoveryTest, TheTimerWritesTheWorkAndKeepsUpWithIt) {
-    SetRecoveryInterval(20);
+    interval = 20;
+    Crash();
     Open(text);
     Type(form->Memo1, QStringLiteral("first"));
     TRecoverySnapshot snapshot;
@@ -251,18 +262,27 @@ TEST_F(RecoveryTest, TextsKeepTheirEncodingsAndEveryCharacter) {
     EXPECT_EQ(ReadAll(Path(QStringLiteral("lesson.txr"))), QByteArray("a\xe2\x80\xa8z\r\n"));
 }
 
-TEST_F(RecoveryTest, WorkOlderThanTheFilesIsNotOffered) {
+TEST_F(RecoveryTest, WhatTheFilesHoldDecidesNotTheirTimes) {
     Open(text);
     Type(form->Memo1, QStringLiteral("old"));
     Tick();
     Crash();
-    // Saved again since, by another program.
+    // Written since, without the work: it is still offered.
     QFile pos(Path(QStringLiteral("lesson.pos")));
     ASSERT_TRUE(pos.open(QIODevice::ReadWrite));
     ASSERT_TRUE(pos.setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime));
     Open(text);
-    EXPECT_TRUE(restoreQuestions.isEmpty());
-    EXPECT_EQ(MemoText(*form->Memo1), QStringLiteral("one\r\ntwo\r\n"));
+    ASSERT_EQ(restoreQuestions.size(), 1);
+    EXPECT_EQ(MemoText(*form->Memo1), QStringLiteral("one\r\ntwo\r\nold"));
+    // Saved whole, and killed before the snapshot could go: the files hold the work.
+    const QByteArray snapshot = ReadAll(Snapshot());
+    Save();
+    WriteAll(Snapshot(), snapshot);
+    Crash();
+    Open(text);
+    EXPECT_EQ(restoreQuestions.size(), 1);
+    EXPECT_FALSE(QFileInfo::exists(Snapshot()));
+    EXPECT_EQ(MemoText(*form->Memo1), QStringLiteral("one\r\ntwo\r\nold"));
 }
 
 TEST_F(RecoveryTest, ASaveThatFailsPartWayKeepsTheWorkOffered) {
@@ -280,7 +300,7 @@ TEST_F(RecoveryTest, ASaveThatFailsPartWayKeepsTheWorkOffered) {
     QTest::qWait(50);
     Save();
     ASSERT_EQ(messages, QStringList{QStringLiteral("Cannot create file %1.").arg(pos)});
-    WaitForSnapshotWrites(*form);
+    form->Recovery().WaitForWrites();
     Crash();
     ASSERT_TRUE(QDir().rmdir(pos));
     WriteAll(pos, posBytes);
@@ -294,8 +314,36 @@ TEST_F(RecoveryTest, ASaveThatFailsPartWayKeepsTheWorkOffered) {
     EXPECT_EQ(ItemTable[1].Finish, 66150);
 }
 
+// sorvelle-cli align --force writes the segment table of the project open here: Save asks before
+// it writes over that.
+TEST_F(RecoveryTest, SaveAsksBeforeWritingOverWhatAnotherProgramWrote) {
+    Open(text);
+    Type(form->Memo1, QStringLiteral("mine"));
+    const QString pos = Path(QStringLiteral("lesson.pos"));
+    const QByteArray theirs = PosWithRecords(7);
+    SaveFileSafely(pos, theirs);
+    QStringList asked;
+    bool saveOver = false;
+    desktop.askSaveOverChanges = [&](const QString& question) {
+        asked << question;
+        return saveOver;
+    };
+    Save();
+    EXPECT_EQ(asked, QStringList{QStringLiteral("lesson.pos was changed on disk by another program since it "
+                                                "was opened or saved here. Save over it?")});
+    EXPECT_EQ(ReadAll(pos), theirs);
+    EXPECT_EQ(ReadAll(text), QByteArray("one\r\ntwo\r\n"));
+    saveOver = true;
+    Save();
+    EXPECT_EQ(ReadAll(text), QByteArray("one\r\ntwo\r\nmine"));
+    Type(form->Memo1, QStringLiteral("!"));
+    Save();
+    EXPECT_EQ(asked.size(), 2) << "the window's own save is no other program's";
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
+}
+
 TEST_F(RecoveryTest, ADamagedSnapshotIsSetAsideOnceAndTheOpenGoesOn) {
-    ASSERT_TRUE(MakePrivateFolder(RecoveryFolder()));
+    ASSERT_TRUE(MakePrivateFolder(folder));
     TRecoverySnapshot snapshot;
     snapshot.TextName = QFile::encodeName(text);
     snapshot.TimeMs = QDateTime::currentMSecsSinceEpoch();
@@ -331,9 +379,9 @@ TEST_F(RecoveryTest, AnOpenThatReportsDamagedPicturesStillOffersTheWork) {
 
 TEST_F(RecoveryTest, AProjectOpenInAnotherWindowOpensReadOnly) {
     // The other window: its lock, and its own snapshot of its own work.
-    ASSERT_TRUE(MakePrivateFolder(RecoveryFolder()));
+    ASSERT_TRUE(MakePrivateFolder(folder));
     TProjectLock other;
-    ASSERT_EQ(other.Acquire(LockPath(RecoveryFolder(), RecoveryKey(text))), TLockResult::Held);
+    ASSERT_EQ(other.Acquire(ProjectLockPath(folder, text)), TLockResult::Held);
     TRecoverySnapshot theirs;
     theirs.TextName = QFile::encodeName(text);
     theirs.TimeMs = QDateTime::currentMSecsSinceEpoch();
@@ -389,7 +437,8 @@ TEST_F(RecoveryTest, AProjectOpenInAnotherWindowOpensReadOnly) {
 TEST_F(RecoveryTest, ASecondSorvelleOpensReadOnlyAndAKillLeavesNoStaleLock) {
     // The real program, with its own data folder; this window looks into the same one.
     const QString home = state.filePath(QStringLiteral("home"));
-    RecoveryFolderOverride = home + QStringLiteral("/Sorvelle/recovery");
+    folder = home + QStringLiteral("/Sorvelle/recovery");
+    Crash();
     const auto startFirst = [&](QProcess& first) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));

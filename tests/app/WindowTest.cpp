@@ -3,8 +3,6 @@
 #include <QScrollBar>
 #include <QTextBlock>
 
-#include "ProjectRecovery.h"
-#include "RecoveryDialogs.h"
 #include "SoundMain.h"
 #include "SoundOutput.h"
 
@@ -13,12 +11,6 @@ void ResetWindowWorld() {
     Player.SetOutput(nullptr);
     DeviceSoundOutput().Stop();
     DeviceSoundOutput().OnFirstBuffer = nullptr;
-    RestoreDialogOverride = nullptr;
-    DiscardUnsavableDialogOverride = nullptr;
-    RecoveryNoticeOverride = nullptr;
-    SnapshotWriteObserver = nullptr;
-    RecoveryFolderOverride.clear();
-    SetRecoveryInterval(DefaultRecoveryInterval);
     Player.Release();
     Player.FileName.clear();
     ResetTestWorld();
@@ -37,9 +29,32 @@ void WindowTest::SetUp() {
         messages << question;
         return false;
     };
+    // Tests that change a project's files on disk between Open and Save mean to save over them.
+    desktop.askSaveOverChanges = [](const QString&) { return true; };
     form = MakeForm();
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+}
+
+std::unique_ptr<TRecoveryHost> WindowTest::MakeRecoveryHost() {
+    return std::make_unique<TTestRecoveryHost>(userData.filePath(QStringLiteral("Sorvelle/recovery")));
+}
+
+TRestoreAnswer TTestRecoveryHost::AskRestore(QWidget*, const QString& question) {
+    if (OnRestore) return OnRestore(question);
+    ADD_FAILURE() << "unexpected question: " << question.toStdString();
+    return TRestoreAnswer::Discard;
+}
+
+bool TTestRecoveryHost::AskDiscardUnsavable(QWidget*, const QString& question) {
+    if (OnDiscardUnsavable) return OnDiscardUnsavable(question);
+    ADD_FAILURE() << "unexpected question: " << question.toStdString();
+    return false;
+}
+
+void TTestRecoveryHost::ShowNotice(QWidget*, const QString& message, bool) {
+    if (OnNotice) return OnNotice(message);
+    ADD_FAILURE() << "unexpected notice: " << message.toStdString();
 }
 
 void WindowTest::TearDown() {

@@ -10,11 +10,13 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
+#include <functional>
 #include <memory>
 #include <ostream>
 
 #include "ExceptionDialog.h"
 #include "KeyboardInput.h"
+#include "ProjectRecovery.h"
 #include "SaveChangesDialog.h"
 #include "TAddItemsForm.h"
 #include "TDesktop.h"
@@ -27,6 +29,7 @@ class TTestDesktop : public TDesktop {
     std::function<void(const QString&)> showError;
     std::function<bool(TOpenDialog&)> chooseFile;
     std::function<TSaveChangesAnswer()> askSaveChanges;
+    std::function<bool(const QString&)> askSaveOverChanges;
     std::function<bool(const QString&)> askSaveAsUtf8;
     std::function<bool(const QString&)> askSaveWithoutLateRecords;
     std::function<void(const QString&)> showAlignMessage;
@@ -40,6 +43,10 @@ class TTestDesktop : public TDesktop {
     }
     TSaveChangesAnswer AskSaveChanges(QWidget* parent) override {
         return askSaveChanges ? askSaveChanges() : system->AskSaveChanges(parent);
+    }
+    bool AskSaveOverChanges(QWidget* parent, const QString& question) override {
+        return askSaveOverChanges ? askSaveOverChanges(question)
+                                  : system->AskSaveOverChanges(parent, question);
     }
     bool AskSaveAsUtf8(QWidget* parent, const QString& question) override {
         return askSaveAsUtf8 ? askSaveAsUtf8(question) : system->AskSaveAsUtf8(parent, question);
@@ -70,15 +77,39 @@ inline void PrintTo(const QRect& r, std::ostream* os) {
 }
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
+// Recovery in a folder of the test's own, the user's answers given by the test. A question or
+// notice no test expects fails the test.
+class TTestRecoveryHost : public TRecoveryHost {
+  public:
+    explicit TTestRecoveryHost(QString folder, int intervalMs = DefaultRecoveryInterval)
+        : TRecoveryHost(intervalMs), folder_(std::move(folder)) {}
+    QString Folder() const override { return folder_; }
+    TRestoreAnswer AskRestore(QWidget*, const QString& question) override;
+    bool AskDiscardUnsavable(QWidget*, const QString& question) override;
+    void ShowNotice(QWidget*, const QString& message, bool modal) override;
+    void SnapshotWritten(bool written) override {
+        if (OnWritten) OnWritten(written);
+    }
+
+    std::function<TRestoreAnswer(const QString& question)> OnRestore;
+    std::function<bool(const QString& question)> OnDiscardUnsavable;
+    std::function<void(const QString& message)> OnNotice;
+    std::function<void(bool written)> OnWritten;
+
+  private:
+    QString folder_;
+};
+
 // ResetTestWorld and the window's world on top of it: no sound playing and the player emptied, the
-// device output without observer, and the recovery's folder, interval, questions and notices
-// back to their defaults.
+// device output without observer.
 void ResetWindowWorld();
 
 class WindowTest : public ::testing::Test {
   protected:
     void SetUp() override;
     void TearDown() override;
+    // The window's recovery: by default in a folder of the fixture's, expecting no question.
+    virtual std::unique_ptr<TRecoveryHost> MakeRecoveryHost();
 
     QString Path(const QString& name) const { return dir.filePath(name); }
 
@@ -103,10 +134,13 @@ class WindowTest : public ::testing::Test {
     QStringList ListRows() const;
 
     // A window on the test's desktop (tests that make one of their own).
-    std::unique_ptr<TAddItemsForm> MakeForm() { return std::make_unique<TAddItemsForm>(nullptr, &desktop); }
+    std::unique_ptr<TAddItemsForm> MakeForm() {
+        return std::make_unique<TAddItemsForm>(MakeRecoveryHost(), &desktop);
+    }
 
     QTemporaryDir dir;
-    TTestDesktop desktop;  // declared before the window, which uses it to the end
+    QTemporaryDir userData;  // the user's data folder, apart from the project's
+    TTestDesktop desktop;    // declared before the window, which uses it to the end
     std::unique_ptr<TAddItemsForm> form;
     QStringList messages;     // what the exception dialog showed
     QStringList filtersSeen;  // the file dialog's filter each time it ran

@@ -8,6 +8,10 @@
 #  3. A typed word, a close request, and SIGTERM while "Save changes?" is on screen (no timer has
 #     run; the signal comes inside the question's own event loop): the program ends as SIGTERM
 #     asks, with a snapshot written on the way; the next start restores it, and it is saved.
+#  4. A kill in the middle of Save, at each of its renames (the text, the second text, the
+#     segment table; strace's fault injection sends SIGKILL as the program enters the call) and
+#     after the last of them: the next start finds every file saved, or offers the work (which
+#     Return restores and Save then writes whole); the temporary file the kill left is gone.
 # No fixed waits: every step polls for what the window shows.
 # Every process started here is ended on the way out.
 # Usage: with-xvfb.sh recovery-e2e.sh SORVELLE CLOSE_REQUEST DEMO_DIR
@@ -18,7 +22,7 @@ demo=$(realpath "$3")
 
 source "$(dirname "$0")/e2e-common.sh"
 e2e_need_display
-e2e_need xdotool perl cmp flock
+e2e_need xdotool perl cmp flock strace sha256sum
 e2e_work sorvelle-recovery
 
 mkdir "$work/project"
@@ -26,13 +30,14 @@ cp -r "$demo/." "$work/project/"
 rm -f "$work/project/lesson.pos"
 recovery="$XDG_DATA_HOME/Sorvelle/recovery"
 
-start() {  # INTERVAL_MS
+start() {  # INTERVAL_MS [WRAPPER...]
   (
     cd "$work/project"
     export QT_QPA_PLATFORM=xcb
     export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
     export SORVELLE_RECOVERY_INTERVAL_MS="$1"
-    exec "$sorvelle" lesson.txt
+    shift
+    exec "$@" "$sorvelle" lesson.txt
   ) >>"$work/app.log" 2>&1 &
   app_pid=$!
 }
@@ -102,6 +107,18 @@ request_close() {
     kill -0 "$app_pid" 2>/dev/null || break
   done
   fail "no \"Save changes?\" after a close request"
+}
+# Closes a window without changes: it ends with 0 and asks nothing.
+request_close_without_question() {
+  local status=0
+  for _ in $(seq 30); do
+    "$close_request" "$main"
+    for _ in $(seq 10); do kill -0 "$app_pid" 2>/dev/null || break 2; sleep 0.2; done
+  done
+  kill -0 "$app_pid" 2>/dev/null && fail "the window did not close (a question?)"
+  wait "$app_pid" || status=$?
+  app_pid=""
+  [[ $status -eq 0 ]] || fail "sorvelle ended with status $status on a close without changes"
 }
 # Closes the window, answers "Save changes?" with its default (Save), and expects exit status 0.
 close_and_save() {
@@ -192,5 +209,65 @@ answer_default "Unsaved work ... Restore it?"
 close_and_save
 { crlf "$demo/lesson.txt"; printf 'recovered signalled'; } >"$work/expected.txt"
 cmp "$work/expected.txt" "$work/project/lesson.txt" || fail "the work of the SIGTERM run was not restored"
+
+# 4. SIGKILL in the middle of Save.
+project=$(realpath "$work/project")
+# The snapshot's name: the first 16 bytes of the SHA-256 of the text's full name, in hex.
+snapshot="$recovery/$(printf '%s' "$project/lesson.txt" | sha256sum | cut -c1-32).snapshot"
+left_temporaries() { ls -A "$project" | grep -c '\.sorvelle-save\.' || true; }
+for kill_at in lesson.txt lesson.txr lesson.pos after; do
+  cp "$demo/lesson.txt" "$demo/lesson.txr" "$project/"
+  rm -f "$project/lesson.pos"
+  if [[ $kill_at == after ]]; then
+    # Every file is written; the kill comes as the snapshot is about to go.
+    trace=(-P "$snapshot" -e trace=unlink,unlinkat -e inject=unlink,unlinkat:signal=KILL:when=1)
+  else
+    trace=(-P "$project/$kill_at" -e trace=rename,renameat,renameat2
+      -e inject=rename,renameat,renameat2:signal=KILL:when=1)
+  fi
+  start 200 strace -f -qq -o /dev/null "${trace[@]}"
+  wait_for_window
+  wait_until_idle
+  click "$main" 201 82
+  click "$main" 601 82
+  click "$main" 582 136
+  click "$main" 420 300
+  xdotool key ctrl+End
+  xdotool type --delay 40 "marked"
+  for _ in $(seq 100); do snapshot_holds "marked" && break; sleep 0.2; done
+  snapshot_holds "marked" || fail "no snapshot holds the typed word ($kill_at)"
+  # Typed after the last snapshot: only the save's own snapshot holds it.
+  xdotool type --delay 40 " late"
+  xdotool key ctrl+s
+  status=0
+  for _ in $(seq 150); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.2; done
+  wait "$app_pid" 2>/dev/null || status=$?
+  app_pid=""
+  [[ $status -eq 137 ]] || fail "the kill at $kill_at did not come (status $status)"
+  case $kill_at in
+    lesson.txt) cmp -s "$demo/lesson.txt" "$project/lesson.txt" || fail "the text was written before its kill" ;;
+    lesson.pos) [[ ! -e "$project/lesson.pos" ]] || fail "the segment table was written before its kill" ;;
+  esac
+  [[ $kill_at == after || $(left_temporaries) -ge 1 ]] || fail "the kill at $kill_at left no temporary file"
+
+  start 600000
+  wait_for_window
+  if [[ $kill_at == after ]]; then
+    wait_until_idle
+    [[ ! -e "$snapshot" ]] || fail "the snapshot of a whole save stayed"
+    request_close_without_question
+  else
+    answer_default "Unsaved work ... Restore it? (killed at $kill_at)"
+    [[ $(left_temporaries) -eq 0 ]] || fail "the temporary file of the kill at $kill_at stayed: $(ls -A "$project")"
+    close_and_save
+  fi
+  { crlf "$demo/lesson.txt"; printf 'marked late'; } | cmp - "$project/lesson.txt" ||
+    fail "the text is not the work (killed at $kill_at)"
+  crlf "$demo/lesson.txr" | cmp - "$project/lesson.txr" || fail "the second text is not the work (killed at $kill_at)"
+  cmp "$work/expected.pos" "$project/lesson.pos" || fail "the segment is not the one marked (killed at $kill_at)"
+  [[ $(left_temporaries) -eq 0 ]] || fail "temporary files stayed (killed at $kill_at)"
+  echo "killed at $kill_at: every file holds the work"
+done
+
 grep -q 'ERROR: AddressSanitizer\|runtime error:' "$work/app.log" && fail "sanitizer report"
 echo "PASS"

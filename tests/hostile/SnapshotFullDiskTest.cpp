@@ -10,8 +10,8 @@
 #include <memory>
 
 #include "EditorState.h"
+#include "ProjectLock.h"
 #include "ProjectRecovery.h"
-#include "RecoveryDialogs.h"
 #include "RecoverySnapshot.h"
 #include "TAddItemsForm.h"
 #include "TOpenDialog.h"
@@ -26,22 +26,22 @@ TEST(SnapshotFullDisk, FailsWithoutHarmAndSaysSoOnceUntilItWorksAgain) {
     QTemporaryDir project;
     const QString text = project.filePath(QStringLiteral("lesson.txt"));
     WriteAll(text, "one\r\n");
-    RecoveryFolderOverride = disk.FilePath(QStringLiteral("recovery"));
+    const QString folder = disk.FilePath(QStringLiteral("recovery"));
     QStringList notices;
-    RecoveryNoticeOverride = [&](const QString& notice) { notices << notice; };
     TTestDesktop desktop;
     QStringList messages;
     desktop.showError = [&](const QString& message) { messages << message; };
     int written = 0;
     int failed = 0;
-    SnapshotWriteObserver = [&](bool ok) { ++(ok ? written : failed); };
     desktop.chooseFile = [text](TOpenDialog& dialog) {
         dialog.FileName = text;
         return true;
     };
-    SetRecoveryInterval(10);
+    auto host = std::make_unique<TTestRecoveryHost>(folder, 10);
+    host->OnNotice = [&](const QString& notice) { notices << notice; };
+    host->OnWritten = [&](bool ok) { ++(ok ? written : failed); };
 
-    auto form = std::make_unique<TAddItemsForm>(nullptr, &desktop);
+    auto form = std::make_unique<TAddItemsForm>(std::move(host), &desktop);
     form->show();
     QTest::mouseClick(form->OpenBtn, Qt::LeftButton);
     // Pasted, as a long text would be: typing it key by key takes minutes under the sanitizers.
@@ -51,7 +51,7 @@ TEST(SnapshotFullDisk, FailsWithoutHarmAndSaysSoOnceUntilItWorksAgain) {
     };
     type(QStringLiteral("first"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return written >= 1; }, 10000));
-    const QString snapshot = SnapshotPathFor(text);
+    const QString snapshot = SnapshotPath(folder, RecoveryKey(text));
     const QByteArray good = ReadAll(snapshot);
 
     // A text larger than what is left: every attempt fails, the user hears of it once.
@@ -63,9 +63,9 @@ TEST(SnapshotFullDisk, FailsWithoutHarmAndSaysSoOnceUntilItWorksAgain) {
     EXPECT_TRUE(notices[0].startsWith(QStringLiteral("Cannot write the recovery file %1").arg(snapshot)))
         << notices[0].toStdString();
     EXPECT_EQ(ReadAll(snapshot), good) << "the last snapshot that could be written stays";
-    EXPECT_EQ(QDir(RecoveryFolderOverride).entryList(QDir::Files | QDir::Hidden).join(' ').toStdString(),
-              (RecoveryKey(text) + QStringLiteral(".lock ") + QFileInfo(snapshot).fileName()).toStdString())
-        << "no temporary file is left";
+    QStringList kept{QFileInfo(ProjectLockPath(folder, text)).fileName(), QFileInfo(snapshot).fileName()};
+    kept.sort();
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), kept) << "no temporary file is left";
     EXPECT_EQ(ReadAll(text), QByteArray("one\r\n"));
 
     // Room again: the work is written, and the next failure is news again.

@@ -179,12 +179,74 @@ TEST(RecoverySnapshot, NamesFollowLinksAndFoldersArePrivate) {
 TEST(RecoverySnapshot, StaleTemporariesOfOneKeyGo) {
     QTemporaryDir dir;
     const QString key = QStringLiteral("0123456789abcdef0123456789abcdef");
-    WriteAll(dir.filePath("." + key + ".snapshot.Ab12Cd"), "cut short by a kill");
-    WriteAll(dir.filePath(".ffff" + key.mid(4) + ".snapshot.Ab12Cd"), "another project's write");
+    WriteAll(dir.filePath("." + key + ".snapshot.sorvelle-save.Ab12Cd"), "cut short by a kill");
+    WriteAll(dir.filePath(".ffff" + key.mid(4) + ".snapshot.sorvelle-save.Ab12Cd"),
+             "another project's write");
     WriteAll(SnapshotPath(dir.path(), key), "the snapshot itself");
     RemoveStaleSnapshotTemporaries(dir.path(), key);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
-              (QStringList{".ffff" + key.mid(4) + ".snapshot.Ab12Cd", key + ".snapshot"}));
+              (QStringList{".ffff" + key.mid(4) + ".snapshot.sorvelle-save.Ab12Cd", key + ".snapshot"}));
+}
+
+TEST(ProjectLock, EveryPathToAProjectFindsTheSameLock) {
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("state");
+    ASSERT_TRUE(MakePrivateFolder(folder));
+    ASSERT_TRUE(QDir(dir.path()).mkdir("a"));
+    WriteAll(dir.filePath("a/p.txt"), "p");
+    const QString lock = ProjectLockPath(folder, dir.filePath("a/p.txt"));
+    TProjectLock first;
+    ASSERT_EQ(first.Acquire(lock), TLockResult::Held);
+    ASSERT_TRUE(QFile::link(dir.filePath("a"), dir.filePath("link")));
+    EXPECT_EQ(ProjectLockPath(folder, dir.filePath("link/p.txt")), lock);
+    // A save gives the text a new inode; its lock stays.
+    ASSERT_TRUE(SaveFileSafely(dir.filePath("a/p.txt"), "saved"));
+    EXPECT_EQ(ProjectLockPath(folder, dir.filePath("a/p.txt")), lock);
+    // The folder renamed while the project is open: a name the first window never saw.
+    ASSERT_TRUE(QDir(dir.path()).rename("a", "b"));
+    TProjectLock second;
+    EXPECT_EQ(second.Acquire(ProjectLockPath(folder, dir.filePath("b/p.txt"))), TLockResult::Busy);
+    EXPECT_NE(ProjectLockPath(folder, dir.filePath("b/q.txt")), lock);
+}
+
+// The same folder mounted a second time, in a mount namespace of the test's own (as an
+// unprivileged user where the system allows it): the run of this test inside it checks that both
+// paths find one lock.
+TEST(ProjectLock, ABindMountFindsTheSameLock) {
+    const QByteArray inside = qgetenv("SORVELLE_BIND_MOUNT_TEST");
+    if (!inside.isEmpty()) {
+        const QStringList paths = QString::fromUtf8(inside).split(u'|');
+        ASSERT_EQ(paths.size(), 3);
+        TProjectLock first;
+        TProjectLock second;
+        ASSERT_EQ(first.Acquire(ProjectLockPath(paths[0], paths[1] + "/p.txt")), TLockResult::Held);
+        EXPECT_EQ(second.Acquire(ProjectLockPath(paths[0], paths[2] + "/p.txt")), TLockResult::Busy);
+        return;
+    }
+    QProcess probe;
+    probe.start("unshare", {"--user", "--map-root-user", "--mount", "true"});
+    if (!probe.waitForFinished(30000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
+        GTEST_SKIP() << "no private mount namespace can be made here";
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("state");
+    ASSERT_TRUE(MakePrivateFolder(folder));
+    ASSERT_TRUE(QDir(dir.path()).mkdir("a") && QDir(dir.path()).mkdir("mounted"));
+    WriteAll(dir.filePath("a/p.txt"), "p");
+    QProcess run;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("SORVELLE_BIND_MOUNT_TEST",
+               QStringList{folder, dir.filePath("a"), dir.filePath("mounted")}.join(u'|'));
+    run.setProcessEnvironment(env);
+    run.setProcessChannelMode(QProcess::MergedChannels);
+    run.start(
+        "unshare",
+        {"--user", "--map-root-user", "--mount", "sh", "-c",
+         "mount --bind \"$0\" \"$1\" && exec \"$2\" --gtest_filter=ProjectLock.ABindMountFindsTheSameLock",
+         dir.filePath("a"), dir.filePath("mounted"), QFile::symLinkTarget("/proc/self/exe")});
+    ASSERT_TRUE(run.waitForFinished(60000));
+    const QByteArray output = run.readAll();
+    EXPECT_EQ(run.exitCode(), 0) << output.constData();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.constData();
 }
 
 TEST(ProjectLock, HeldAgainstOtherHoldersAndOtherProcesses) {

@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <cerrno>
+#include <cstring>
 
 #include "EditorState.h"
 #include "FileError.h"
@@ -15,6 +17,7 @@
 #include "ObeyPermissions.h"
 #include "ProjectBytes.h"
 #include "ProjectFiles.h"
+#include "SafeSave.h"
 #include "TestSupport.h"
 
 namespace {
@@ -194,4 +197,44 @@ TEST_F(SafeSaveTest, AFolderThatCannotBeWrittenGetsTheFileWrittenInPlace) {
     EXPECT_FALSE(readOnlySaved);
     EXPECT_EQ(ReadAll(Path(QStringLiteral("locked/readonly.txt"))), QByteArray("kept"));
     EXPECT_EQ(Entries(Path(QStringLiteral("locked"))), QStringList({"lesson.txt", "readonly.txt"}));
+}
+
+TEST_F(SafeSaveTest, WhatAKilledSaveLeftGoesAndNothingElse) {
+    QDir(dir.path()).mkdir(QStringLiteral("real"));
+    Link(QStringLiteral("real/lesson.txt"), QStringLiteral("lesson.txt"));
+    const QString mark = QStringLiteral(".lesson.txt.sorvelle-save.");
+    const QStringList kept = {mark + "Ab12C",       mark + "Ab12Cde",     mark + "Ab-2Cd",
+                              ".lesson.txt.backup", ".lesson.txt.Ab12Cd", ".lesson.txr.sorvelle-save.Ab12Cd"};
+    for (const QString& name : kept) WriteAll(Path("real/" + name), "keep");
+    // Ours by name but not by kind: a link, a folder, a file with a second name.
+    Link(QStringLiteral("lesson.txt"), "real/" + mark + "Link01");
+    QDir(dir.path()).mkdir("real/" + mark + "Fold01");
+    WriteAll(Path("real/" + mark + "Hard01"), "keep");
+    ASSERT_EQ(::link(QFile::encodeName(Path("real/" + mark + "Hard01")).constData(),
+                     QFile::encodeName(Path(QStringLiteral("hard"))).constData()),
+              0);
+    WriteAll(Path("real/" + mark + "Zz09aB"), "cut short");
+    WriteAll(Path("real/" + mark + "000000"), "cut short");
+    const QStringList before = Entries(Path(QStringLiteral("real")));
+    RemoveLeftTemporaries(Path(QStringLiteral("lesson.txt")));
+    QStringList expected = before;
+    expected.removeAll(mark + "Zz09aB");
+    expected.removeAll(mark + "000000");
+    EXPECT_EQ(Entries(Path(QStringLiteral("real"))), expected);
+    EXPECT_EQ(before.size(), expected.size() + 2);
+}
+
+TEST_F(SafeSaveTest, ASaveThatCannotBeDoneIsToldBeforehand) {
+    const QByteArray pipe = QFile::encodeName(Path(QStringLiteral("pipe")));
+    ASSERT_EQ(::mkfifo(pipe.constData(), 0644), 0);
+    Link(QStringLiteral("loop1"), QStringLiteral("loop2"));
+    Link(QStringLiteral("loop2"), QStringLiteral("loop1"));
+    WriteAll(Path(QStringLiteral("file")), "x");
+    EXPECT_EQ(SaveRefusal(Path(QStringLiteral("pipe"))), QStringLiteral("is a FIFO"));
+    EXPECT_EQ(SaveRefusal(dir.path()), QStringLiteral("is a folder"));
+    EXPECT_EQ(SaveRefusal(Path(QStringLiteral("loop1"))), QString::fromLocal8Bit(std::strerror(ELOOP)));
+    EXPECT_EQ(SaveRefusal(Path(QStringLiteral("no/such"))), QString::fromLocal8Bit(std::strerror(ENOENT)));
+    EXPECT_EQ(SaveRefusal(Path(QStringLiteral("file"))), QString());
+    EXPECT_EQ(SaveRefusal(Path(QStringLiteral("new"))), QString());
+    EXPECT_EQ(Entries(dir.path()), (QStringList{"file", "loop1", "loop2", "pipe"}));
 }

@@ -19,12 +19,13 @@ struct TDecoded {
     TMyPlayer0802::TDecodeReport report;
 };
 
-TDecoded DecodeWith(const QString& path, const TDecodePlan& how) {
+TDecoded DecodeWith(const QString& path, const TMyPlayer0802::TDecodeOverride& how) {
     TPlayerFixture f;
     TDecoded d;
     EXPECT_TRUE(f.OpenFile(path));
+    f.player().DecodeOverride = how;
     TRecordingSink sink;
-    d.samples = f.DecodeAll(&sink, how);
+    d.samples = f.DecodeAll(&sink);
     d.frameDuration = f.player().FrameDuration;
     d.progress = sink.calls;
     d.report = f.player().LastDecode();
@@ -35,8 +36,8 @@ TDecoded DecodeWith(const QString& path, const TDecodePlan& how) {
     return d;
 }
 
-TDecodePlan InRanges(int32_t ranges) {
-    TDecodePlan how;
+TMyPlayer0802::TDecodeOverride InRanges(int32_t ranges) {
+    TMyPlayer0802::TDecodeOverride how;
     how.Ranges = ranges;
     return how;
 }
@@ -109,7 +110,7 @@ TEST(ParallelDecode, ARangeWhoseWarmupMissesTheStateIsDecodedAgainInOrder) {
     const TDecoded single = DecodeWith(path, InRanges(1));
     // One chunk of warm-up starts from an empty reservoir, so the chunk compared at the join
     // cannot match; the MPEG-2 stream at 8 kbit/s needs far more than three chunks.
-    TDecodePlan shortWarmup = InRanges(2);
+    TMyPlayer0802::TDecodeOverride shortWarmup = InRanges(2);
     shortWarmup.WarmupChunks = 1;
     const TDecoded redone = DecodeWith(path, shortWarmup);
     ExpectSameAsOnePass(redone, single, "one chunk of warm-up");
@@ -117,7 +118,7 @@ TEST(ParallelDecode, ARangeWhoseWarmupMissesTheStateIsDecodedAgainInOrder) {
     EXPECT_EQ(redone.report.RangesRedone, 1);
 
     const QString lowRate = Mp3Fixture("mpeg2-l3-24000-stereo-8k.mp3");
-    TDecodePlan forced = InRanges(4);
+    TMyPlayer0802::TDecodeOverride forced = InRanges(4);
     forced.AnyStream = true;
     const TDecoded split = DecodeWith(lowRate, forced);
     ExpectSameAsOnePass(split, DecodeWith(lowRate, InRanges(1)), "8 kbit/s forced into ranges");
@@ -129,16 +130,15 @@ TEST(ParallelDecode, AFailedWorkersRangeIsDecodedInOrder) {
     const QString file = Mp3Fixture("mpeg1-l3-48000-stereo-32k.mp3");
     TPlayerFixture f;
     ASSERT_TRUE(f.OpenFile(file));
-    // The worker of range 2 cannot get its buffer.
-    TDecodePlan failing = InRanges(4);
-    failing.RangeBuffer = [](int32_t range) -> std::unique_ptr<unsigned char[]> {
+    f.player().DecodeOverride = InRanges(4);
+    // The decoder of range 2 cannot get its buffers.
+    f.player().DecodeOverride.OnRangeStart = [](int32_t range) {
         if (range == 2) throw std::bad_alloc();
-        return std::make_unique<unsigned char[]>(TMyPlayer0802::WaveImageSize);
     };
     TRecordingSink sink;
     int16_t* samples = nullptr;
     int32_t count = -1;
-    ASSERT_NO_THROW(f.player().Decode(&samples, &sink, &count, failing));
+    ASSERT_NO_THROW(f.player().Decode(&samples, &sink, &count));
     ASSERT_NE(samples, nullptr);
     const std::vector<int16_t> decoded(samples, samples + count);
     ReleaseSamples(samples);
@@ -149,8 +149,9 @@ TEST(ParallelDecode, AFailedWorkersRangeIsDecodedInOrder) {
     EXPECT_EQ(sink.calls.back(), "hide");
 
     // Every thread has ended: the player opens and decodes again as if nothing had happened.
+    f.player().DecodeOverride = InRanges(4);
     ASSERT_TRUE(f.OpenFile(Mp3Fixture("mpeg1-l3-48000-stereo-32k.mp3")));
-    const std::vector<int16_t> again = f.DecodeAll(nullptr, InRanges(4));
+    const std::vector<int16_t> again = f.DecodeAll();
     EXPECT_EQ(f.player().LastDecode().Ranges, 4);
     EXPECT_EQ(again, DecodeWith(Mp3Fixture("mpeg1-l3-48000-stereo-32k.mp3"), InRanges(1)).samples);
 }
@@ -167,8 +168,9 @@ TEST(ParallelDecode, ByDefaultALongRecordingTakesOneRangePerCoreAndAShortOneOne)
     const auto cores = static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
     EXPECT_EQ(f.player().LastDecode().Ranges, std::min({cores, 8, 3}));
     EXPECT_EQ(f.player().LastDecode().RangesRedone, 0);
+    f.player().DecodeOverride = InRanges(1);
     ASSERT_TRUE(f.OpenBytes(FrameRun(Mpeg1Header, 417, 4000)));
-    EXPECT_EQ(f.DecodeAll(nullptr, InRanges(1)), samples);
+    EXPECT_EQ(f.DecodeAll(), samples);
 }
 
 }  // namespace

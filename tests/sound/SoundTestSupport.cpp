@@ -29,11 +29,11 @@ bool TPlayerFixture::OpenFile(const QString& path) {
     return player_->Open();
 }
 
-std::vector<int16_t> TPlayerFixture::DecodeAll(TProgressSink* sink, const TDecodePlan& plan) {
+std::vector<int16_t> TPlayerFixture::DecodeAll(TProgressSink* sink) {
     ReleaseSamples(lastSamples);
     lastSamples = nullptr;
     int32_t count = -1;
-    player_->Decode(&lastSamples, sink, &count, plan);
+    player_->Decode(&lastSamples, sink, &count);
     EXPECT_NE(lastSamples, nullptr);
     EXPECT_GE(count, 0);
     if (lastSamples == nullptr || count < 0) return {};

@@ -30,7 +30,7 @@ class TPlayerFixture {
     bool OpenBytes(const QByteArray& bytes);
     bool OpenFile(const QString& path);
     // Decodes into a buffer that the fixture frees.
-    std::vector<int16_t> DecodeAll(TProgressSink* sink = nullptr, const TDecodePlan& plan = TDecodePlan());
+    std::vector<int16_t> DecodeAll(TProgressSink* sink = nullptr);
     int16_t* lastSamples = nullptr;
 
   private:

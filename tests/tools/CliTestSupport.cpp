@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QtEndian>
 
 #include "EditorState.h"
@@ -13,6 +14,12 @@ namespace {
 
 TCliResult Run(const QString& program, const QStringList& args, const QString& stdoutFile) {
     QProcess process;
+    // The user's data folder, where the editor keeps its locks: the test's own unless it chose one.
+    static const QTemporaryDir data;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (!env.contains(QStringLiteral("XDG_DATA_HOME")))
+        env.insert(QStringLiteral("XDG_DATA_HOME"), data.path());
+    process.setProcessEnvironment(env);
     if (!stdoutFile.isEmpty()) process.setStandardOutputFile(stdoutFile);
     process.start(program, args);
     TCliResult result;
