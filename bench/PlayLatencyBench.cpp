@@ -141,8 +141,8 @@ int main(int argc, char** argv) {
                 *std::min_element(pressToSound.begin(), pressToSound.end()),
                 *std::max_element(pressToSound.begin(), pressToSound.end()), pressToSound.size());
     std::printf("libmpg123 alone, same frames: median %.2f ms\n", decode);
-    std::printf("overhead: %.2f ms (ratio %.2f); target overhead <= 20 ms: %s\n", press - decode,
-                decode > 0 ? press / decode : 0.0, press <= decode + 20.0 ? "met" : "MISSED");
+    std::printf("overhead: %.2f ms (ratio %.2f); target overhead <= 5 ms: %s\n", press - decode,
+                decode > 0 ? press / decode : 0.0, press <= decode + 5.0 ? "met" : "MISSED");
     DeviceSoundOutput().OnFirstBuffer = nullptr;
     DeviceSoundOutput().Stop();
     // The output tears a stopped sink down from the event loop; let it before the server goes.

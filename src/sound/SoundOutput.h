@@ -51,8 +51,8 @@ class TDeviceSoundOutput : public TSoundOutput {
     void Stop() override;
     int64_t PlayedUSecs() override;
 
-    // When set, called when the device takes the first PCM bytes of a sound (measurements of the
-    // time from a press to the sound). It may stop the sound.
+    // When set, called as the device takes the first PCM bytes of a sound, from within Play
+    // (measurements of the time from a press to the sound). It may stop the sound; Play is true.
     std::function<void()> OnFirstBuffer;
 };
 TDeviceSoundOutput& DeviceSoundOutput();
