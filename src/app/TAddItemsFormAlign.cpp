@@ -20,10 +20,6 @@
 
 namespace {
 
-bool SameSegment(const TItemRec& a, const TItemRec& b) {
-    return a.Flag == b.Flag && a.Start == b.Start && a.Finish == b.Finish;
-}
-
 int LastJobId = 0;
 
 QStringList MemoLines(const QPlainTextEdit& memo) {
@@ -201,19 +197,9 @@ void TAddItemsForm::AlignFinished() {
             desktop_->ShowAlignMessage(FailureMessage(job->Result));
         return;
     }
-    // Lines typed or deleted while it ran moved the records with their lines: the segments go to
-    // the lines that were aligned, wherever they stand now. A line whose segment changed meanwhile
-    // (stored by hand, erased, undone) keeps what the user did; its pictures do not matter here.
-    const std::vector<int> lineNow = LineMapByText(job->Text, MemoLines(*Memo1));
-    const std::vector<TItemRec> records = AllLineRecords();
-    TAlignResult moved = job->Result;
-    moved.Lines.assign(size_t(Memo1->document()->blockCount()), TLineSegment{});
-    for (size_t line = 0; line < job->Result.Lines.size() && line < lineNow.size(); ++line) {
-        const int now = lineNow[line];
-        if (now < 0 || size_t(now) >= moved.Lines.size() || size_t(now) >= records.size()) continue;
-        if (line < job->Records.size() && !SameSegment(records[size_t(now)], job->Records[line])) continue;
-        moved.Lines[size_t(now)] = job->Result.Lines[line];
-    }
+    // Lines typed or deleted while it ran: the segments go to the lines that were aligned.
+    const TAlignResult moved =
+        MoveAlignResult(job->Result, job->Text, job->Records, MemoLines(*Memo1), AllLineRecords());
     // A result that found little of the text is not taken without asking.
     const QString warning = NotFoundWarning(job->Result);
     if (!warning.isEmpty() &&
