@@ -363,3 +363,7 @@ void TAddItemsForm::closeEvent(QCloseEvent* e) {
     RunHandler([&] { FormClose(this); });
     e->accept();
 }
+
+void TakeProjectBaseline(const TAddItemsForm& form) { TakeProjectBaseline(*form.Memo1, *form.Memo2); }
+
+bool ProjectChanged(const TAddItemsForm& form) { return ProjectChanged(*form.Memo1, *form.Memo2); }

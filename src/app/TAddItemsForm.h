@@ -222,6 +222,10 @@ class TAddItemsForm : public QWidget {
     int caretLine_ = 0;     // Memo1's caret line as last highlighted
 };
 
+// The project's baseline (ProjectBaseline.h) of the window's two texts and ItemTable.
+void TakeProjectBaseline(const TAddItemsForm& form);
+bool ProjectChanged(const TAddItemsForm& form);
+
 // The one window, set when the application creates it.
 extern TAddItemsForm* AddItemsForm;
 
