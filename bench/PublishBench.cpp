@@ -1,6 +1,9 @@
 // Publishing a 50-minute, 480-line project with 100 camera-sized pictures (4000 x 3000) as an
 // EPUB book and as a web page, against a plain copy of the same bytes (the recording and the
-// pictures read and written once) measured in the same run. Prints its figures.
+// pictures read and written once) measured in the same run. Prints its figures, and those of the
+// same web page and book with every word timed (--words), one run each: the synthesizer speaks
+// every line (on a recording of tones: the words' cost, not their accuracy; bench_words measures
+// that).
 //
 // Usage: publish_bench [--project DIR] [pictures] [distinct]
 //   (defaults 100 and 100: fewer distinct pictures repeat in the archive; with --project the
@@ -215,7 +218,23 @@ int main(int argc, char** argv) {
         last = Publish(source, options);
         return last.Status == TPublishStatus::Done;
     });
-    if (book.seconds > 1e8 || page.seconds > 1e8) {
+    TPublishResult wordsResult;
+    const TTiming pageWords = Best(1, [&] {
+        TPublishOptions options;
+        options.Format = TPublishFormat::WebPage;
+        options.Output = QFile::encodeName(out + QStringLiteral("/web-words"));
+        options.WithWords = true;
+        wordsResult = Publish(source, options);
+        return wordsResult.Status == TPublishStatus::Done;
+    });
+    const TTiming bookWords = Best(1, [&] {
+        TPublishOptions options;
+        options.Format = TPublishFormat::Epub;
+        options.Output = QFile::encodeName(out + QStringLiteral("/words.epub"));
+        options.WithWords = true;
+        return Publish(source, options).Status == TPublishStatus::Done;
+    });
+    if (book.seconds > 1e8 || page.seconds > 1e8 || pageWords.seconds > 1e8 || bookWords.seconds > 1e8) {
         std::fprintf(stderr, "publish_bench: publishing failed: %s\n", qPrintable(last.Error));
         return 1;
     }
@@ -232,6 +251,11 @@ int main(int argc, char** argv) {
         "web page    (pictures as they are):                         %6.2f s (%.1f x the copy; %.2f s "
         "CPU in all)\n",
         page.seconds, page.seconds / copy.seconds, page.cpu);
-    std::printf("targets: book <= 3 s, web page <= 2 s on 2 cores\n");
+    std::printf(
+        "with --words (one run; %d of %d lines with timed words): web page %6.2f s (%.1f x the page without; "
+        "%.2f s CPU), book %6.2f s (%.1f x the book without)\n",
+        wordsResult.TimedLines, wordsResult.Clips, pageWords.seconds, pageWords.seconds / page.seconds,
+        pageWords.cpu, bookWords.seconds, bookWords.seconds / book.seconds);
+    std::printf("targets: book <= 3 s, web page <= 2 s on 2 cores (without --words)\n");
     return 0;
 }

@@ -20,10 +20,15 @@ Sets (each a folder under OUT with p.txt, p.mp3 and truth.tsv):
             and flite voices only: pauses inside lines and short lines, a skipped line and
             unscripted sentences, a music bed, a reverberant room (truth of the dry speech), hum at
             a low bitrate, digital silence, an Italian text. real/NAME makes one.
+  words     a family of 30-line sets whose every word's true start and end are known, one
+            condition each (see WORDS): festival speaks each line and reports the start and end of
+            its words, at its own speed or stretched; clean speech; fast and noisy; slow with hum
+            at 32 kbit/s; Russian with noise. words/NAME makes one.
 truth.tsv: one row per line: line number, start and end of its speech in seconds of the
 recording as encoded; -1 -1 for a line the narrator skips; rows numbered x for speech that no line
 holds. ref.raw: the first 30 s of the recording before encoding (11025 Hz, mono,
-signed 16-bit), so that the benchmark can measure the encoder's delay.
+signed 16-bit), so that the benchmark can measure the encoder's delay. words.tsv (words sets):
+one row per word: line number, word number in the line, its text, start and end in seconds.
 """
 import audioop
 import os
@@ -300,6 +305,34 @@ def truth_span(data, db):
     return a, b + 1
 
 
+def voice_span(data, db):
+    """First and last sample of the speech as truth_span finds it, leaving out clicks: a run of 5 ms
+    blocks above the level shorter than 30 ms with 100 ms or more below it on either side (some
+    diphone voices click before the first phone)."""
+    level = pcm_peak(data) * 10 ** (db / 20)
+    block = RATE // 200
+    n = len(data) // 2
+    loud = [audioop.max(data[2 * i: 2 * (i + block)], 2) > level for i in range(0, n, block)]
+    runs, k = [], 0
+    while k < len(loud):
+        if loud[k]:
+            e = k
+            while e < len(loud) and loud[e]:
+                e += 1
+            runs.append([k, e])
+            k = e
+        else:
+            k += 1
+    while len(runs) > 1 and runs[0][1] - runs[0][0] < 6 and runs[1][0] - runs[0][1] >= 20:
+        runs.pop(0)
+    while len(runs) > 1 and runs[-1][1] - runs[-1][0] < 6 and runs[-1][0] - runs[-2][1] >= 20:
+        runs.pop()
+    if not runs:
+        return 0, 0
+    a, b = truth_span(data[2 * runs[0][0] * block: 2 * min(n, runs[-1][1] * block)], db)
+    return runs[0][0] * block + a, runs[0][0] * block + b
+
+
 def noise_pcm(work, colour, seconds):
     path = os.path.join(work, "noise.wav")
     if colour == "hum":
@@ -488,7 +521,7 @@ def spoken_line(work, rng, voices, text, inner_pause, room):
         wav = os.path.join(work, "part.wav")
         synthesize(voice, part, wav, rng)
         data = read_mono(wav)
-        a, b = truth_span(data, TRUTH_DB)
+        a, b = voice_span(data, TRUTH_DB)
         if k:
             pcm += silence(rng.uniform(*inner_pause))
         pcm += data[2 * a: 2 * b]
@@ -569,9 +602,142 @@ def make_real(out, only):
                       unscripted)
 
 
+# The words family: festival speaks every line and says where each of its words starts and ends
+# (the utterance's Word relation: the start of a word's first segment and the end of its last). A
+# diphone voice is stretched by festival itself (Duration_Stretch), so the times stay exact; the
+# other voices speak at their own speed. The first line starts almost at once (or after an intro),
+# so that the first word of the file is tested too.
+# name: voices, lines, duration stretch range, pauses (s), lead-in (s; None: jingle and a title),
+# noise colour, SNR (dB), encoder, language.
+WORDS = [
+    ("clean", ["kal_diphone", "ked_diphone", "cmu_us_slt_arctic_hts"], 30, (1.0, 1.0), (0.25, 0.9), 0.05, None,
+     None, "lame-vbr", "en"),
+    ("fast-noisy", ["kal_diphone", "ked_diphone"], 30, (0.72, 0.82), (0.1, 0.3), 0.15, "pink", 15, "lame-cbr64",
+     "en"),
+    ("slow-hum-32k", ["kal_diphone", "ked_diphone"], 30, (1.2, 1.35), (0.3, 1.0), None, "hum", 18, "lame-32", "en"),
+    ("ru-noisy", ["msu_ru_nsh_clunits"], 20, (1.0, 1.0), (0.2, 0.7), 0.1, "brown", 20, "lame-vbr", "ru"),
+]
+
+STRETCHABLE = ("kal_diphone", "ked_diphone")
+
+
+def scheme_string(text):
+    return '"' + text.replace("\\", "\\\\").replace('"', '\\"') + '"'
+
+
+def festival_lines(work, lines, voices, stretch_range, rng):
+    """Speaks every line with festival: work/line-N.wav and the words of each, [(text, start, end)]."""
+    script = [
+        "(define (save-words utt file)",
+        "  (let ((fd (fopen file \"w\")))",
+        "    (mapcar (lambda (w) (format fd \"%s\\t%f\\t%f\\n\" (item.name w) (item.feat w \"word_start\")",
+        "                                (item.feat w \"word_end\")))",
+        "            (utt.relation.items utt 'Word))",
+        "    (fclose fd)))",
+    ]
+    for n, text in enumerate(lines):
+        voice = rng.choice(voices)
+        stretch = rng.uniform(*stretch_range) if voice in STRETCHABLE else 1.0
+        wav = os.path.join(work, f"line-{n}.wav")
+        script += [
+            f"(voice_{voice})",
+            f"(Parameter.set 'Duration_Stretch {stretch:.3f})",
+            f"(set! u (utt.synth (Utterance Text {scheme_string(text)})))",
+            f"(utt.save.wave u {scheme_string(wav)} 'riff)",
+            f"(save-words u {scheme_string(wav + '.words')})",
+        ]
+    path = os.path.join(work, "lines.scm")
+    with open(path, "w", encoding="utf-8") as f:
+        f.write("\n".join(script) + "\n")
+    run(["festival", "-b", path])
+    words = []
+    for n in range(len(lines)):
+        with open(os.path.join(work, f"line-{n}.wav.words"), encoding="utf-8") as f:
+            rows = [r.split("\t") for r in f.read().splitlines() if r.strip()]
+        words.append([(r[0], float(r[1]), float(r[2])) for r in rows])
+    return words
+
+
+def words_line(rng, lang):
+    """A sentence without digits or abbreviations, so that both synthesizers count the same words."""
+    if lang == "ru":
+        return ru_line(rng)
+    if rng.random() < 0.15:
+        return rng.choice(["Yes, of course.", "Thank you very much.", "Here you are.", "See you soon.",
+                           "Excuse me, please.", "Listen."])
+    return en_line(rng)
+
+
+def make_words_set(out, rng, voices, count, stretch_range, pause_range, lead, colour, snr, encoder, lang):
+    os.makedirs(out, exist_ok=True)
+    work = os.path.join(out, "work")
+    os.makedirs(work, exist_ok=True)
+    lines = [words_line(rng, lang) for _ in range(count)]
+    spoken = festival_lines(work, lines, voices, stretch_range, rng)
+    pcm = bytearray()
+    if lead is None:
+        jingle = os.path.join(work, "jingle.wav")
+        run(["sox", "-n", "-r", str(RATE), "-c", "1", "-b", "16", jingle, "synth", "1.0", "sine", "392", "sine",
+             "494", "sine", "587", "remix", "1-3", "vol", "0.25", "fade", "0.05", "0", "0.3"])
+        pcm += silence(0.2) + read_mono(jingle) + silence(0.4)
+        title = os.path.join(work, "title.wav")
+        synthesize("espeak:en-us+m7", rng.choice(EN_TITLES), title, rng)
+        pcm += read_mono(title) + silence(0.8)
+    else:
+        pcm += silence(lead)
+    truth, word_rows = [], []
+    for n in range(count):
+        data = read_mono(os.path.join(work, f"line-{n}.wav"))
+        a, b = truth_span(data, TRUTH_DB)
+        if n:
+            pcm += silence(rng.uniform(*pause_range))
+        start = len(pcm) // 2
+        pcm += data[2 * a: 2 * b]
+        end = len(pcm) // 2
+        truth.append((n, start / RATE, end / RATE))
+        for k, (text, ws, we) in enumerate(spoken[n]):
+            s = min(max(start + ws * RATE - a, start), end) / RATE
+            e = min(max(start + we * RATE - a, start), end) / RATE
+            word_rows.append((n, k, text, s, e))
+    pcm += silence(1.0)
+    seconds = len(pcm) / 2 / RATE
+    clean_pcm = bytes(pcm)
+    if colour:
+        speech = b"".join(clean_pcm[int(a * RATE) * 2: int(b * RATE) * 2] for _, a, b in truth)
+        noise = noise_pcm(work, colour, seconds)
+        noise = (noise + b"\0\0" * len(clean_pcm))[: len(clean_pcm)]
+        gain = audioop.rms(speech, 2) / 10 ** (snr / 20) / max(1, audioop.rms(noise, 2))
+        mixed_pcm = audioop.add(clean_pcm, audioop.mul(noise, 2, gain), 2)
+    else:
+        mixed_pcm = clean_pcm
+    mixed = os.path.join(work, "mixed.wav")
+    with wave.open(mixed, "wb") as w:
+        w.setnchannels(1)
+        w.setsampwidth(2)
+        w.setframerate(RATE)
+        w.writeframes(mixed_pcm)
+    encode(work, mixed, encoder, os.path.join(out, "p.mp3"))
+    with open(os.path.join(out, "words.tsv"), "w", encoding="utf-8") as f:
+        for n, k, text, s, e in word_rows:
+            f.write(f"{n}\t{k}\t{text}\t{s:.5f}\t{e:.5f}\n")
+    finish_set(out, work, mixed, lines, "cp1251" if lang == "ru" else "utf-8", truth, seconds)
+
+
+def make_words(out, only):
+    for (name, voices, count, stretch, pauses, lead, colour, snr, encoder, lang) in WORDS:
+        if only and name not in only:
+            continue
+        rng = random.Random(f"words-{name}")
+        make_words_set(os.path.join(out, name), rng, voices, count, stretch, pauses, lead, colour, snr, encoder,
+                       lang)
+
+
 def main():
     out = sys.argv[1]
-    which = sys.argv[2:] or ["espeak", "other-en", "other-ru", "other-hard", "other-short", "robust", "real"]
+    which = sys.argv[2:] or ["espeak", "other-en", "other-ru", "other-hard", "other-short", "robust", "real",
+                             "words"]
+    if "words" in which or any(w.startswith("words/") for w in which):
+        make_words(os.path.join(out, "words"), [w.split("/", 1)[1] for w in which if w.startswith("words/")])
     if "real" in which or any(w.startswith("real/") for w in which):
         make_real(os.path.join(out, "real"), [w.split("/", 1)[1] for w in which if w.startswith("real/")])
     if "robust" in which or any(w.startswith("robust/") for w in which):

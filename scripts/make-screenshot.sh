@@ -14,7 +14,7 @@ e2e_work sorvelle-screenshot
 cp -r demo/. "$work/"
 (cd "$work" && ASAN_OPTIONS=detect_leaks=0 exec "$binary" lesson.txt) >"$work/app.log" 2>&1 &
 app_pid=$!
-id=$(find_window '^Sorvelle$') || fail "no window appeared"
+id=$(find_window 'Sorvelle$') || fail "no window appeared"
 # The project is opened once the window is up; decoding the demo takes well under this.
 sleep 3
 eval "$(xdotool getwindowgeometry --shell "$id")"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the editor and sorvelle-cli, and starts the editor on a working
-# copy of the demo project. The copy lives in ~/sorvelle-demo; an existing copy is kept, so edits
+# Installs what is missing, builds the editor and sorvelle-cli, and starts the editor with a working
+# copy of the demo project open. The copy lives in ~/sorvelle-demo; an existing copy is kept, so edits
 # survive. sorvelle-cli is then build/release/tools/sorvelle-cli.
 # Usage: scripts/run.sh
 set -euo pipefail
@@ -16,4 +16,9 @@ if [[ ! -d "$work" ]]; then
 fi
 binary=$(pwd)/$build/src/app/sorvelle
 cd "$work"
+# The demo's text opens at once (unless the kept copy no longer has it); "Open" starts in this
+# folder for the other projects.
+if [[ -f lesson.txt ]]; then
+  exec "$binary" "$work/lesson.txt"
+fi
 exec "$binary"

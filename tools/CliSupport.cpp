@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <cinttypes>
 #include <cstdio>
 #include <limits>
 #include <memory>
@@ -168,6 +169,59 @@ TRecordingLength MeasureRecording(const QString& mp3Name) {
 }
 
 std::string RunList(const std::vector<int>& ascending) { return NumberRuns(ascending).toStdString(); }
+
+QByteArray ClockTime(int32_t position, char separator) {
+    const int64_t ms = PositionsToMilliseconds(position);
+    char buffer[48];
+    std::snprintf(buffer, sizeof buffer, "%02" PRId64 ":%02" PRId64 ":%02" PRId64 "%c%03" PRId64,
+                  ms / 3600000, ms / 60000 % 60, ms / 1000 % 60, separator, ms % 1000);
+    return QByteArray(buffer);
+}
+
+QByteArray SecondsText(int32_t position) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.6f", PositionsToSeconds(position));
+    return QByteArray(buffer);
+}
+
+QByteArray VttText(QString text) {
+    text.replace(u'&', QStringLiteral("&amp;"))
+        .replace(u'<', QStringLiteral("&lt;"))
+        .replace(u'>', QStringLiteral("&gt;"));
+    return text.toUtf8();
+}
+
+QByteArray AudacityLabel(int32_t start, int32_t finish, QString text) {
+    text.replace(u'\t', u' ');
+    return SecondsText(start) + '\t' + SecondsText(finish) + '\t' + text.toUtf8() + '\n';
+}
+
+bool ParseLineRange(const std::string& arg, int& first, int& last) {
+    const size_t dash = arg.find('-');
+    auto number = [](const std::string& t, int& out) {
+        if (t.empty() || t.size() > 6 || t.find_first_not_of("0123456789") != std::string::npos) return false;
+        out = std::stoi(t);
+        return true;
+    };
+    if (dash == std::string::npos) {
+        if (!number(arg, first)) return false;
+        last = first;
+    } else if (!number(arg.substr(0, dash), first) || !number(arg.substr(dash + 1), last)) {
+        return false;
+    }
+    return first <= last && last < ItemTableSize;
+}
+
+int WriteOutput(const char* command, const QByteArray& bytes, const QString& output) {
+    if (output.isEmpty()) {
+        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+        return 0;
+    }
+    // Written whole or not at all; a device or a pipe is not replaced by a file.
+    const bool written =
+        WriteNamedFile(output, [&bytes](const QString& path) { return SaveFileSafely(path, bytes); });
+    return written ? 0 : Fail(command, "cannot write " + Printable(output), 1);
+}
 
 TProjectFile ProjectFileNamed(const QString& output, const QString& textName) {
     if (SameFile(output, textName)) return TProjectFile::Text;

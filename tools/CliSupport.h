@@ -99,6 +99,24 @@ inline bool OutsideRecording(int32_t start, int32_t finish, int32_t positions) {
     return positions > 0 && (start > positions || finish > positions);
 }
 
+// "A-B" (0 <= A <= B <= 499) or "A" alone (B = A): 0-based line numbers, inclusive.
+bool ParseLineRange(const std::string& arg, int& first, int& last);
+inline const char* const LineRangeError = "--lines needs A-B with 0 <= A <= B <= 499";
+
+// hh:mm:ss plus the milliseconds after separator, for a position of 0 or more.
+QByteArray ClockTime(int32_t position, char separator);
+// Seconds with six decimals.
+QByteArray SecondsText(int32_t position);
+// Text in a WebVTT cue: &, < and > as character references, UTF-8.
+QByteArray VttText(QString text);
+// An Audacity label row: start and end as SecondsText, the text with tabs made spaces.
+QByteArray AudacityLabel(int32_t start, int32_t finish, QString text);
+
+// Writes bytes to output, or to standard output when output is empty (main checks that once the
+// command has ended). A file is written whole or not at all, and a device or a pipe is not
+// replaced by a file. 0, or 1 after "cannot write OUTPUT" was printed for command.
+int WriteOutput(const char* command, const QByteArray& bytes, const QString& output);
+
 // Numbers as a short list of runs: "3", "3, 7", "0-4, 9".
 std::string RunList(const std::vector<int>& ascending);
 

@@ -76,71 +76,55 @@ struct TAlignArgs {
     TAlignSelection selection;
 };
 
-bool ParseLineRange(const std::string& arg, TAlignSelection& s) {
-    const size_t dash = arg.find('-');
-    auto number = [](const std::string& t, int& out) {
-        if (t.empty() || t.size() > 6 || t.find_first_not_of("0123456789") != std::string::npos) return false;
-        out = std::stoi(t);
-        return true;
-    };
-    if (dash == std::string::npos) {
-        if (!number(arg, s.First)) return false;
-        s.Last = s.First;
-    } else if (!number(arg.substr(0, dash), s.First) || !number(arg.substr(dash + 1), s.Last)) {
-        return false;
-    }
-    return s.First <= s.Last && s.Last < ItemTableSize;
-}
-
 // None when parsed, otherwise the exit code (help shown, or a usage error reported).
 std::optional<int> ParseArgs(const TArgs& args, TAlignArgs& out) {
     using TValue = const std::string*;
-    const TCliSyntax syntax{.Command = "align",
-                            .Usage = AlignUsage,
-                            .Help = PrintAlignHelp,
-                            .HelpFirst = true,
-                            .Options =
-                                {
-                                    {{"--overwrite"},
-                                     false,
-                                     [&](const std::string&, TValue) {
-                                         out.selection.Overwrite = true;
-                                         return std::string();
-                                     }},
-                                    {{"--force"},
-                                     false,
-                                     [&](const std::string&, TValue) {
-                                         out.force = true;
-                                         return std::string();
-                                     }},
-                                    {{"--language"},
-                                     true,
-                                     [&](const std::string&, TValue v) {
-                                         if (!v || v->empty())
-                                             return std::string("--language needs a language");
-                                         out.language = *v;
-                                         return std::string();
-                                     }},
-                                    {{"--lines"},
-                                     true,
-                                     [&](const std::string&, TValue v) {
-                                         if (!v || !ParseLineRange(*v, out.selection))
-                                             return std::string("--lines needs A-B with 0 <= A <= B <= 499");
-                                         return std::string();
-                                     }},
-                                    {{"-o", "--output"},
-                                     true,
-                                     [&](const std::string& name, TValue v) {
-                                         if (!v || v->empty()) return name + " needs a file name";
-                                         out.output = *v;
-                                         return std::string();
-                                     }},
-                                },
-                            .Positional = [&](const std::string& a) {
-                                if (!out.text.empty()) return "unexpected argument '" + a + "'";
-                                out.text = a;
-                                return std::string();
-                            }};
+    const TCliSyntax syntax{
+        .Command = "align",
+        .Usage = AlignUsage,
+        .Help = PrintAlignHelp,
+        .HelpFirst = true,
+        .Options =
+            {
+                {{"--overwrite"},
+                 false,
+                 [&](const std::string&, TValue) {
+                     out.selection.Overwrite = true;
+                     return std::string();
+                 }},
+                {{"--force"},
+                 false,
+                 [&](const std::string&, TValue) {
+                     out.force = true;
+                     return std::string();
+                 }},
+                {{"--language"},
+                 true,
+                 [&](const std::string&, TValue v) {
+                     if (!v || v->empty()) return std::string("--language needs a language");
+                     out.language = *v;
+                     return std::string();
+                 }},
+                {{"--lines"},
+                 true,
+                 [&](const std::string&, TValue v) {
+                     if (!v || !ParseLineRange(*v, out.selection.First, out.selection.Last))
+                         return std::string(LineRangeError);
+                     return std::string();
+                 }},
+                {{"-o", "--output"},
+                 true,
+                 [&](const std::string& name, TValue v) {
+                     if (!v || v->empty()) return name + " needs a file name";
+                     out.output = *v;
+                     return std::string();
+                 }},
+            },
+        .Positional = [&](const std::string& a) {
+            if (!out.text.empty()) return "unexpected argument '" + a + "'";
+            out.text = a;
+            return std::string();
+        }};
     if (const std::optional<int> end = ReadCommandArgs(args, syntax)) return end;
     if (out.text.empty()) return UsageError("align", "missing PROJECT.txt", AlignUsage);
     return std::nullopt;

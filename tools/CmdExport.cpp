@@ -13,6 +13,7 @@
 
 #include "ArchiveScan.h"
 #include "CliSupport.h"
+#include "CliWords.h"
 #include "Commands.h"
 #include "EditorState.h"
 #include "ProjectFiles.h"
@@ -20,7 +21,8 @@
 
 namespace {
 
-const char* const ExportUsage = "usage: sorvelle-cli export FORMAT PROJECT.txt [-o FILE]";
+const char* const ExportUsage =
+    "usage: sorvelle-cli export FORMAT PROJECT.txt [--words [--language L]] [-o FILE]";
 
 void PrintExportHelp() {
     std::printf(
@@ -42,10 +44,17 @@ void PrintExportHelp() {
         "            (0 to 5) picture numbers of the record that name a picture of PROJECT.ims;\n"
         "            numbers outside the archive (or every number, without an archive) are left out\n\n"
         "options:\n"
+        "  --words                  with vtt, audacity or json: where each word of each line is spoken,\n"
+        "                           as 'sorvelle-cli words' finds it: vtt cues with a timestamp\n"
+        "                           (<00:00:01.234>) in front of each word, one audacity label per word,\n"
+        "                           or the JSON of 'sorvelle-cli words'\n"
+        "  --language L             with --words: the synthesizer's language or voice (en, ru, ...);\n"
+        "                           by default ru when the text holds Cyrillic letters, otherwise en\n"
         "  -o FILE, --output FILE   write to FILE instead of stdout; the project's own files are refused\n"
         "  -h, --help               show this help\n\n"
-        "Exit status: 0 on success, 1 when the output cannot be written, 2 on a usage error or when\n"
-        "PROJECT.txt or its segment table cannot be read.\n",
+        "Exit status: 0 on success, 1 when the output cannot be written (or, with --words, when there\n"
+        "is no recording, no MPEG audio stream in it or no voice for the language), 2 on a usage error\n"
+        "or when PROJECT.txt or its segment table cannot be read.\n",
         ExportUsage);
 }
 
@@ -58,21 +67,16 @@ struct TEntry {
     std::vector<int> Pictures;
 };
 
-// The entries in line order. A segment that ends before it starts or lies before 0 cannot be
-// written as a subtitle and is refused by import: its line goes to skipped instead.
+// The entries in line order, as the words are found for (LinesWithSegments): a segment that ends
+// before it starts or lies before 0 cannot be written as a subtitle and is refused by import, so
+// its line goes to skipped instead.
 std::vector<TEntry> CollectEntries(const TProjectText& text,
                                    int32_t pictureCount,
                                    std::vector<int>& skipped) {
     std::vector<TEntry> entries;
-    const int lines = std::min<int>(int(text.lines.size()), ItemTableSize);
-    for (int i = 0; i < lines; ++i) {
-        const TItemRec& rec = ItemTable[i];
-        if (rec.Flag != 1) continue;
-        if (rec.Finish < rec.Start || rec.Start < 0) {
-            skipped.push_back(i);
-            continue;
-        }
-        TEntry entry{i, rec.Flag, rec.Start, rec.Finish, text.lines[i], {}};
+    for (const TWordEntry& line : LinesWithSegments(text, 0, ItemTableSize - 1, skipped)) {
+        const TItemRec& rec = ItemTable[line.Line];
+        TEntry entry{line.Line, rec.Flag, rec.Start, rec.Finish, line.Text, {}};
         const int picCount = std::clamp<int>(rec.PicCount, 0, 5);
         for (int k = 0; k < picCount; ++k) {
             if (rec.Pics[k] >= 0 && rec.Pics[k] < pictureCount) entry.Pictures.push_back(rec.Pics[k]);
@@ -80,21 +84,6 @@ std::vector<TEntry> CollectEntries(const TProjectText& text,
         entries.push_back(std::move(entry));
     }
     return entries;
-}
-
-// hh:mm:ss plus the milliseconds after separator, for a position of 0 or more.
-QByteArray ClockTime(int32_t position, char separator) {
-    const int64_t ms = PositionsToMilliseconds(position);
-    char buffer[48];
-    std::snprintf(buffer, sizeof buffer, "%02" PRId64 ":%02" PRId64 ":%02" PRId64 "%c%03" PRId64,
-                  ms / 3600000, ms / 60000 % 60, ms / 1000 % 60, separator, ms % 1000);
-    return QByteArray(buffer);
-}
-
-QByteArray Seconds(int32_t position) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%.6f", PositionsToSeconds(position));
-    return QByteArray(buffer);
 }
 
 // An empty cue ends at its own blank line: subtitle readers drop it or take the next cue's
@@ -117,12 +106,8 @@ QByteArray Vtt(const std::vector<TEntry>& entries) {
     QByteArray out = "WEBVTT\n\n";
     for (const TEntry& e : entries) {
         if (!HasVisibleText(e)) continue;
-        QString text = e.Text;
-        text.replace(u'&', QStringLiteral("&amp;"))
-            .replace(u'<', QStringLiteral("&lt;"))
-            .replace(u'>', QStringLiteral("&gt;"));
         out += ClockTime(e.Start, '.') + " --> " + ClockTime(e.Finish, '.') + '\n';
-        out += text.toUtf8() + "\n\n";
+        out += VttText(e.Text) + "\n\n";
     }
     return out;
 }
@@ -130,9 +115,7 @@ QByteArray Vtt(const std::vector<TEntry>& entries) {
 QByteArray Audacity(const std::vector<TEntry>& entries) {
     QByteArray out;
     for (const TEntry& e : entries) {
-        QString text = e.Text;
-        text.replace(u'\t', u' ');
-        out += Seconds(e.Start) + '\t' + Seconds(e.Finish) + '\t' + text.toUtf8() + '\n';
+        out += AudacityLabel(e.Start, e.Finish, e.Text);
     }
     return out;
 }
@@ -142,7 +125,7 @@ QByteArray Csv(const std::vector<TEntry>& entries) {
     for (const TEntry& e : entries) {
         QString text = e.Text;
         text.replace(u'"', QStringLiteral("\"\""));
-        out += QByteArray::number(e.Line) + ',' + Seconds(e.Start) + ',' + Seconds(e.Finish) + ",\"" +
+        out += QByteArray::number(e.Line) + ',' + SecondsText(e.Start) + ',' + SecondsText(e.Finish) + ",\"" +
                text.toUtf8() + "\"\n";
     }
     return out;
@@ -173,22 +156,12 @@ QByteArray Json(const std::vector<TEntry>& entries, const QString& project) {
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
 
-// Standard output is checked by main once the command has ended.
-int WriteOutput(const QByteArray& bytes, const QString& output) {
-    if (output.isEmpty()) {
-        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
-        return 0;
-    }
-    // Written whole or not at all; a device or a pipe is not replaced by a file.
-    const bool written =
-        WriteNamedFile(output, [&bytes](const QString& path) { return SaveFileSafely(path, bytes); });
-    return written ? 0 : Fail("export", "cannot write " + Printable(output), 1);
-}
-
 int RunExport(const TArgs& args) {
     std::vector<std::string> positional;
     std::string output;
     bool haveOutput = false;
+    bool words = false;
+    std::string language;
     const TCliSyntax syntax{.Command = "export",
                             .Usage = ExportUsage,
                             .Help = PrintExportHelp,
@@ -198,6 +171,20 @@ int RunExport(const TArgs& args) {
                                              if (!value) return "option " + name + " needs a file name";
                                              output = *value;
                                              haveOutput = true;
+                                             return std::string();
+                                         }},
+                                        {{"--words"},
+                                         false,
+                                         [&](const std::string&, const std::string*) {
+                                             words = true;
+                                             return std::string();
+                                         }},
+                                        {{"--language"},
+                                         true,
+                                         [&](const std::string&, const std::string* value) {
+                                             if (!value || value->empty())
+                                                 return std::string("--language needs a language");
+                                             language = *value;
                                              return std::string();
                                          }}},
                             .Positional = CollectArgs(positional)};
@@ -212,6 +199,9 @@ int RunExport(const TArgs& args) {
         return UsageError("export", "unknown format '" + format + "' (srt, vtt, audacity, csv or json)",
                           ExportUsage);
     }
+    if (words && format != "vtt" && format != "audacity" && format != "json")
+        return UsageError("export", "--words writes vtt, audacity or json", ExportUsage);
+    if (!language.empty() && !words) return UsageError("export", "--language goes with --words", ExportUsage);
 
     const QString textName = PathFromArg(positional[1]);
     TProjectText text;
@@ -240,7 +230,14 @@ int RunExport(const TArgs& args) {
     }
 
     QByteArray bytes;
-    if (format == "srt")
+    if (words) {
+        std::vector<TWordEntry> timed;
+        for (const TEntry& e : entries) timed.push_back({e.Line, e.Text, e.Start, e.Finish, {}});
+        if (const int code = FindEntryWords("export", textName, text, language, timed)) return code;
+        bytes = format == "vtt"        ? WordsVtt(timed)
+                : format == "audacity" ? WordsAudacity(timed)
+                                       : WordsJson(timed);
+    } else if (format == "srt")
         bytes = Srt(entries);
     else if (format == "vtt")
         bytes = Vtt(entries);
@@ -250,7 +247,7 @@ int RunExport(const TArgs& args) {
         bytes = Csv(entries);
     else
         bytes = Json(entries, textName);
-    return WriteOutput(bytes, outputName);
+    return WriteOutput("export", bytes, outputName);
 }
 
 }  // namespace

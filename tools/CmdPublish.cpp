@@ -17,7 +17,7 @@ namespace {
 
 const char* const PublishUsage =
     "usage: sorvelle-cli publish epub|html PROJECT.txt -o OUTPUT [--title T] [--author A] [--language L]\n"
-    "       [--translation] [--translation-language L]";
+    "       [--translation] [--translation-language L] [--words]";
 
 void PrintPublishHelp() {
     std::printf(
@@ -43,6 +43,11 @@ void PrintPublishHelp() {
         "                               when the text holds Cyrillic letters, otherwise en\n"
         "  --translation                the second text's line of the same number under each line\n"
         "  --translation-language L     its language; by default chosen like --language\n"
+        "  --words                      highlight each word being spoken too, and play a word that\n"
+        "                               is clicked: the words are timed as the editor times them\n"
+        "                               (the speech synthesizer speaks every line with sound), which\n"
+        "                               takes far longer; a line whose words cannot be followed is\n"
+        "                               highlighted as a whole\n"
         "  -h, --help                   show this help\n\n"
         "Exit status: 0 when OUTPUT was written (warnings name what was left out); 1 when it could\n"
         "not be written; 2 on a usage error or when PROJECT.txt or its segment table cannot be read.\n",
@@ -82,6 +87,12 @@ std::optional<int> ParsePublishArgs(const TArgs& args, TPublishArgs& out) {
                                         {{"--translation-language", "--translation-language="},
                                          true,
                                          text(out.options.TranslationLanguage)},
+                                        {{"--words"},
+                                         false,
+                                         [&](const std::string&, const std::string*) {
+                                             out.options.WithWords = true;
+                                             return std::string();
+                                         }},
                                         {{"--translation"},
                                          false,
                                          [&](const std::string&, const std::string*) {
@@ -147,8 +158,10 @@ int RunPublish(const TArgs& args) {
     for (const QString& warning : result.Warnings)
         std::fprintf(stderr, "sorvelle-cli publish: warning: %s\n", warning.toLocal8Bit().constData());
     if (result.Status != TPublishStatus::Done) return Fail("publish", result.Error.toStdString(), 1);
-    std::printf("%s: %d lines (%d with sound) in %d sections, %d pictures (%d scaled)\n", a.output.c_str(),
-                result.Lines, result.Clips, result.Sections, result.Pictures, result.ScaledPictures);
+    std::printf("%s: %d lines (%d with sound", a.output.c_str(), result.Lines, result.Clips);
+    if (a.options.WithWords) std::printf(", %d with timed words", result.TimedLines);
+    std::printf(") in %d sections, %d pictures (%d scaled)\n", result.Sections, result.Pictures,
+                result.ScaledPictures);
     return 0;
 }
 

@@ -15,10 +15,11 @@ extern const TCommand ImportCommand;
 extern const TCommand CheckCommand;
 extern const TCommand AlignCommand;
 extern const TCommand PublishCommand;
+extern const TCommand WordsCommand;
 
 const std::vector<TCommand>& Commands() {
     static const std::vector<TCommand> commands = {
-        InfoCommand, ExportCommand, ImportCommand, CheckCommand, AlignCommand, PublishCommand,
+        InfoCommand, ExportCommand, ImportCommand, CheckCommand, AlignCommand, WordsCommand, PublishCommand,
     };
     return commands;
 }

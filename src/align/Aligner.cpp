@@ -9,6 +9,7 @@
 #include "Features.h"
 #include "Language.h"
 #include "Pauses.h"
+#include "SpeechActivity.h"
 #include "SpeechSynth.h"
 #include "Synthesis.h"
 #include "TimelineUnits.h"
@@ -28,10 +29,6 @@ constexpr double MaxLettersPerSecond = 25.0;
 // this: the place is doubtful, and review goes there.
 constexpr float NeighbourDoubt = 0.6f;
 
-// A recording whose loud blocks stand less than this above its quiet ones has no pauses between
-// words and lines: it holds no speech (noise, a hum, a tone), and nothing is found in it.
-constexpr float MinSpeechRangeDb = 10.0f;
-
 constexpr int ProgressTotal = 1000;
 constexpr int SynthShare = 700;
 constexpr int WarpShare = 280;
@@ -39,21 +36,24 @@ constexpr int WarpShare = 280;
 bool Cancelled(const std::atomic<bool>* cancel) { return cancel && cancel->load(std::memory_order_relaxed); }
 
 // The recording's side, computed once: its frames for the warp, normalised on its own speech, and
-// its pauses.
+// its pauses; the features and pauses are handed on with the result (TAlignResult::Recording).
 struct TRecordingAnalysis {
     TSequence Frames;
-    TPauseAnalysis Quiet;
+    std::shared_ptr<TAnalysedRecording> Kept = std::make_shared<TAnalysedRecording>();
+    const TPauseAnalysis& Quiet() const { return Kept->Quiet; }
+    bool HoldsSpeech = false;
 };
 
 void AnalyseRecording(const int16_t* samples,
                       int64_t count,
                       const std::atomic<bool>* cancel,
                       TRecordingAnalysis& a) {
-    const TFeatures features = ComputeFeatures(samples, count, 1, cancel);
+    const TFeatures& features = a.Kept->Features = ComputeFeatures(samples, count, 1, cancel);
     if (Cancelled(cancel)) return;
     a.Frames.Values.reserve(size_t(features.Count * NormalizedDim));
-    AppendNormalized(features, Normalization({&features}), a.Frames);
-    a.Quiet = FindRecordingPauses(samples, count, MinPause);
+    AppendNormalized(features, TrackedNormalization(features), a.Frames);
+    a.Kept->Quiet = FindRecordingPauses(samples, count, MinPause);
+    a.HoldsSpeech = HoldsSpeech(a.Kept->Quiet.Track.Db);
 }
 
 // The lines between two fixed segments and the stretch of the recording between them.
@@ -141,7 +141,7 @@ void PlaceFound(const TChunk& chunk,
     int64_t runBegin = chunk.Begin;
     auto place = [&](int64_t runEnd) {
         if (run.empty()) return;
-        const std::vector<TPlacedLine> placed = PlaceLines(run, rec.Quiet, runBegin, runEnd);
+        const std::vector<TPlacedLine> placed = PlaceLines(run, rec.Quiet(), runBegin, runEnd);
         for (size_t i = 0; i < placed.size(); ++i) {
             TLineSegment& seg = out[size_t(runLines[i])];
             seg.Start = int32_t(placed[i].Start);
@@ -196,8 +196,7 @@ void AlignChunk(const TChunk& chunk,
                 const std::atomic<bool>* cancel,
                 std::vector<TLineSegment>& out) {
     if (chunk.Lines.empty()) return;
-    const TLevels& levels = rec.Quiet.Levels;
-    if (chunk.End - chunk.Begin < TFeatures::Hop * 4 || levels.Speech - levels.Floor < MinSpeechRangeDb) {
+    if (chunk.End - chunk.Begin < TFeatures::Hop * 4 || !rec.HoldsSpeech) {
         for (int line : chunk.Lines) out[size_t(line)].NotFound = true;
         return;
     }
@@ -339,6 +338,7 @@ TAlignResult AlignOrFail(const TAlignRequest& request,
     for (size_t i = 0; i < request.Lines.size(); ++i) {
         if (!request.Lines[i].Wanted || !speak[i]) result.Lines[i] = TLineSegment{};
     }
+    result.Recording = std::move(rec.Kept);
     report(ProgressTotal);
     return result;
 }

@@ -17,6 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "Features.h"
+#include "Pauses.h"
+
 class TSpeechCache;
 
 struct TAlignLine {
@@ -50,11 +53,20 @@ struct TLineSegment {
 // Failed: the work itself failed (out of memory); Error says how.
 enum class TAlignStatus { Ok, NoRecording, NoLines, NoVoice, Cancelled, Failed };
 
+// The recording as an alignment analysed it: the stages that follow on the same recording (word
+// timing) start from it instead of doing it again.
+struct TAnalysedRecording {
+    TFeatures Features;  // of the whole recording
+    TPauseAnalysis Quiet;
+};
+
 struct TAlignResult {
     TAlignStatus Status = TAlignStatus::Ok;
     std::string Voice;                // the voice that spoke the text
     std::vector<TLineSegment> Lines;  // one per request line
     std::string Error;                // with Failed: "out of memory", or what failed
+    // The recording's analysis when the alignment ran to its end (Status Ok); null otherwise.
+    std::shared_ptr<const TAnalysedRecording> Recording;
 };
 
 // done out of total; called from the calling thread. An exception it throws ends the alignment as

@@ -18,6 +18,11 @@ constexpr double BonusShortest = double(MillisecondsToPositions(50));
 constexpr double BonusLongest = double(MillisecondsToPositions(1500));
 constexpr double BonusUnit = double(MillisecondsToPositions(100));
 
+// Each word a boundary would give to the wrong line costs this (as much as a pause 380 ms from
+// where the warp put the boundary), and the word's position is trusted to within WordSlack.
+constexpr double WordCutCost = 1.6;
+constexpr int64_t WordSlack = MillisecondsToPositions(30);
+
 // Silence left around a line's speech, positions, and the share of a pause it may take.
 constexpr int64_t Margin = MillisecondsToPositions(30);
 constexpr double MarginShare = 0.4;
@@ -27,6 +32,8 @@ constexpr double MarginShare = 0.4;
 constexpr float TailDb = 45.0f;
 constexpr int64_t MaxTail = MillisecondsToPositions(200);
 constexpr double TailShare = 0.5;
+// A voiced ending outlasts its high frequencies by no more than this.
+constexpr int64_t LowTailReach = MillisecondsToPositions(100);
 // Where no pause is near a boundary, it goes to the quietest place this far either side of the
 // middle between the two lines, positions.
 constexpr int64_t QuietReach = MillisecondsToPositions(150);
@@ -88,8 +95,12 @@ void ExtendTails(const std::vector<TPause>& pauses,
         const TPause& p = pauses[size_t(choice[b].Pause)];
         int64_t limit = std::min<int64_t>(MaxTail, int64_t(TailShare * double(p.Length())));
         if (b < k) limit = std::min(limit, p.Length() - MarginIn(p));
-        const int64_t tail =
-            HiddenTail(recording.Track, recording.Levels.Edge, ends.Starts[b - 1], p.SpeechEnd, TailDb);
+        // A tail hidden in the whole band but not in the high band (under a hum) is followed no
+        // further than a voiced ending outlasts its high frequencies.
+        const int64_t tail = std::min(
+            HiddenTail(recording.Track.Db, recording.Levels.Edge, ends.Starts[b - 1], p.SpeechEnd, TailDb),
+            LowTailReach + HiddenTail(recording.Track.HighDb, recording.HighLevels.Edge, ends.Starts[b - 1],
+                                      p.SpeechEnd, TailDb));
         ends.Finishes[b - 1] = std::max(ends.Finishes[b - 1], p.SpeechEnd + std::min(tail, limit));
     }
 }
@@ -125,6 +136,8 @@ std::vector<TPlacedLine> Settle(const TEnds& ends,
             const double ratio = double(finish - start) / std::max(1.0, expected);
             if (ratio < 0.5 || ratio > 2.0) quality *= 0.5;
         }
+        // A boundary that cuts through the line's words leaves it doubtful.
+        if (choice[i].WordsCut > 0 || choice[i + 1].WordsCut > 0) quality *= 0.5;
         placed[i] = {start, finish, float(std::clamp(quality, 0.0, 1.0))};
     }
     return placed;
@@ -153,6 +166,7 @@ std::vector<TBoundaryChoice> ChooseBoundaries(const std::vector<TWarpedLine>& wa
         double Cost;
         int Back;
         double Distance;
+        int Cut;
     };
     std::vector<std::vector<TState>> states(size_t(k + 1));
     for (int b = 0; b <= k; ++b) {
@@ -196,7 +210,9 @@ std::vector<TBoundaryChoice> ChooseBoundaries(const std::vector<TWarpedLine>& wa
             }
             if (d > SearchWindow) continue;
             const double x = double(d) / DistanceScale;
-            double cost = std::min(x * x, 9.0);
+            const int cut =
+                WordsCut(b > 0 ? &warped[size_t(b - 1)] : nullptr, b < k ? &warped[size_t(b)] : nullptr, *it);
+            double cost = std::min(x * x, 9.0) + WordCutCost * cut;
             if (b > 0 && b < k) {
                 const double len = std::clamp(double(it->Length()), BonusShortest, BonusLongest);
                 cost -= LengthBonus * std::log(len / BonusUnit);
@@ -204,11 +220,12 @@ std::vector<TBoundaryChoice> ChooseBoundaries(const std::vector<TWarpedLine>& wa
             int back;
             const double prior = bestBefore(p, back);
             if (b > 0 && back < 0) continue;
-            here.push_back({p, p, prior + cost, back, double(d)});
+            here.push_back({p, p, prior + cost, back, double(d), cut});
         }
         int back;
         const double prior = bestBefore(-1, back);
-        here.push_back({-1, back >= 0 ? (*before)[size_t(back)].Last : -1, prior + NoPauseCost, back, 0.0});
+        here.push_back(
+            {-1, back >= 0 ? (*before)[size_t(back)].Last : -1, prior + NoPauseCost, back, 0.0, 0});
         states[size_t(b)] = std::move(here);
     }
     std::vector<TBoundaryChoice> choice(size_t(k + 1));
@@ -218,7 +235,7 @@ std::vector<TBoundaryChoice> ChooseBoundaries(const std::vector<TWarpedLine>& wa
                 last.begin());
     for (int b = k; b >= 0; --b) {
         const TState& st = states[size_t(b)][size_t(s)];
-        choice[size_t(b)] = {st.Pause, st.Distance};
+        choice[size_t(b)] = {st.Pause, st.Distance, st.Cut};
         s = st.Back;
     }
     return choice;
@@ -240,6 +257,25 @@ std::vector<TPause> ChunkPauses(const std::vector<TPause>& all, int64_t begin, i
     if (out.empty() || out.front().Begin > begin) out.insert(out.begin(), TPause{begin, begin, begin, begin});
     if (out.back().End < end) out.push_back(TPause{end, end, end, end});
     return out;
+}
+
+int WordsCut(const TWarpedLine* before, const TWarpedLine* after, const TPause& p) {
+    int cut = 0;
+    if (before) {
+        if (before->Words.empty()) {
+            cut += before->Start >= p.SpeechStart - WordSlack ? 1 : 0;
+        } else {
+            for (int64_t w : before->Words) cut += w >= p.SpeechStart - WordSlack ? 1 : 0;
+        }
+    }
+    if (after) {
+        if (after->Words.empty()) {
+            cut += after->Finish <= p.SpeechEnd + WordSlack ? 1 : 0;
+        } else {
+            for (int64_t w : after->Words) cut += w < p.SpeechEnd - WordSlack ? 1 : 0;
+        }
+    }
+    return cut;
 }
 
 double PauseQuality(const TBoundaryChoice& choice) {

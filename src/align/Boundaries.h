@@ -30,18 +30,25 @@ std::vector<TPlacedLine> PlaceLines(const std::vector<TWarpedLine>& warped,
 struct TBoundaryChoice {
     int Pause = -1;  // index into the chunk's pauses; -1: none near
     double Distance = 0.0;
+    int WordsCut = 0;  // words the warp puts on the other side of the pause (WordsCut)
 };
 
 // Boundary b lies before line b (b = 0: the first line's start; b = K: the last line's finish).
 // Picks for every boundary a pause near where the warp put it, monotone over the boundaries, by
-// a small dynamic programme: near is better, longer is better, no pause at all costs a fixed
-// amount.
+// a small dynamic programme: a pause that would put words of a line on the other side of the
+// boundary costs most (the warp's evidence of which words lie on each side), then near is better,
+// longer is better; no pause at all costs a fixed amount.
 std::vector<TBoundaryChoice> ChooseBoundaries(const std::vector<TWarpedLine>& warped,
                                               const std::vector<TPause>& pauses);
 
 // The pauses that lie in the stretch begin .. end of the recording, cut at its ends, with a pause
 // of no length at an end where the speech begins or ends right there.
 std::vector<TPause> ChunkPauses(const std::vector<TPause>& all, int64_t begin, int64_t end);
+
+// The words that a boundary in pause p would give to the wrong line: words of `before` (the line
+// before the boundary; null at the first) that the warp maps after the pause, and words of
+// `after` (null at the last) that it maps before it. A line without known words counts as one word.
+int WordsCut(const TWarpedLine* before, const TWarpedLine* after, const TPause& p);
 
 // 1 for a pause right where the warp put the boundary, falling with the distance; 0 for none.
 double PauseQuality(const TBoundaryChoice& choice);

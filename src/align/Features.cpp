@@ -9,6 +9,7 @@
 #include <numbers>
 
 #include "Levels.h"
+#include "SpeechActivity.h"
 #include "WorkerThreads.h"
 
 namespace {
@@ -199,16 +200,15 @@ TFeatures ComputeFeatures(const int16_t* samples,
     return f;
 }
 
-TNormalization Normalization(const std::vector<const TFeatures*>& parts) {
-    std::vector<float> energies;
-    for (const TFeatures* f : parts) energies.insert(energies.end(), f->Energy.begin(), f->Energy.end());
-    TNormalization n;
-    n.Threshold = EstimateLevels(energies).Threshold;
+namespace {
+
+// The mean and variance of the parts' frames above n's thresholds, into n.
+void FitSpeechFrames(const std::vector<const TFeatures*>& parts, TNormalization& n) {
     double sum[TNormalization::Values] = {}, sq[TNormalization::Values] = {};
     int64_t count = 0;
     for (const TFeatures* f : parts) {
         for (int64_t i = 0; i < f->Count; ++i) {
-            if (f->Energy[size_t(i)] < n.Threshold) continue;
+            if (f->Energy[size_t(i)] < n.ThresholdAt(i)) continue;
             for (int d = 0; d < TNormalization::Values; ++d) {
                 const float v = d < TFeatures::Cepstra ? f->Frame(i)[d] : f->Slope(i)[d - TFeatures::Cepstra];
                 sum[d] += v;
@@ -223,13 +223,32 @@ TNormalization Normalization(const std::vector<const TFeatures*>& parts) {
         n.Mean[d] = float(mean);
         n.InvStd[d] = float(1.0 / std::sqrt(std::max(var, 1e-6)));
     }
+}
+
+}  // namespace
+
+TNormalization Normalization(const std::vector<const TFeatures*>& parts) {
+    std::vector<float> energies;
+    for (const TFeatures* f : parts) energies.insert(energies.end(), f->Energy.begin(), f->Energy.end());
+    TNormalization n;
+    n.Threshold = EstimateLevels(energies).Threshold;
+    FitSpeechFrames(parts, n);
+    return n;
+}
+
+TNormalization TrackedNormalization(const TFeatures& f) {
+    TNormalization n;
+    const TLevels whole = EstimateLevels(f.Energy);
+    n.Threshold = whole.Threshold;
+    n.FrameThresholds = SpeechThresholds(f.Energy, whole).Threshold;
+    FitSpeechFrames({&f}, n);
     return n;
 }
 
 void AppendNormalized(const TFeatures& f, const TNormalization& n, TSequence& out) {
     out.Dim = NormalizedDim;
     for (int64_t i = 0; i < f.Count; ++i) {
-        const float a = 1.0f / (1.0f + std::exp(-(f.Energy[size_t(i)] - n.Threshold) / 2.0f));
+        const float a = 1.0f / (1.0f + std::exp(-(f.Energy[size_t(i)] - n.ThresholdAt(i)) / 2.0f));
         const float* c = f.Frame(i);
         const float* s = f.Slope(i);
         for (int d = 0; d < UsedCepstra; ++d)

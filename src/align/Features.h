@@ -45,11 +45,20 @@ struct TNormalization {
     float Mean[Values] = {};
     float InvStd[Values] = {};
     float Threshold = 0.0f;  // dB: frames above it are speech
+    // Per frame of the one stream it was made for, when not empty: its own threshold (the noise
+    // floor tracked over time, SpeechActivity.h), used instead of Threshold.
+    std::vector<float> FrameThresholds = {};
+    float ThresholdAt(int64_t frame) const {
+        return FrameThresholds.empty() ? Threshold : FrameThresholds[size_t(frame)];
+    }
 };
 
 // The normalisation of one stream, from all of its parts' frames together: the speech threshold
 // from their energies' levels, the mean and variance from the frames above it.
 TNormalization Normalization(const std::vector<const TFeatures*>& parts);
+// The same for one stream whose speech threshold follows its noise floor over time: frame by
+// frame as SpeechThresholds (SpeechActivity.h) gives it.
+TNormalization TrackedNormalization(const TFeatures& f);
 
 // Values per normalised frame: the lower cepstra, their slopes, and the speech activity.
 inline constexpr int NormalizedDim = 17;

@@ -14,7 +14,11 @@ TLevels EstimateLevels(const std::vector<float>& db) {
     l.Floor = Percentile(db, 0.08);
     l.Speech = Percentile(db, 0.90);
     const float range = std::max(0.0f, l.Speech - l.Floor);
-    l.Threshold = l.Floor + std::max(4.0f, 0.25f * range);
+    l.Threshold = l.Floor + ThresholdAbove(l);
     l.Edge = l.Floor + std::max(2.5f, 0.12f * range);
     return l;
+}
+
+float ThresholdAbove(const TLevels& levels) {
+    return std::max(4.0f, 0.25f * std::max(0.0f, levels.Speech - levels.Floor));
 }

@@ -13,6 +13,8 @@ struct TLevels {
 };
 
 TLevels EstimateLevels(const std::vector<float>& db);
+// How far above its Floor the Threshold of levels with that Floor and Speech lies.
+float ThresholdAbove(const TLevels& levels);
 
 // The value at fraction p (0 .. 1) of the sorted values, rounded down to an index; 0 when empty.
 float Percentile(std::vector<float> v, double p);

@@ -127,6 +127,11 @@ void FitEdgesToNoise(const TEnergyTrack& track,
 
 int64_t HiddenTail(
     const TEnergyTrack& track, float edge, int64_t firstSpeech, int64_t lastSpeech, float tailDb) {
+    return HiddenTail(track.Db, edge, firstSpeech, lastSpeech, tailDb);
+}
+
+int64_t HiddenTail(
+    const std::vector<float>& db, float edge, int64_t firstSpeech, int64_t lastSpeech, float tailDb) {
     // The slope is read from where the speech stood this far above the edge, within 150 ms.
     constexpr float Rise = 10.0f;
     constexpr int64_t SlopeBlocks = 30;
@@ -134,16 +139,16 @@ int64_t HiddenTail(
     constexpr double MinSlope = 0.05;
     // A fading voice falls faster as it stops: the straight line's length is cut by a fifth.
     constexpr double Shortening = 0.8;
-    const int64_t n = track.Blocks();
+    const auto n = int64_t(db.size());
     const int64_t b0 = std::max<int64_t>(0, firstSpeech / TEnergyTrack::Step);
     const int64_t b1 = std::min(n, lastSpeech / TEnergyTrack::Step);
     if (b1 <= b0) return 0;
-    const float peak = *std::max_element(track.Db.begin() + b0, track.Db.begin() + b1);
+    const float peak = *std::max_element(db.begin() + b0, db.begin() + b1);
     const double hidden = double(edge) - (double(peak) - double(tailDb));
     if (hidden <= 0.0) return 0;
     auto smoothed = [&](int64_t b) {
         const int64_t a = std::max<int64_t>(0, b - 1), c = std::min(n - 1, b + 1);
-        return (track.Db[size_t(a)] + track.Db[size_t(b)] + track.Db[size_t(c)]) / 3.0f;
+        return (db[size_t(a)] + db[size_t(b)] + db[size_t(c)]) / 3.0f;
     };
     const int64_t e = b1 - 1;
     int64_t a = e;

@@ -68,5 +68,8 @@ void FitEdgesToNoise(const TEnergyTrack& track,
 // block: the tail was followed to its end.
 int64_t HiddenTail(
     const TEnergyTrack& track, float edge, int64_t firstSpeech, int64_t lastSpeech, float tailDb);
+// The same on any series of blocks (Db or HighDb of a track).
+int64_t HiddenTail(
+    const std::vector<float>& db, float edge, int64_t firstSpeech, int64_t lastSpeech, float tailDb);
 // The quietest position within from .. to (smoothed over 15 ms), for a boundary where no pause is.
 int64_t QuietestPosition(const TEnergyTrack& track, int64_t from, int64_t to);

@@ -20,6 +20,7 @@ struct TSequence {
 struct TQueryLine {
     int64_t From = 0;
     int64_t To = 0;
+    std::vector<int64_t> Words = {};  // the frames where its words start, From <= frame < To, ascending
 };
 
 // The synthesized side of a stretch of lines, as the warp takes it: their frames in order (with

@@ -10,6 +10,27 @@
 
 #include "TimelineUnits.h"
 
+// A language the synthesizer speaks: the code to ask for it by ("it", "pt-br") and its name as
+// the synthesizer gives it ("Italian", "Portuguese (Brazil)").
+struct TSynthLanguage {
+    std::string Code;
+    std::string Name;
+};
+
+// A word as the synthesizer spoke it, positions into the speech Speak returns (the timeline's,
+// from its first kept position): where the synthesizer began the word (a stop's silent closure
+// included), and where its sound starts and ends. Text positions count code points of the UTF-8
+// text. A number or an abbreviation that is spoken as several words may give several of these for
+// one word of the text.
+struct TSynthWord {
+    int64_t Start = 0;
+    int64_t SoundStart = 0;  // Start <= SoundStart <= SoundEnd; all three equal for a silent word
+    int64_t SoundEnd = 0;
+    int TextFrom = 0;  // code points from the start of the text
+    int TextLength = 0;
+    std::vector<int64_t> Phonemes;  // where its sounding phonemes start, ascending, within its span
+};
+
 class TSpeechSynth {
   public:
     // The process's one synthesizer, initialised on first use.
@@ -20,14 +41,26 @@ class TSpeechSynth {
     // True when a voice of that name (a language such as "en", "ru", or a voice such as "en-us")
     // exists.
     bool HasVoice(const std::string& voice);
+    // Every language it has a voice for, each code once, by name; empty when not Available.
+    std::vector<TSynthLanguage> Languages();
     // Speaks UTF-8 text with the voice at `rate` words per minute; the speech on the timeline
     // (PositionsPerSecond), silence at both ends removed. False when the voice is missing, the
-    // library fails or cancel is set.
+    // library fails or cancel is set. words, when given, receives where each word starts in the
+    // speech, positions, ascending.
     bool Speak(const std::string& voice,
                int rate,
                const std::string& utf8Text,
                std::vector<int16_t>& speech,
-               const std::atomic<bool>* cancel = nullptr);
+               const std::atomic<bool>* cancel = nullptr,
+               std::vector<int64_t>* words = nullptr);
+
+    // As Speak, and the words of the text in the order they are spoken (none when it fails).
+    bool SpeakWords(const std::string& voice,
+                    int rate,
+                    const std::string& utf8Text,
+                    std::vector<int16_t>& speech,
+                    std::vector<TSynthWord>& words,
+                    const std::atomic<bool>* cancel = nullptr);
 
     TSpeechSynth(const TSpeechSynth&) = delete;
     TSpeechSynth& operator=(const TSpeechSynth&) = delete;
@@ -43,6 +76,14 @@ class TSpeechSynth {
     std::string currentVoice_;
     int currentRate_ = 0;
 };
+
+// Where the sound of each word lies, from the words' starts: the first and last 2 ms block between
+// one word's start and the next one's (or the end of the speech) whose level is within 40 dB of the
+// speech's loudest block.
+void FindWordSounds(const std::vector<int16_t>& speech, std::vector<TSynthWord>& words);
+
+// Where each word starts, positions, ascending, a word the library told twice counted once.
+std::vector<int64_t> WordStarts(const std::vector<TSynthWord>& words);
 
 // Halves a 22050-per-second signal to the timeline's 11025 through a low-pass filter; other rates
 // are resampled linearly after the filter. Kept apart so that tests can check it without the

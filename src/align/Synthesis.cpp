@@ -28,9 +28,14 @@ void TSpeechCache::Keep(TLines lines) {
     lines_ = std::move(lines);
 }
 
-TSpokenLine SpokenLineOf(std::vector<int16_t> speech) {
+TSpokenLine SpokenLineOf(std::vector<int16_t> speech, const std::vector<int64_t>& words) {
     TSpokenLine line;
     line.SpeechFrames = TFeatures::FramesCovering(int64_t(speech.size()));
+    for (int64_t w : words) {
+        const int64_t frame = TFeatures::FrameAt(w);
+        if (frame < line.SpeechFrames && (line.WordFrames.empty() || frame > line.WordFrames.back()))
+            line.WordFrames.push_back(frame);
+    }
     speech.resize(size_t(line.SpeechFrames + GapFrames) * TFeatures::Hop, 0);
     line.Features = ComputeFeatures(speech.data(), int64_t(speech.size()));
     return line;
@@ -46,17 +51,21 @@ std::vector<TSpokenLinePtr> SpeakLines(const std::vector<std::string>& utf8Texts
     std::vector<TSpokenLinePtr> spoken(utf8Texts.size());
     TSpeechCache::TLines current;
     std::vector<int16_t> speech;
+    std::vector<TSynthWord> words;
     for (size_t i = 0; i < utf8Texts.size(); ++i) {
         if (cancelled()) break;
         const std::string key = TSpeechCache::Key(voice, utf8Texts[i]);
         if (auto known = cache ? cache->Find(key) : nullptr) {
             spoken[i] = known;
         } else {
-            if (!synth.Speak(voice, SynthRate, utf8Texts[i], speech, cancel)) {
+            if (!synth.SpeakWords(voice, SynthRate, utf8Texts[i], speech, words, cancel)) {
                 if (cancelled()) break;
                 speech.clear();
+                words.clear();
             }
-            spoken[i] = std::make_shared<const TSpokenLine>(SpokenLineOf(speech));
+            auto line = std::make_shared<TSpokenLine>(SpokenLineOf(speech, WordStarts(words)));
+            line->Words = words;
+            spoken[i] = std::move(line);
         }
         current[key] = spoken[i];
         if (progress) progress(i + 1);
@@ -74,7 +83,9 @@ TQuery SpokenQuery(const std::vector<const TSpokenLine*>& lines, const TNormaliz
     AppendNormalized(ComputeFeatures(quiet.data(), int64_t(quiet.size())), n, query.Frames);
     for (const TSpokenLine* line : lines) {
         const int64_t from = query.Frames.Count;
-        query.Lines.push_back({from, from + std::max<int64_t>(1, line->SpeechFrames)});
+        TQueryLine q{from, from + std::max<int64_t>(1, line->SpeechFrames), {}};
+        for (int64_t w : line->WordFrames) q.Words.push_back(from + w);
+        query.Lines.push_back(std::move(q));
         AppendNormalized(line->Features, n, query.Frames);
     }
     return query;

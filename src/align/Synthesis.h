@@ -16,6 +16,7 @@
 
 #include "Features.h"
 #include "Sequence.h"
+#include "SpeechSynth.h"
 
 // Speaking rate of the synthesized speech, words per minute. Faster than most narrators: the
 // warp stretches it, and shorter speech is quicker to make and to warp.
@@ -26,8 +27,10 @@ inline constexpr int GapFrames = 25;
 
 // One line's synthesized speech as features.
 struct TSpokenLine {
-    TFeatures Features;        // the speech, then GapFrames frames of silence
-    int64_t SpeechFrames = 0;  // frames of speech at the start of Features; 0 for none
+    TFeatures Features;               // the speech, then GapFrames frames of silence
+    int64_t SpeechFrames = 0;         // frames of speech at the start of Features; 0 for none
+    std::vector<int64_t> WordFrames;  // the frame where each word starts, ascending; may be empty
+    std::vector<TSynthWord> Words;    // the words in the order spoken, positions into the speech
 };
 using TSpokenLinePtr = std::shared_ptr<const TSpokenLine>;
 
@@ -56,8 +59,8 @@ class TSpeechCache {
 };
 
 // A line of synthesized speech (on the timeline) as features: padded with silence to whole frames
-// and GapFrames more.
-TSpokenLine SpokenLineOf(std::vector<int16_t> speech);
+// and GapFrames more; words: the positions where its words start, as the synthesizer tells them.
+TSpokenLine SpokenLineOf(std::vector<int16_t> speech, const std::vector<int64_t>& words = {});
 
 // Speaks each text in order with the voice; a text the synthesizer fails on becomes a line without
 // speech. Lines the cache holds are taken from it, and when it is given it keeps this call's

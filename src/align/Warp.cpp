@@ -16,6 +16,11 @@ namespace {
 constexpr double SkipCostShare = 0.75;
 // Leaving out a line of the query costs this share of matching unrelated frames, per frame of it.
 constexpr double LineSkipShare = 0.75;
+// A vertical step (the query taken faster than the recording) costs this share of the skip cost
+// on top of its local cost: narrators rarely speak faster than the synthesizer does, and a line
+// squeezed into less speech than it needs is more likely matched to the wrong speech (a line the
+// narrator skipped warped onto its neighbours' speech).
+constexpr double VerticalShare = 0.5;
 // Frames passed over between two lines that make speech no line holds, rather than a pause's
 // noise: 0.5 s.
 constexpr int64_t MinUnscripted = 50;
@@ -218,7 +223,8 @@ void StepRow(int64_t i,
         }
         rc.CurFree[x] = best + c[x];
         f[x] = dir;
-        if (i > 0 && j >= plo && j <= phi) rc.CurVert[x] = rc.PrevFree[size_t(j - plo)] + c[x];
+        if (i > 0 && j >= plo && j <= phi)
+            rc.CurVert[x] = rc.PrevFree[size_t(j - plo)] + c[x] + VerticalShare * skipCost;
     }
     rc.PrevFree.swap(rc.CurFree);
     rc.PrevVert.swap(rc.CurVert);
@@ -417,41 +423,6 @@ std::vector<TWarpRow> PathRows(const std::vector<TCell>& path,
 
 }  // namespace
 
-std::vector<TWarpRow> WarpSubsequence(const TSequence& query,
-                                      const TSequence& reference,
-                                      const TWarpOptions& options,
-                                      const std::atomic<bool>* cancel) {
-    if (query.Count == 0 || reference.Count == 0 || query.Dim != reference.Dim) return {};
-    // Pyramid: level k holds sequences halved k times; level 0 is the caller's, not a copy.
-    std::vector<TSequence> qs, rs;
-    auto q = [&](size_t level) -> const TSequence& { return level == 0 ? query : qs[level - 1]; };
-    auto r = [&](size_t level) -> const TSequence& { return level == 0 ? reference : rs[level - 1]; };
-    size_t levels = 1;
-    while (q(levels - 1).Count * r(levels - 1).Count > options.CoarseCells && q(levels - 1).Count > 1 &&
-           r(levels - 1).Count > 1) {
-        TSequence hq = Halve(q(levels - 1)), hr = Halve(r(levels - 1));
-        qs.push_back(std::move(hq));
-        rs.push_back(std::move(hr));
-        ++levels;
-    }
-    std::vector<TCell> path;
-    for (size_t level = levels; level-- > 0;) {
-        TBand band;
-        if (level + 1 == levels) {
-            band.Lo.assign(size_t(q(level).Count), 0);
-            band.Hi.assign(size_t(q(level).Count), r(level).Count - 1);
-        } else {
-            band = Project(path, q(level).Count, r(level).Count, options.Radius);
-        }
-        const TLineRows lines = LevelLines(options.Lines, int(level), q(level).Count, options.LineSkipCost);
-        path = BandPath(q(level), r(level), band, lines, options.SkipCost, options.Threads, cancel);
-        if (path.empty()) return {};
-    }
-    return PathRows(path, query, reference, LevelLines(options.Lines, 0, query.Count, 0.0), options.SkipCost);
-}
-
-namespace {
-
 // The median distance of frame pairs taken evenly over both sequences: what matching unrelated
 // frames costs.
 float TypicalDistance(const TSequence& a, const TSequence& b) {
@@ -473,6 +444,46 @@ float TypicalDistance(const TSequence& a, const TSequence& b) {
     std::nth_element(d.begin(), d.begin() + Pairs / 2, d.end());
     return d[Pairs / 2];
 }
+
+std::vector<TWarpRow> WarpSubsequence(const TSequence& query,
+                                      const TSequence& reference,
+                                      const TWarpOptions& options,
+                                      const std::atomic<bool>* cancel) {
+    if (query.Count == 0 || reference.Count == 0 || query.Dim != reference.Dim) return {};
+    // Pyramid: level k holds sequences halved k times; level 0 is the caller's, not a copy.
+    std::vector<TSequence> qs, rs;
+    auto q = [&](size_t level) -> const TSequence& { return level == 0 ? query : qs[level - 1]; };
+    auto r = [&](size_t level) -> const TSequence& { return level == 0 ? reference : rs[level - 1]; };
+    size_t levels = 1;
+    while (q(levels - 1).Count * r(levels - 1).Count > options.CoarseCells && q(levels - 1).Count > 1 &&
+           r(levels - 1).Count > 1) {
+        TSequence hq = Halve(q(levels - 1)), hr = Halve(r(levels - 1));
+        qs.push_back(std::move(hq));
+        rs.push_back(std::move(hr));
+        ++levels;
+    }
+    std::vector<TCell> path;
+    const double typical = levels > 1 ? std::max(1e-6f, TypicalDistance(query, reference)) : 1.0;
+    for (size_t level = levels; level-- > 0;) {
+        TBand band;
+        if (level + 1 == levels) {
+            band.Lo.assign(size_t(q(level).Count), 0);
+            band.Hi.assign(size_t(q(level).Count), r(level).Count - 1);
+        } else {
+            band = Project(path, q(level).Count, r(level).Count, options.Radius);
+        }
+        // Averaged frames lie closer together than single ones: the costs of skipping keep their
+        // share of what matching unrelated frames costs at this resolution.
+        const double scale = level == 0 ? 1.0 : double(TypicalDistance(q(level), r(level))) / typical;
+        const TLineRows lines =
+            LevelLines(options.Lines, int(level), q(level).Count, scale * options.LineSkipCost);
+        path = BandPath(q(level), r(level), band, lines, scale * options.SkipCost, options.Threads, cancel);
+        if (path.empty()) return {};
+    }
+    return PathRows(path, query, reference, LevelLines(options.Lines, 0, query.Count, 0.0), options.SkipCost);
+}
+
+namespace {
 
 // Frames passed over between a found line and the next found one, when they add up to speech of
 // at least MinUnscripted: speech that no line holds.
@@ -538,7 +549,14 @@ std::vector<TWarpedLine> WarpLines(const TQuery& query,
         warped[i].Cost = float(cost / double(b - a + 1));
         warped[i].SpokenFrames = query.Lines[i].To - query.Lines[i].From;
         warped[i].Found = !rows[size_t(a)].Skipped;
-        if (!warped[i].Found) warped[i].Finish = warped[i].Start;
+        if (!warped[i].Found) {
+            warped[i].Finish = warped[i].Start;
+            continue;
+        }
+        for (int64_t w : query.Lines[i].Words) {
+            const int64_t at = std::clamp(position(rows[size_t(w)].First), warped[i].Start, warped[i].Finish);
+            if (warped[i].Words.empty() || at >= warped[i].Words.back()) warped[i].Words.push_back(at);
+        }
     }
     MarkUnscripted(query, rows, position, warped);
     return warped;

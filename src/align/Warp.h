@@ -30,6 +30,9 @@ struct TWarpedLine {
     // positions UnscriptedFrom .. UnscriptedTo; equal when there is none.
     int64_t UnscriptedFrom = 0;
     int64_t UnscriptedTo = 0;
+    // Where the warp maps the start of each of the line's synthesized words (TQueryLine::Words),
+    // positions, ascending; empty when the line was not found or its words are not known.
+    std::vector<int64_t> Words = {};
 };
 
 // The stage in one call: every line of the query warped onto the recording's frames that cover
@@ -67,6 +70,10 @@ struct TWarpOptions {
     std::vector<TQueryLine> Lines;
     double LineSkipCost = 1.0;
 };
+
+// The median distance of frame pairs taken evenly over both sequences (both not empty): what
+// matching unrelated frames costs, the scale of TWarpOptions::SkipCost.
+float TypicalDistance(const TSequence& a, const TSequence& b);
 
 // Empty when either sequence is empty or cancel is set. Deterministic for any thread count.
 std::vector<TWarpRow> WarpSubsequence(const TSequence& query,

@@ -38,6 +38,8 @@ TPublishDialog::TPublishDialog(QWidget* parent,
     Translation = new QCheckBox(QStringLiteral("the second text under each line"), this);
     Translation->setEnabled(hasTranslation);
     Translation->setChecked(hasTranslation);
+    // Off by default: timing the words speaks every line with the synthesizer, far slower.
+    Words = new QCheckBox(QStringLiteral("each word highlighted too (takes longer)"), this);
     Output = new QLineEdit(this);
     Browse = new QPushButton(QStringLiteral("Browse\u2026"), this);
     Progress = new QProgressBar(this);
@@ -57,6 +59,7 @@ TPublishDialog::TPublishDialog(QWidget* parent,
     form->addRow(QStringLiteral("Title:"), Title);
     form->addRow(QStringLiteral("Author:"), Author);
     form->addRow(QStringLiteral("Translation:"), Translation);
+    form->addRow(QStringLiteral("Words:"), Words);
     form->addRow(QStringLiteral("Write to:"), where);
     auto* buttons = new QDialogButtonBox(this);
     buttons->addButton(PublishButton, QDialogButtonBox::AcceptRole);
@@ -109,7 +112,8 @@ void TPublishDialog::BrowseClicked() {
 }
 
 void TPublishDialog::ShowRunning(bool running) {
-    for (QWidget* w : std::initializer_list<QWidget*>{Format, Title, Author, Output, Browse, PublishButton})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{Format, Title, Author, Words, Output, Browse, PublishButton})
         w->setEnabled(!running);
     Translation->setEnabled(!running && translationAvailable_);
     CloseButton->setText(running ? QStringLiteral("Cancel") : QStringLiteral("Close"));
@@ -129,6 +133,7 @@ void TPublishDialog::PublishClicked() {
     options.Title = Title->text();
     options.Author = Author->text();
     options.WithTranslation = translationAvailable_ && Translation->isChecked();
+    options.WithWords = Words->isChecked();
     const TPublishSource source = source_();
     cancel_ = false;
     Progress->setRange(0, 1);
@@ -166,10 +171,13 @@ void TPublishDialog::Finished() {
         case TPublishStatus::Done:
             break;
     }
-    QString message = QStringLiteral("Published %1: %2 lines, %3 of them with sound, and %4 pictures.")
+    const QString words =
+        Words->isChecked() ? QStringLiteral(" (%1 with their words)").arg(result_.TimedLines) : QString();
+    QString message = QStringLiteral("Published %1: %2 lines, %3 of them with sound%4, and %5 pictures.")
                           .arg(Output->text().trimmed())
                           .arg(result_.Lines)
                           .arg(result_.Clips)
+                          .arg(words)
                           .arg(result_.Pictures);
     for (const QString& warning : result_.Warnings) message += QLatin1Char('\n') + warning;
     desktop_.ShowPublishMessage(message, false);

@@ -35,6 +35,7 @@ class TPublishDialog : public QDialog {
     QLineEdit* Title;
     QLineEdit* Author;
     QCheckBox* Translation;
+    QCheckBox* Words;
     QLineEdit* Output;
     QPushButton* Browse;
     QProgressBar* Progress;

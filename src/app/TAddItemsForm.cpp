@@ -77,6 +77,7 @@ TAddItemsForm::TAddItemsForm(std::unique_ptr<TRecoveryHost> recoveryHost, TDeskt
     SetUpAlign();
     SetUpPublish();
     WireReview();
+    SetUpWords();
 
     // A second window in one run (the tests make several) replaces the first one's scrollers.
     delete EditorState.ZoomScroller;

@@ -14,8 +14,11 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "MouseTypes.h"
+#include "ReviewRules.h"
 #include "TImage.h"
 #include "TImageList.h"
 #include "TListBox.h"
@@ -25,9 +28,12 @@
 #include "TRichEdit.h"
 #include "TSplitter.h"
 #include "ViewWheel.h"
+#include "WaveRenderer.h"
+#include "WaveWords.h"
 
 class TDesktop;
 class TEditHistory;
+class TWordTimings;
 struct TEditPlace;
 
 struct TAlignJob;
@@ -158,6 +164,24 @@ class TAddItemsForm : public QWidget {
     TEditHistory& History() { return *history_; }
     TDesktop& Desktop() { return *desktop_; }
 
+    // Checking an alignment's result (TAddItemsFormCheck.cpp).
+    // F7 / Shift+F7: the caret to the next / previous line to check, its segment (or the gap
+    // where it belongs) shown and played.
+    void GoToLineToCheck(int direction);
+    // F9..F12: the caret line's start or end moved by ms (negative: earlier), one undo step.
+    void NudgeEdge(TSegmentEdge edge, int ms);
+    // F3: the whole recording; F4: the caret line's segment with a small margin.
+    void ShowWholeRecording();
+    void ZoomToCaretLineSegment();
+    // "SetText" or F8 stored line's segment as it was shown: it no longer asks for a look.
+    void SegmentConfirmed(int line);
+    // The title names the project's text file and marks unsaved work.
+    void RefreshTitle();
+    // Save ended well: the title and a short word right of "SetText".
+    void ProjectSaved();
+    // Segments the alignments of this session were unsure of.
+    TDoubtfulSegments Doubtful;
+
     // Renders the waveform, its time grid and the selection into WaveBitmap; never repaints.
     void DrawWave();
 
@@ -204,10 +228,43 @@ class TAddItemsForm : public QWidget {
     // The place that F8's undo and redo put back.
     TEditPlace Place() const;
     void PutPlace(const TEditPlace& place);
+    // The caret line's words, with the overlay down (TAddItemsFormWords.cpp).
+    void SetUpWords();
+    const std::string& WordsVoice();
+    // The caret line's words when they are known; otherwise asks for them and gives none.
+    bool CaretWords(std::vector<TWaveWord>& words);
+    // A left click at (X, Y) of SoundView on one of them selects and plays it: true when it did.
+    bool PlayWordAt(int X, int Y);
     // The memos' own undo keys go to the window's history.
     bool MemoUndoKey(QObject* watched, QEvent* event);
     // Moves the playback cursor to where the sound is, or removes it once the sound has ended.
     void PlayCursorTick();
+    // After a sound was started: the playback cursor follows it.
+    void FollowSound();
+    void SetUpChecking();
+    // The overlay's bands: stored segments, doubtful ones in their own colour, the caret line's
+    // (as dragged, during a drag) on top.
+    std::vector<TWaveBand> ReviewBands(int caretLine) const;
+    // Scrolls the view when position lies past 90 % of its width or before it, to 10 % from its
+    // left edge.
+    void KeepInView(int64_t position);
+    // KeepInView for the sound at `at` (-1: it ended), unless the user has moved the view away
+    // from where it last was.
+    void KeepSoundInView(int64_t at);
+    int64_t lastPlayAt_ = -1;
+    // An edge of the caret line's band under the mouse, dragged with it.
+    bool SoundViewEdgeEvent(QEvent* event);
+    bool EdgeUnder(int x, int& line, TSegmentEdge& edge) const;
+    // The changed edge's surroundings, and the line's segment as the selection.
+    void SetEdge(int line, TSegmentEdge edge, int32_t position, const QString& step);
+    void PlayRange(int32_t from, int32_t to);
+    QString BandToolTip(int x) const;
+    struct TEdgeDrag {
+        int Line = -1;  // -1: no drag
+        TSegmentEdge Edge = TSegmentEdge::Start;
+        int32_t Position = 0;
+    } edgeDrag_;
+    QTimer titleTimer_;
 
     std::unique_ptr<TDesktop> systemDesktop_;  // the desktop when none was given
     TDesktop* desktop_ = nullptr;              // never null once constructed
@@ -220,6 +277,8 @@ class TAddItemsForm : public QWidget {
     QTimer noticeTimer_;
     int playCursorX_ = -1;  // column of the playback cursor in SoundView; -1 when none is shown
     int caretLine_ = 0;     // Memo1's caret line as last highlighted
+    TWordTimings* wordTimings_ = nullptr;  // owned by the window (Qt parent)
+    std::string wordsVoice_;               // the text's voice; empty until asked after a change
 };
 
 // The project's baseline (ProjectBaseline.h) of the window's two texts and ItemTable.

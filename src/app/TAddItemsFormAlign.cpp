@@ -6,8 +6,10 @@
 #include <QShortcut>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTimer>
 
+#include "AlignLanguageBox.h"
 #include "AlignProject.h"
 #include "EditorState.h"
 #include "ExceptionDialog.h"
@@ -17,6 +19,7 @@
 #include "TAddItemsForm.h"
 #include "TAlignJob.h"
 #include "TDesktop.h"
+#include "TWordTimings.h"
 
 namespace {
 
@@ -90,6 +93,19 @@ void TAddItemsForm::SetUpAlign() {
     AlignBtn->setObjectName(QStringLiteral("AlignBtn"));
     AlignBtn->setGeometry(360, 9, 73, 25);
     AlignBtn->show();
+    // Right of "Align", in the room the panel leaves before its right end.
+    auto* language = new TAlignLanguageBox(Panel7, [this] { return MemoLines(*Memo1); });
+    language->setGeometry(440, 10, 180, 23);
+    language->show();
+    // The words on the waveform are found in the language chosen here too.
+    connect(language, &QComboBox::currentIndexChanged, this, [this] {
+        wordsVoice_.clear();
+        if (!OverlayShown()) return;
+        DrawWave();
+        SoundView->update();
+    });
+    connect(Memo1->document(), &QTextDocument::contentsChanged, language,
+            [language] { language->TextChanged(); });
     connect(AlignBtn, &QAbstractButton::clicked, this,
             [this] { RunHandler([&] { AlignBtnClick(AlignBtn); }); });
     // Escape stops a running alignment like "Cancel"; otherwise it is left to the focused widget.
@@ -125,8 +141,9 @@ void TAddItemsForm::AlignBtnClick(QObject*) {
     job->Records = AllLineRecords();
     TAlignSelection selection;
     if (!ChooseAlignSelection(*desktop_, *Memo1, job->Text, selection)) return;
+    const auto* language = findChild<TAlignLanguageBox*>(QStringLiteral("AlignLanguage"));
     job->Request = MakeProjectRequest(job->Text, ItemTable, job->Samples.data(), int32_t(job->Samples.size()),
-                                      selection, "");
+                                      selection, language ? language->Chosen() : std::string());
     if (!SpeechCache) SpeechCache = std::make_shared<TSpeechCache>();
     job->Request.Speech = SpeechCache;
     bool any = false;
@@ -197,6 +214,11 @@ void TAddItemsForm::AlignFinished() {
             desktop_->ShowAlignMessage(FailureMessage(job->Result));
         return;
     }
+    // "Automatic" names the language it chose.
+    auto* language = findChild<TAlignLanguageBox*>(QStringLiteral("AlignLanguage"));
+    if (language && job->Request.Voice.empty()) language->ShowGuess(job->Result.Voice);
+    // The recording it analysed is the one in the window: Open stops an alignment.
+    wordTimings_->UseAnalysis(job->Result.Recording);
     // Lines typed or deleted while it ran: the segments go to the lines that were aligned.
     const TAlignResult moved =
         MoveAlignResult(job->Result, job->Text, job->Records, MemoLines(*Memo1), AllLineRecords());
@@ -210,13 +232,25 @@ void TAddItemsForm::AlignFinished() {
         return;
     }
     const TAlignOutcome outcome = ApplyAlignResult(moved);
-    desktop_->ShowAlignMessage(AlignSummary(outcome) +
-                               QStringLiteral(" Language: %1.").arg(LanguageName(job->Result.Voice)));
+    // Nothing to answer: a word right of "SetText" rather than a box to click away.
+    QString summary =
+        AlignSummary(outcome) + QStringLiteral(" Language: %1.").arg(LanguageName(job->Result.Voice));
+    if (!outcome.LowConfidence.empty() || !outcome.NotFound.empty())
+        summary += QStringLiteral(" F7 goes to them.");
+    ShowNotice(summary);
 }
 
 TAlignOutcome TAddItemsForm::ApplyAlignResult(const TAlignResult& result) {
     // The whole result is one step of the undo history.
     TAlignOutcome outcome;
     EditSegments(QStringLiteral("Align"), [&] { outcome = ApplyAlignment(result, ItemTable); });
+    // Kept for the session: F7 goes to them, the overlay shows them, until changed or confirmed.
+    for (const int line : outcome.LowConfidence) {
+        if (line >= 0 && line < ItemTableSize) Doubtful.Add(ItemTable[line]);
+    }
+    if (OverlayShown()) {
+        DrawWave();
+        SoundView->repaint();
+    }
     return outcome;
 }

@@ -38,6 +38,7 @@ void TAddItemsForm::BitBtn3Click(QObject*) {
         ItemTable[caretLine].Start = EditorState.SelStart;
         ItemTable[caretLine].Finish = EditorState.SelEnd;
     });
+    SegmentConfirmed(caretLine);
 }
 
 void TAddItemsForm::RefreshList() {

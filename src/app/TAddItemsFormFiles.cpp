@@ -17,6 +17,7 @@
 #include "TAddItemsForm.h"
 #include "TDesktop.h"
 #include "TProgressBarSink.h"
+#include "TWordTimings.h"
 #include "Timeline.h"
 
 namespace {
@@ -124,6 +125,7 @@ void TAddItemsForm::OpenProject(const QString& chosen) {
     if (!CanDiscardChanges()) return;
     // An alignment of the project being dropped ends here, without a result.
     CancelAlign();
+    wordTimings_->Reset();
 
     LoadMemo(Memo1, chosen);
     ForgetEditHistory();
@@ -193,7 +195,7 @@ void TAddItemsForm::OpenProject(const QString& chosen) {
 void TAddItemsForm::SaveBtnClick(QObject*) {
     // A read-only window refuses the save before asking anything about it.
     if (!Recovery().ReadOnly() && !MaySaveWithoutLateRecords()) return;
-    SaveProject(*this);
+    if (SaveProject(*this)) ProjectSaved();
 }
 
 bool TAddItemsForm::CanDiscardChanges() {

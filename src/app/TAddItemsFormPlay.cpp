@@ -11,6 +11,10 @@ void TAddItemsForm::BitBtn1Click(QObject*) {
     Player.SetPlayBound(TMyPlayer0802::pbStart, EditorState.SelStart);
     Player.SetPlayBound(TMyPlayer0802::pbEnd, EditorState.SelEnd);
     Player.PlaySegment();
+    FollowSound();
+}
+
+void TAddItemsForm::FollowSound() {
     // With the overlay down, a cursor follows the sound.
     if (Player.Output().IsPlaying()) {
         playCursorTimer_.start();

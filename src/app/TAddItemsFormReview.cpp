@@ -49,7 +49,10 @@ void TAddItemsForm::WireReview() {
     history_->RestorePlace = [this](const TEditPlace& place) { PutPlace(place); };
     noticeTimer_.setSingleShot(true);
     noticeTimer_.setInterval(NoticeMs);
-    connect(&noticeTimer_, &QTimer::timeout, NoticeLabel, &QLabel::clear);
+    connect(&noticeTimer_, &QTimer::timeout, NoticeLabel, [this] {
+        NoticeLabel->clear();
+        NoticeLabel->setToolTip(QString());
+    });
 
     // Window-wide, wherever the focus is; a key reaches its command through the same guard as a
     // click. The memos take their own undo keys first: those are caught in eventFilter.
@@ -103,6 +106,7 @@ void TAddItemsForm::WireReview() {
     playCursorTimer_.setTimerType(Qt::PreciseTimer);
     connect(&playCursorTimer_, &QTimer::timeout, this,
             [this] { ShowExceptionsOf([this] { PlayCursorTick(); }); });
+    SetUpChecking();
 }
 
 bool TAddItemsForm::MemoUndoKey(QObject* watched, QEvent* event) {
@@ -191,6 +195,9 @@ void TAddItemsForm::StoreSelectionAndGoToNextLine() {
             EditorState.MarkB = ItemTable[line].Finish;
         },
         true);
+    SegmentConfirmed(line);
+    // The next line's segment starts at the mark: the view keeps it in sight.
+    KeepInView(EditorState.MarkA);
 }
 
 void TAddItemsForm::UndoStep() {
@@ -210,6 +217,8 @@ void TAddItemsForm::EditSegments(const QString& text, const std::function<void()
 
 void TAddItemsForm::ShowNotice(const QString& text) {
     NoticeLabel->setText(text);
+    // The label is narrow: the whole text shows under the pointer.
+    NoticeLabel->setToolTip(text);
     noticeTimer_.start();
 }
 
@@ -255,6 +264,7 @@ void TAddItemsForm::RecordsChangedOutsideHandlers() {
 
 void TAddItemsForm::ForgetEditHistory() {
     history_->Clear();
+    Doubtful.Clear();
     LateRecords.clear();
 }
 
@@ -286,16 +296,19 @@ void TAddItemsForm::PlayCursorTick() {
     const int64_t played = output.IsPlaying() ? output.PlayedUSecs() : -1;
     if (played < 0) {
         playCursorTimer_.stop();
-    } else if (OverlayShown()) {
+        KeepSoundInView(-1);
+    } else {
         // Seconds from the segment's first frame on, as positions of the timeline.
-        const double start =
-            double(float(Player.PlayFrom) * Player.FrameDuration) * double(PositionsPerSecond);
+        const double start = (double(float(Player.PlayFrom) * Player.FrameDuration) + Player.PlayLead) *
+                             double(PositionsPerSecond);
         const double at = start + double(played) * 1e-6 * double(PositionsPerSecond);
         const double clamped = std::clamp(at, double(INT32_MIN), double(INT32_MAX));
+        // The view follows the sound, with or without the cursor drawn.
+        KeepSoundInView(int64_t(clamped));
         const int W = SoundView->width();
         const int64_t column =
             ColumnAt(int32_t(clamped), FirstSample(EditorState.ViewStart), W, EditorState.ViewSpan);
-        if (column >= 0 && column < W) x = int(column);
+        if (OverlayShown() && column >= 0 && column < W) x = int(column);
     }
     if (x == playCursorX_) return;
     // Only the two columns change: the rest of the view stays as painted.

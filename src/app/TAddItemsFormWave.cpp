@@ -8,24 +8,7 @@
 
 namespace {
 
-const QRgb SegmentBandColour = qRgb(204, 229, 255);
-const QRgb CaretBandColour = qRgb(204, 255, 204);
 const QColor PlayCursorColour(0, 0, 255);
-
-// Every stored segment (Flag 1) as a band labelled with its line; the caret line's last, on top.
-std::vector<TWaveBand> OverlayBands(int caretLine) {
-    std::vector<TWaveBand> bands;
-    for (int line = 0; line < ItemTableSize; ++line) {
-        const TItemRec& rec = ItemTable[line];
-        if (rec.Flag != 1 || line == caretLine) continue;
-        bands.push_back({rec.Start, rec.Finish, SegmentBandColour, QString::number(line)});
-    }
-    if (caretLine >= 0 && caretLine < ItemTableSize && ItemTable[caretLine].Flag == 1) {
-        const TItemRec& rec = ItemTable[caretLine];
-        bands.push_back({rec.Start, rec.Finish, CaretBandColour, QString::number(caretLine)});
-    }
-    return bands;
-}
 
 }  // namespace
 
@@ -45,8 +28,13 @@ void TAddItemsForm::DrawWave() {
     view.ViewSpan = EditorState.ViewSpan;
     view.SelStart = EditorState.SelStart;
     view.SelEnd = EditorState.SelEnd;
-    if (OverlayShown()) view.Bands = OverlayBands(CaretLine(Memo1));
+    std::vector<TWaveWord> words;
+    const bool withWords = OverlayShown() && CaretWords(words);
+    if (OverlayShown()) view.Bands = ReviewBands(CaretLine(Memo1));
+    // The caret line's band shows its words where it shows its number otherwise.
+    if (withWords) view.Bands.back().Label.clear();
     RenderWave(*bitmap, EditorState.Samples, EditorState.SampleCount, view);
+    if (withWords) DrawWaveWords(*bitmap, view, words);
 }
 
 void TAddItemsForm::ClearWave() {
@@ -68,8 +56,9 @@ void TAddItemsForm::SoundViewPaint(QObject*) {
     }
 }
 
-void TAddItemsForm::SoundViewMouseUp(QObject*, TMouseButton Button, TShiftState, int X, int) {
+void TAddItemsForm::SoundViewMouseUp(QObject*, TMouseButton Button, TShiftState, int X, int Y) {
     if (Button != mbLeft) return;
+    if (PlayWordAt(X, Y)) return;
     // Not limited to the recording: a release outside the view stores a position outside it.
     const int32_t s = PositionAt(X, SoundView->width(), EditorState.ViewSpan, EditorState.ViewStart);
     EditorState.MarkB = EditorState.MarkA;

@@ -25,6 +25,15 @@ QString XhtmlHead(const TReadAlong& book, const QString& title, bool stylesheet)
     return out + QStringLiteral("</head>\n");
 }
 
+// A <par> playing [beginMs, endMs) of the recording for the element `id` of content document
+// `name`.xhtml.
+QString Par(const QString& id, const QString& name, int64_t beginMs, int64_t endMs) {
+    return QStringLiteral(
+               "<par id=\"par-%1\">\n<text src=\"%2.xhtml#%1\"/>\n"
+               "<audio src=\"audio/recording.mp3\" clipBegin=\"%3s\" clipEnd=\"%4s\"/>\n</par>\n")
+        .arg(id, name, SecondsText(beginMs), SecondsText(endMs));
+}
+
 // A short label for a section in the table of contents: its first line.
 QString SectionLabel(const TReadAlongSection& section) {
     QString label = section.Lines.front().Text.simplified();
@@ -132,7 +141,8 @@ QByteArray ContentDocument(const TReadAlong& book, int section) {
         out += QStringLiteral("<p class=\"author\">%1</p>\n").arg(Esc(book.Author));
     for (const TReadAlongLine& line : sec.Lines) {
         const QString text = Esc(line.Text);
-        out += QStringLiteral("<p class=\"line\" id=\"%1\">%2</p>\n").arg(LineId(line.Number), text);
+        out += QStringLiteral("<p class=\"line\" id=\"%1\">%2</p>\n")
+                   .arg(LineId(line.Number), LineContentMarkup(line, false));
         if (!line.Translation.isEmpty()) {
             out += QStringLiteral("<p class=\"translation\"%1>%2</p>\n")
                        .arg(LanguageAttributes(book.TranslationLanguage), Esc(line.Translation));
@@ -155,12 +165,24 @@ QByteArray OverlayDocument(const TReadAlong& book, int section) {
         "version=\"3.0\">\n<body>\n");
     for (const TReadAlongLine& line : book.Sections[size_t(section)].Lines) {
         if (!line.HasClip) continue;
-        // One <par> per line; the words of a line would become a <seq> of pars in its place.
         const QString id = LineId(line.Number);
-        out += QStringLiteral(
-                   "<par id=\"par-%1\">\n<text src=\"%2.xhtml#%1\"/>\n"
-                   "<audio src=\"audio/recording.mp3\" clipBegin=\"%3s\" clipEnd=\"%4s\"/>\n</par>\n")
-                   .arg(id, name, SecondsText(line.BeginMs), SecondsText(line.EndMs));
+        if (line.Words.empty()) {
+            out += Par(id, name, line.BeginMs, line.EndMs);
+            continue;
+        }
+        // A <par> per word with sound, their clips end to end over the line's: the reader plays
+        // the line's sound whole, pauses included, and each word stays highlighted until the next.
+        out += QStringLiteral("<seq id=\"seq-%1\" epub:textref=\"%2.xhtml#%1\">\n").arg(id, name);
+        std::vector<int> timed;
+        for (size_t k = 0; k < line.Words.size(); ++k) {
+            if (line.Words[k].HasClip) timed.push_back(int(k));
+        }
+        for (size_t n = 0; n < timed.size(); ++n) {
+            const int64_t begin = n == 0 ? line.BeginMs : line.Words[size_t(timed[n])].BeginMs;
+            const int64_t end = n + 1 == timed.size() ? line.EndMs : line.Words[size_t(timed[n + 1])].BeginMs;
+            out += Par(WordId(line.Number, timed[n]), name, begin, end);
+        }
+        out += QStringLiteral("</seq>\n");
     }
     out += QStringLiteral("</body>\n</smil>\n");
     return out.toUtf8();

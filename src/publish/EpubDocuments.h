@@ -37,7 +37,8 @@ QByteArray ContainerXml();
 QByteArray PackageDocument(const TReadAlong& book, const TEpubMeta& meta);
 QByteArray NavigationDocument(const TReadAlong& book);
 QByteArray ContentDocument(const TReadAlong& book, int section);
-// The overlay of a section that has clips: one <par> per line with a clip.
+// The overlay of a section that has clips: one <par> per line with a clip, or for a line with
+// timed words a <seq> of one <par> per word with a clip.
 QByteArray OverlayDocument(const TReadAlong& book, int section);
 QByteArray BookStylesheet();
 

@@ -27,18 +27,20 @@
 #include "ReadAlong.h"
 #include "StreamLead.h"
 #include "TMyPlayer0802.h"
+#include "Timeline.h"
 #include "WebPage.h"
+#include "Words.h"
 #include "WorkerThreads.h"
 #include "ZipWriter.h"
 
 namespace {
 
 // Progress in steps of 1/100 of a unit: one unit for the recording, one per picture, one for
-// writing.
+// writing, and those given for the words.
 class TProgressCounter {
   public:
-    TProgressCounter(const TPublishProgress& report, int pictures)
-        : report_(report), total_((pictures + 2) * 100) {}
+    TProgressCounter(const TPublishProgress& report, int pictures, int wordUnits)
+        : report_(report), total_((pictures + 2 + wordUnits) * 100) {}
     void Add(int hundredths) {
         std::lock_guard<std::mutex> lock(mutex_);
         done_ = std::min(total_, done_ + hundredths);
@@ -142,6 +144,76 @@ TRecording ReadRecording(const QString& path, QStringList& warnings, bool needed
     return recording;
 }
 
+unsigned Cores() { return std::max(1u, std::min(8u, std::thread::hardware_concurrency())); }
+
+// The words of every line with a segment, timed by the editor's word-timing stage on the
+// recording decoded as the editor decodes it; none, with a warning, when they cannot be had (the
+// lines are then highlighted as wholes).
+std::vector<TLineWords> FindLineWords(const TPublishSource& source,
+                                      const TPublishOptions& options,
+                                      TMyPlayer0802& player,
+                                      int units,
+                                      TProgressCounter& progress,
+                                      QStringList& warnings,
+                                      const std::atomic<bool>* cancel) {
+    const QString linesOnly = QStringLiteral(": the lines are highlighted, not their words.");
+    int16_t* samples = nullptr;
+    int32_t count = 0;
+    try {
+        player.Decode(&samples, nullptr, &count);
+    } catch (const std::bad_alloc&) {
+        warnings << QStringLiteral("Out of memory for decoding the recording") + linesOnly;
+        return {};
+    }
+    const TSamplesOwner owner(samples);
+    TWordsRequest request;
+    request.Samples = samples;
+    request.SampleCount = count;
+    // The synthesizer's voice for the language's primary subtag ("en" of "en-GB"); none given:
+    // chosen from the text as the book's language is.
+    request.Voice = options.Language.section(QLatin1Char('-'), 0, 0).toLower().toStdString();
+    request.Threads = int(Cores());
+    for (int i = 0; i < source.Lines.size(); ++i) {
+        TWordLine line{source.Lines[i], 0, 0};
+        if (size_t(i) < source.Records.size() && HasSegment(source.Records[size_t(i)])) {
+            line.Start = source.Records[size_t(i)].Start;
+            line.Finish = source.Records[size_t(i)].Finish;
+        }
+        request.Lines.push_back(line);
+    }
+    int reported = 0;
+    const TWordsResult result = FindWords(
+        request,
+        [&](int done, int total) {
+            const int now = total > 0 ? int(int64_t(units) * 100 * done / total) : 0;
+            if (now > reported) progress.Add(now - reported);
+            reported = std::max(reported, now);
+        },
+        cancel);
+    progress.Add(units * 100 - reported);
+    switch (result.Status) {
+        case TAlignStatus::Ok:
+            return result.Lines;
+        case TAlignStatus::NoVoice:
+            warnings << QStringLiteral("No speech synthesizer voice for the language \"%1\"")
+                                .arg(QString::fromStdString(result.Voice)) +
+                            linesOnly;
+            break;
+        case TAlignStatus::Failed:
+            warnings
+                << QStringLiteral("Timing the words failed (%1)").arg(QString::fromStdString(result.Error)) +
+                       linesOnly;
+            break;
+        case TAlignStatus::NoRecording:
+            warnings << QStringLiteral("The recording holds no sound to time the words in") + linesOnly;
+            break;
+        case TAlignStatus::NoLines:
+        case TAlignStatus::Cancelled:
+            break;
+    }
+    return {};
+}
+
 // A picture of the archive as the publication shows it.
 struct TPicture {
     int32_t Number = 0;
@@ -185,8 +257,7 @@ std::vector<TPicture> ReadPictures(const QString& archivePath,
             progress.Add(100);
         }
     };
-    const unsigned cores = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
-    RunOnThreads(forBook ? cores - 1 : 0, work);
+    RunOnThreads(forBook ? Cores() - 1 : 0, work);
     return pictures;
 }
 
@@ -308,7 +379,9 @@ TPublishResult PublishUnguarded(const TPublishSource& source,
         }
     }
     // The pictures do not depend on the recording: they are made while it is read.
-    TProgressCounter progress(report, int(outline.Pictures.size()));
+    // Timing the words costs about as much as several pictures a line.
+    const int wordUnits = options.WithWords && segments ? 4 * (int(outline.Pictures.size()) + 2) : 0;
+    TProgressCounter progress(report, int(outline.Pictures.size()), wordUnits);
     TRecording recording;
     QStringList recordingWarnings;
     auto read = [&] {
@@ -336,7 +409,34 @@ TPublishResult PublishUnguarded(const TPublishSource& source,
         result.Status = TPublishStatus::Cancelled;
         return result;
     }
-    TReadAlong model = BuildReadAlong(source, options, recording.Timing, pictureCount);
+    std::vector<TLineWords> words;
+    if (wordUnits > 0 && recording.Player) {
+        words =
+            FindLineWords(source, options, *recording.Player, wordUnits, progress, result.Warnings, cancel);
+        if (Cancelled(cancel)) {
+            result.Status = TPublishStatus::Cancelled;
+            return result;
+        }
+    }
+    TReadAlong model =
+        BuildReadAlong(source, options, recording.Timing, pictureCount, words.empty() ? nullptr : &words);
+    if (!words.empty()) {
+        // Lines with sound and something to speak whose words could not be followed.
+        std::vector<int> whole;
+        for (const TReadAlongSection& section : model.Sections) {
+            for (const TReadAlongLine& line : section.Lines) {
+                const bool speakable = std::any_of(line.Text.begin(), line.Text.end(),
+                                                   [](QChar c) { return c.isLetterOrNumber(); });
+                if (line.HasClip && line.Words.empty() && speakable) whole.push_back(line.Number);
+            }
+        }
+        if (!whole.empty()) {
+            result.Warnings << QStringLiteral(
+                                   "These lines are highlighted as a whole, their words could not be "
+                                   "followed: %1.")
+                                   .arg(NumberRuns(whole));
+        }
+    }
     if (!model.LinesOutsideRecording.empty()) {
         result.Warnings << QStringLiteral(
                                "These lines are published without sound: their segments lie outside "
@@ -375,7 +475,10 @@ TPublishResult PublishUnguarded(const TPublishSource& source,
     result.Sections = int(model.Sections.size());
     for (const TReadAlongSection& section : model.Sections) {
         result.Lines += int(section.Lines.size());
-        for (const TReadAlongLine& line : section.Lines) result.Clips += line.HasClip ? 1 : 0;
+        for (const TReadAlongLine& line : section.Lines) {
+            result.Clips += line.HasClip ? 1 : 0;
+            result.TimedLines += line.Words.empty() ? 0 : 1;
+        }
     }
     result.Pictures = int(model.Pictures.size());
     for (const TPicture& picture : pictures) result.ScaledPictures += picture.Scaled ? 1 : 0;

@@ -19,8 +19,9 @@ struct TPublishResult {
     QString Error;         // why it failed
     QStringList Warnings;  // what was left out of a publication that was written
     int Sections = 0;
-    int Lines = 0;  // lines with text
-    int Clips = 0;  // lines with sound
+    int Lines = 0;       // lines with text
+    int Clips = 0;       // lines with sound
+    int TimedLines = 0;  // lines with sound whose words are highlighted (options.WithWords)
     int Pictures = 0;
     int ScaledPictures = 0;
 };

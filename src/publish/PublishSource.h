@@ -31,4 +31,7 @@ struct TPublishOptions {
     QString Language;  // empty: as the aligner chooses it from the text
     bool WithTranslation = false;
     QString TranslationLanguage;  // empty: as the aligner would choose it from the second text
+    // Each word of the lines with sound timed and highlighted too, with the word-timing stage of
+    // the editor (the synthesizer speaks every line): far slower than publishing lines.
+    bool WithWords = false;
 };

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "Aligner.h"
+#include "Markup.h"
 #include "TimelineUnits.h"
 
 namespace {
@@ -28,14 +29,67 @@ bool ClipOf(const TItemRec& rec, const TAudioTiming& timing, int64_t* beginMs, i
     return end > begin && *endMs > *beginMs;
 }
 
+// Milliseconds on a player's clock of a timeline position, kept within the line's clip.
+int64_t ClockMs(int32_t position, const TAudioTiming& timing, const TReadAlongLine& line) {
+    const int64_t ms = std::llround((double(position) / PositionsPerSecond - timing.LeadSeconds) * 1000.0);
+    return std::clamp(ms, line.BeginMs, line.EndMs);
+}
+
+// The line's words on the player's clock; none when they do not fit its text in order or none of
+// them has sound of its own (the line is then highlighted as a whole).
+std::vector<TReadAlongWord> ClockWords(const TLineWords& found,
+                                       const TAudioTiming& timing,
+                                       const TReadAlongLine& line) {
+    std::vector<TReadAlongWord> words;
+    if (!found.Found) return words;
+    int textEnd = 0;
+    int64_t soundEnd = line.BeginMs;  // no word's clip begins before the one before it ends
+    bool sound = false;
+    for (const TTimedWord& w : found.Words) {
+        if (w.TextFrom < textEnd || w.TextLength <= 0 || w.TextFrom + w.TextLength > line.Text.size())
+            return {};
+        textEnd = w.TextFrom + w.TextLength;
+        TReadAlongWord word{w.TextFrom, w.TextLength, false, ClockMs(w.Start, timing, line),
+                            ClockMs(w.Finish, timing, line)};
+        word.BeginMs = std::max(word.BeginMs, soundEnd);
+        word.HasClip = word.EndMs > word.BeginMs;
+        if (word.HasClip) soundEnd = word.EndMs;
+        sound = sound || word.HasClip;
+        words.push_back(word);
+    }
+    if (!sound) words.clear();
+    return words;
+}
+
 }  // namespace
 
 bool HasSegment(const TItemRec& rec) { return rec.Flag == 1 && rec.Start >= 0 && rec.Finish > rec.Start; }
 
 QString LineId(int line) { return QStringLiteral("l%1").arg(line); }
 
+QString WordId(int line, int word) { return QStringLiteral("l%1w%2").arg(line).arg(word); }
+
 QString PictureFileName(int32_t picture) {
     return QStringLiteral("picture-%1.jpg").arg(picture, 3, 10, QLatin1Char('0'));
+}
+
+QString LineContentMarkup(const TReadAlongLine& line, bool withTimes) {
+    if (line.Words.empty()) return EscapeMarkup(line.Text);
+    QString out;
+    int at = 0;
+    for (size_t k = 0; k < line.Words.size(); ++k) {
+        const TReadAlongWord& w = line.Words[k];
+        out += EscapeMarkup(line.Text.mid(at, w.TextFrom - at));
+        out += QStringLiteral("<span class=\"word\" id=\"%1\"").arg(WordId(line.Number, int(k)));
+        if (withTimes && w.HasClip) {
+            out += QStringLiteral(" data-begin=\"%1\" data-end=\"%2\"")
+                       .arg(SecondsText(w.BeginMs), SecondsText(w.EndMs));
+        }
+        out += QLatin1Char('>') + EscapeMarkup(line.Text.mid(w.TextFrom, w.TextLength)) +
+               QStringLiteral("</span>");
+        at = w.TextFrom + w.TextLength;
+    }
+    return out + EscapeMarkup(line.Text.mid(at));
 }
 
 int64_t TReadAlongSection::DurationMs() const {
@@ -62,7 +116,8 @@ bool TReadAlong::HasClips() const {
 TReadAlong BuildReadAlong(const TPublishSource& source,
                           const TPublishOptions& options,
                           const TAudioTiming& timing,
-                          int32_t pictureCount) {
+                          int32_t pictureCount,
+                          const std::vector<TLineWords>* words) {
     TReadAlong book;
     book.Author = options.Author.trimmed();
     book.Language =
@@ -97,6 +152,8 @@ TReadAlong BuildReadAlong(const TPublishSource& source,
             if (timing.Present && HasSegment(rec)) {
                 line.HasClip = ClipOf(rec, timing, &line.BeginMs, &line.EndMs);
                 if (!line.HasClip) book.LinesOutsideRecording.push_back(i);
+                if (line.HasClip && words && size_t(i) < words->size())
+                    line.Words = ClockWords((*words)[size_t(i)], timing, line);
             }
             const int count = std::clamp<int>(rec.PicCount, 0, 5);
             for (int k = 0; k < count; ++k) {

@@ -19,9 +19,12 @@ QByteArray WebPageStylesheet() { return Asset("style.css"); }
 
 QByteArray WebPageIndex(const TReadAlong& book) {
     bool translations = false;
+    bool words = false;
     for (const TReadAlongSection& section : book.Sections) {
-        for (const TReadAlongLine& line : section.Lines)
+        for (const TReadAlongLine& line : section.Lines) {
             translations = translations || !line.Translation.isEmpty();
+            words = words || !line.Words.empty();
+        }
     }
     QString out = QStringLiteral(
                       "<!DOCTYPE html>\n<html lang=\"%1\">\n<head>\n<meta charset=\"utf-8\">\n"
@@ -41,9 +44,12 @@ QByteArray WebPageIndex(const TReadAlong& book) {
             "<label><input type=\"checkbox\" id=\"translation\" checked> Translation</label>\n");
     }
     if (book.HasClips()) {
-        out += QStringLiteral(
-            "<span class=\"keys\">Click a line to hear it. Space: play or pause; "
-            "\u2190 \u2192: previous or next line; R: repeat the line.</span>\n");
+        out +=
+            QStringLiteral(
+                "<span class=\"keys\">%1 Space: play or pause; "
+                "\u2190 \u2192: previous or next line; R: repeat the line.</span>\n")
+                .arg(words ? QStringLiteral("Click a word to hear it, beside a line's text to hear the line.")
+                           : QStringLiteral("Click a line to hear it."));
     }
     out += QStringLiteral("</div>\n</header>\n<main>\n<div id=\"text\">\n");
     bool open = false;
@@ -65,8 +71,7 @@ QByteArray WebPageIndex(const TReadAlong& book) {
                     files << QLatin1String(WebPictureFolder) + QLatin1Char('/') + PictureFileName(p);
                 out += QStringLiteral(" data-pictures=\"%1\"").arg(files.join(QLatin1Char(' ')));
             }
-            // Words would be spans inside, each with its own id and times.
-            out += QStringLiteral(">%1</p>\n").arg(EscapeMarkup(line.Text));
+            out += QStringLiteral(">%1</p>\n").arg(LineContentMarkup(line, true));
             if (!line.Translation.isEmpty()) {
                 out += QStringLiteral("<p class=\"translation\" lang=\"%1\">%2</p>\n")
                            .arg(EscapeMarkup(book.TranslationLanguage), EscapeMarkup(line.Translation));

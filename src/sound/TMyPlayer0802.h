@@ -113,6 +113,15 @@ class TMyPlayer0802 {
     int32_t SetPlayBound(TPlayBound which, int32_t position);
     void PlaySegment();
     bool PlayWave(int32_t size);
+    // Plays positions start .. finish - 1 of the timeline and nothing else (a word): the frames
+    // that hold them, from RangeWarmUpFrames earlier so that the decoder has settled there, their
+    // PCM cut to the range. PlayFrom and PlayTo are the frames decoded. False when nothing plays
+    // (no recording, a sound still playing, an empty range).
+    bool PlayRange(int32_t start, int32_t finish);
+    static constexpr int32_t RangeWarmUpFrames = 3;
+    // Seconds of the frames from PlayFrom on that the sound playing leaves out at its start: 0
+    // for a segment, the lead before the range for PlayRange.
+    double PlayLead = 0.0;
 
     // Bytes of FileData that were read from the file (the search bound); 0 when none is loaded.
     int64_t DataSize() const { return DataSize_; }

@@ -1,6 +1,7 @@
 // Segment playback: timeline positions to frames, the segment's frames decoded once more from the
 // file data, and the PCM played as a WAVE image built in place inside WaveImage.
 #include <QtEndian>
+#include <algorithm>
 #include <cstring>
 
 #include "SoundOutput.h"
@@ -42,6 +43,7 @@ int32_t TMyPlayer0802::SetPlayBound(TPlayBound which, int32_t position) {
 }
 
 void TMyPlayer0802::PlaySegment() {
+    PlayLead = 0.0;
     if (FileData == nullptr || FileName.size() < 3) return;
     // The sound still playing reads WaveImage: a new image would be written under it.
     if (Output().IsPlaying()) return;
@@ -58,6 +60,34 @@ void TMyPlayer0802::PlaySegment() {
     const int32_t decoded = DecodeStaged(staged);
     if (decoded < WaveHeaderSize) return;
     PlayWave(decoded);
+}
+
+bool TMyPlayer0802::PlayRange(int32_t start, int32_t finish) {
+    if (FileData == nullptr || FrameOffsets == nullptr || FileName.size() < 3 || Output().IsPlaying())
+        return false;
+    if (finish <= start || !(FrameDuration > 0.0f) || SampleRate <= 0 || Channels <= 0) return false;
+    // Frames up to FrameCount - 2 have a length: PlayTo stays at FrameCount - 1 or below.
+    const int32_t last = FrameCount - 1;
+    if (last < 1) return false;
+    PlayFrom =
+        std::clamp(FrameAtPosition(std::max(start, 0), FrameDuration) - RangeWarmUpFrames, 0, last - 1);
+    PlayTo = std::clamp(FrameAtPosition(finish, FrameDuration) + 1, PlayFrom + 1, last);
+    const int32_t staged = StageSegment(*this);
+    if (staged == 0) return false;
+    const int32_t decoded = DecodeStaged(staged);
+    // The PCM of frame PlayFrom begins at its time on the timeline.
+    const int64_t frameBytes = 2 * int64_t(Channels);
+    auto byteAt = [&](int32_t position) {
+        const double seconds =
+            double(position) / PositionsPerSecond - double(PlayFrom) * double(FrameDuration);
+        const auto frames = int64_t(std::max(0.0, seconds) * double(SampleRate) + 0.5);
+        return std::min(frames * frameBytes, int64_t(decoded) / frameBytes * frameBytes);
+    };
+    const int64_t from = byteAt(std::max(start, 0)), to = byteAt(finish);
+    if (to <= from) return false;
+    std::memmove(WaveImage + WaveHeaderSize, WaveImage + from, size_t(to - from));
+    PlayLead = double(from / frameBytes) / double(SampleRate);
+    return PlayWave(int32_t(WaveHeaderSize + to - from));
 }
 
 bool TMyPlayer0802::PlayWave(int32_t size) {

@@ -42,6 +42,19 @@ TEST(AlignPartsTest, ResamplingHalvesTheRateAndRemovesWhatTheNewRateCannotHold) 
     EXPECT_EQ(ResampleToTimeline(Tone(500.0, 16000.0, 2.0, 1000.0), 16000).size(), 22050u);
 }
 
+TEST(AlignPartsTest, TheSynthesizerTellsWhereEachWordStarts) {
+    std::vector<int16_t> speech;
+    std::vector<int64_t> words;
+    ASSERT_TRUE(TSpeechSynth::Instance().Speak("en", 200, "Seven purple elephants, dancing.", speech, nullptr,
+                                               &words));
+    ASSERT_EQ(words.size(), 4u);
+    // The first word starts where the trimmed speech does; each later one further on, inside it.
+    EXPECT_LT(words[0], MillisecondsToPositions(30));
+    for (size_t i = 1; i < words.size(); ++i)
+        EXPECT_GT(words[i], words[i - 1] + MillisecondsToPositions(100));
+    EXPECT_LT(words.back(), int64_t(speech.size()));
+}
+
 TEST(AlignPartsTest, PausesFollowTheRecordingsOwnNoiseFloor) {
     // Noise at about -50 dB of the speech; bursts of "speech" 0.5 to 1.0 s, 1.0 to 2.0 s and 2.3 to
     // 3.0 s; the last one fades out over 100 ms below the detection threshold but above the floor.

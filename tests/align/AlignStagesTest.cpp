@@ -137,4 +137,34 @@ TEST(AlignStagesTest, BoundariesGoIntoThePausesWithTheirMargins) {
     EXPECT_EQ(p[1].Start, 5527);
 }
 
+TEST(AlignStagesTest, BoundariesFollowTheWordsThatLieOnEachSideOfAPause) {
+    auto at = [](double seconds) { return int64_t(seconds * 11025.0); };
+    // A long line, then "Yes, please." read with a 0.9 s pause inside it after a 0.6 s pause
+    // between the lines. The warp put the boundary into "Yes" itself, a little nearer the pause
+    // inside the line, which is also the longer one; its words say "Yes" lies before that pause.
+    const std::vector<TPause> pauses = {{at(0), at(0.5), at(0), at(0.5)},
+                                        {at(3.0), at(3.6), at(3.0), at(3.6)},
+                                        {at(4.0), at(4.9), at(4.0), at(4.9)},
+                                        {at(5.6), at(6.0), at(5.6), at(6.0)}};
+    TWarpedLine first{at(0.5), at(3.8), 1.0f, 300};
+    first.Words = {at(0.5), at(1.5), at(2.5)};
+    TWarpedLine yes{at(3.9), at(5.6), 1.0f, 60};
+    yes.Words = {at(3.9), at(4.9)};
+    const std::vector<TBoundaryChoice> choice = ChooseBoundaries({first, yes}, pauses);
+    ASSERT_EQ(choice.size(), 3u);
+    EXPECT_EQ(choice[1].Pause, 1);
+    EXPECT_EQ(choice[1].WordsCut, 0);
+    // The pause inside the line would give "Yes" to the line before; the pause between the lines
+    // cuts nothing; a pause before the long line's last word cuts that word.
+    EXPECT_EQ(WordsCut(&first, &yes, pauses[2]), 1);
+    EXPECT_EQ(WordsCut(&first, &yes, pauses[1]), 0);
+    EXPECT_EQ(WordsCut(&first, &yes, TPause{at(2.0), at(2.4), at(2.0), at(2.4)}), 1);
+    EXPECT_EQ(WordsCut(nullptr, &first, TPause{at(4.0), at(4.1), at(4.0), at(4.1)}), 3);
+    // A line without known words counts as one word, placed by its start and finish.
+    first.Words.clear();
+    EXPECT_EQ(WordsCut(nullptr, &first, TPause{at(4.0), at(4.1), at(4.0), at(4.1)}), 1);
+    EXPECT_EQ(WordsCut(&first, nullptr, pauses[0]), 1);
+    EXPECT_EQ(WordsCut(&first, nullptr, pauses[1]), 0);
+}
+
 }  // namespace

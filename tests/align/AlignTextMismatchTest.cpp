@@ -109,6 +109,29 @@ TEST(AlignTextMismatchTest, NoiseOrARecordingCutShortClaimsNothing) {
     EXPECT_TRUE(c.Lines[2].NotFound);
 }
 
+TEST(AlignTextMismatchTest, ANarrationFollowedByMuchLongerNoiseIsFoundWhereItIs) {
+    // The narration, then six times as long of quiet noise that wanders slowly, as a recorder
+    // left running does: the lines lie in the narration, not hours late in the noise.
+    const TNarration n = LoadNarration("three");
+    TNarration longer = n;
+    std::mt19937 rng(3);
+    std::normal_distribution<double> white(0.0, 300.0);
+    double wander = 0.0;
+    for (size_t i = 0; i < 6 * n.Samples.size(); ++i) {
+        wander = 0.98 * wander + 0.2 * white(rng);
+        longer.Samples.push_back(int16_t(std::lround(wander + white(rng))));
+    }
+    const TAlignResult r = AlignLines(RequestFor(longer));
+    ASSERT_EQ(r.Status, TAlignStatus::Ok);
+    ExpectNoEmptySegment(r);
+    for (size_t i = 0; i < 3; ++i) {
+        if (!r.Lines[i].HasSegment) continue;
+        EXPECT_LE(r.Lines[i].Start, n.Truth[i].Start + Tolerance) << i;
+        EXPECT_LE(r.Lines[i].Finish, int32_t(n.Samples.size())) << i;
+    }
+    EXPECT_TRUE(r.Lines[0].HasSegment);
+}
+
 TEST(AlignTextMismatchTest, AFailureOnTheWayIsAResultNotAnAbort) {
     const TNarration n = LoadNarration("three");
     const TAlignResult r = AlignLines(RequestFor(n), [](int done, int) {

@@ -1,5 +1,7 @@
 // "Align" in the window: it runs beside the window with its progress shown, Cancel and Escape
 // change nothing, and the result marks the project changed and refreshes the list.
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QTextBlock>
@@ -75,7 +77,11 @@ TEST_F(AlignWindowTest, AlignsInTheBackgroundAndMarksTheProjectChanged) {
     QTRY_COMPARE_WITH_TIMEOUT(form->AlignBtn->text(), QStringLiteral("Align"), 120000);
     EXPECT_FALSE(form->ProgressBar1->isVisible());
 
-    ASSERT_EQ(alignMessages, QStringList{QStringLiteral("Aligned 2 lines. Language: English (en).")});
+    EXPECT_TRUE(alignMessages.isEmpty());  // no box to click away
+    ASSERT_EQ(form->NoticeLabel->text(), QStringLiteral("Aligned 2 lines. Language: English (en)."));
+    // "Automatic" names the language it chose.
+    EXPECT_EQ(form->findChild<QComboBox*>(QStringLiteral("AlignLanguage"))->itemText(0),
+              QStringLiteral("Automatic: English (en)"));
     EXPECT_EQ(ItemTable[0].Flag, 0);
     EXPECT_EQ(ItemTable[1].Flag, 1);
     EXPECT_GT(ItemTable[1].Finish, ItemTable[1].Start + 11025);
@@ -140,7 +146,8 @@ TEST_F(AlignWindowTest, ASegmentStoredByHandWhileItRunsIsKept) {
     EXPECT_EQ(ItemTable[0].Finish, 2222);
     EXPECT_EQ(ItemTable[2].Flag, 1);
     EXPECT_EQ(ItemTable[2].PicCount, 2);
-    EXPECT_EQ(alignMessages, QStringList{QStringLiteral("Aligned 1 line. Language: English (en).")});
+    EXPECT_TRUE(alignMessages.isEmpty());  // no box to click away
+    EXPECT_EQ(form->NoticeLabel->text(), QStringLiteral("Aligned 1 line. Language: English (en)."));
 }
 
 TEST_F(AlignWindowTest, OpeningAnotherProjectCancelsTheAlignment) {
@@ -172,12 +179,46 @@ TEST_F(AlignWindowTest, SelectedLinesAloneAreAlignedAfterAskingAboutTheirSegment
     EXPECT_TRUE(questions[0].startsWith(QStringLiteral("Line 1 of the selection has a segment. Replace it?")))
         << questions[0].toStdString();
     QTRY_COMPARE_WITH_TIMEOUT(form->AlignBtn->text(), QStringLiteral("Align"), 120000);
-    EXPECT_EQ(alignMessages, QStringList{QStringLiteral("Aligned 2 lines. Language: English (en).")});
+    EXPECT_TRUE(alignMessages.isEmpty());  // no box to click away
+    EXPECT_EQ(form->NoticeLabel->text(), QStringLiteral("Aligned 2 lines. Language: English (en)."));
     EXPECT_EQ(ItemTable[0].Flag, 0);
     EXPECT_EQ(ItemTable[1].Flag, 1);
     EXPECT_NE(ItemTable[1].Start, 3 * 11025);
     EXPECT_EQ(ItemTable[2].Flag, 1);
     EXPECT_GT(ItemTable[2].Start, ItemTable[1].Finish);
+}
+
+TEST_F(AlignWindowTest, TheLanguageIsChosenBesideTheButton) {
+    auto* box = form->findChild<QComboBox*>(QStringLiteral("AlignLanguage"));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->parentWidget(), form->Panel7);
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_EQ(box->currentText(), QStringLiteral("Automatic"));
+    // Beside "Align", clear of every other control of the panel.
+    for (QWidget* w : form->Panel7->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (w == box || !w->isVisible()) continue;
+        EXPECT_FALSE(w->geometry().intersects(box->geometry())) << w->objectName().toStdString();
+    }
+    EXPECT_TRUE(form->Panel7->rect().contains(box->geometry()));
+
+    OpenNarration();
+    // A moment after the text comes, "Automatic" names its guess; opened, the box lists the
+    // synthesizer's languages.
+    QTRY_COMPARE_WITH_TIMEOUT(box->currentText(), QStringLiteral("Automatic: English (en)"), 20000);
+    QTest::mouseClick(box, Qt::LeftButton);
+    EXPECT_EQ(box->itemText(0), QStringLiteral("Automatic: English (en)"));
+    const int german = box->findData(QStringLiteral("de"));
+    ASSERT_GT(german, 0);
+    EXPECT_EQ(box->itemText(german), QStringLiteral("German: de"));
+    box->view()->setCurrentIndex(box->model()->index(german, 0));
+    QTest::keyClick(box->view(), Qt::Key_Return);
+    EXPECT_EQ(box->currentText(), QStringLiteral("German: de"));
+
+    QTest::mouseClick(form->AlignBtn, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(form->AlignBtn->text(), QStringLiteral("Align"), 120000);
+    EXPECT_TRUE(alignMessages.isEmpty());
+    EXPECT_EQ(form->NoticeLabel->text(), QStringLiteral("Aligned 2 lines. Language: German (de)."));
+    EXPECT_EQ(ItemTable[2].Flag, 1);
 }
 
 }  // namespace

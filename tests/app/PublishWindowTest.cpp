@@ -90,12 +90,17 @@ TEST_F(PublishWindowTest, PublishesWhatTheWindowShowsAsABookAndAWebPage) {
     ASSERT_NE(dialog, nullptr);
     dialog->Format->setCurrentIndex(1);
     EXPECT_EQ(dialog->Output->text(), Path(QStringLiteral("lesson-web")));
+    QTest::mouseClick(dialog->Words, Qt::LeftButton);
     PublishAndWait(dialog);
     EXPECT_FALSE(published.back().second) << published.back().first.toStdString();
     const QByteArray page = ReadAll(Path(QStringLiteral("lesson-web/index.html")));
-    EXPECT_TRUE(page.contains(
-        "id=\"l2\" data-begin=\"10.159\" data-end=\"12.608\" "
-        "data-pictures=\"pictures/picture-001.jpg\">Now He throws a stick into the water.</p>"));
+    EXPECT_TRUE(
+        page.contains("id=\"l2\" data-begin=\"10.159\" data-end=\"12.608\" "
+                      "data-pictures=\"pictures/picture-001.jpg\"><span class=\"word\" id=\"l2w0\""));
+    EXPECT_TRUE(page.contains(">stick</span> <span class=\"word\" id=\"l2w5\""));
+    EXPECT_TRUE(
+        published.back().first.contains(QStringLiteral(" of them with sound (2 with their words), and ")))
+        << published.back().first.toStdString();
     EXPECT_TRUE(page.contains(
         QString::fromUtf8(u8"<p class=\"translation\" lang=\"ru\">Он бросает палку в воду.</p>").toUtf8()));
 }

@@ -46,7 +46,7 @@ start() {  # INTERVAL_MS [WRAPPER...]
 wait_for_window() {
   main=""
   for _ in $(seq 150); do
-    for id in $(xdotool search --onlyvisible --name '^Sorvelle$' 2>/dev/null || true); do
+    for id in $(xdotool search --onlyvisible --name 'Sorvelle$' 2>/dev/null || true); do
       eval "$(xdotool getwindowgeometry --shell "$id")"
       [[ $WIDTH -ge 800 ]] && main=$id
     done

@@ -72,7 +72,7 @@ exec_line=$(sed -n 's/^Exec=//p' "$entry")
 read -r -a words <<<"${exec_line//%f/$work/project/lesson.txt}"
 words[0]=$sorvelle
 start "$work/elsewhere" "${words[@]}"
-main=$(find_window '^Sorvelle$') || fail "the window did not appear for: ${words[*]}"
+main=$(find_window 'Sorvelle$') || fail "the window did not appear for: ${words[*]}"
 [[ $(readlink "/proc/$app_pid/cwd") == "$work/home" ]] || fail "started in $(readlink "/proc/$app_pid/cwd")"
 # Open creates the missing archive; Save (88, 9, 75 x 25 in the toolbar) writes the segment table.
 wait_for_size "$work/project/lesson.ims" 2008 || fail "the project was not opened (no lesson.ims)"
@@ -83,14 +83,14 @@ close_window "$main"
 echo "desktop entry: home folder, project opened"
 
 start "$work/relative" "$sorvelle" lesson.txt
-main=$(find_window '^Sorvelle$') || fail "the window did not appear for a relative name"
+main=$(find_window 'Sorvelle$') || fail "the window did not appear for a relative name"
 wait_for_size "$work/relative/lesson.ims" 2008 || fail "lesson.txt in the starting folder was not opened"
 [[ $(readlink "/proc/$app_pid/cwd") == "$work/relative" ]] || fail "without --home-folder the folder changed"
 close_window "$main"
 echo "relative name: opened"
 
 start "$work/elsewhere" "$sorvelle" "$work/missing/lesson.txt"
-main=$(find_window '^Sorvelle$') || fail "the window did not appear for a missing file"
+main=$(find_window 'Sorvelle$') || fail "the window did not appear for a missing file"
 find_window '^Sorvelle$' "$main" >/dev/null || fail "no message for a file that does not exist"
 [[ ! -e "$work/missing" ]] || fail "a missing project created files"
 echo "missing file: message shown"

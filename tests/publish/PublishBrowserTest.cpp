@@ -1,8 +1,8 @@
 // Published web pages in a real headless Chromium (tests/publish/browser_check.py): a click plays
-// a line and stops at its end, Play reads on with the highlight, the keys and the translation
-// switch work, nothing is fetched from a network. The browser's own decoder measures where its
-// clock begins on the timeline, and every clip of the page and of the book must land within 20 ms
-// of the sound the editor's decoding has at the line's segment.
+// a line and stops at its end, Play reads on with the highlight, a click on a word plays that word
+// and highlights it, the keys and the translation switch work, nothing is fetched from a network. The
+// browser's own decoder measures where its clock begins on the timeline, and every clip of the page and of
+// the book must land within 20 ms of the sound the editor's decoding has at the line's segment.
 #include <gtest/gtest.h>
 #include <zip.h>
 
@@ -114,7 +114,8 @@ std::vector<TClip> PageClips(const QString& index) {
     return clips;
 }
 
-// The clips of the book's overlays, read from the container with libzip.
+// The clips of the book's overlays, read from the container with libzip; the pars of a line's words
+// together make its clip.
 std::vector<TClip> BookClips(const QString& book) {
     std::vector<TClip> clips;
     int error = 0;
@@ -127,10 +128,17 @@ std::vector<TClip> BookClips(const QString& book) {
         zip_fread(file, smil.data(), st.size);
         zip_fclose(file);
         static const QRegularExpression par(QStringLiteral(
-            "#l(\\d+)\"/>\\s*<audio src=\"[^\"]+\" clipBegin=\"([0-9.]+)s\" clipEnd=\"([0-9.]+)s\""));
+            "#l(\\d+)(w\\d+)?\"/>\\s*<audio src=\"[^\"]+\" clipBegin=\"([0-9.]+)s\" clipEnd=\"([0-9.]+)s\""));
         for (auto it = par.globalMatch(QString::fromUtf8(smil)); it.hasNext();) {
             const auto m = it.next();
-            clips.push_back({m.captured(1).toInt(), m.captured(2).toDouble(), m.captured(3).toDouble()});
+            const TClip c{m.captured(1).toInt(), m.captured(3).toDouble(), m.captured(4).toDouble()};
+            if (!clips.empty() && clips.back().line == c.line && m.hasCaptured(2)) {
+                EXPECT_EQ(clips.back().end, c.begin)
+                    << "a gap or an overlap between the words of line " << c.line;
+                clips.back().end = c.end;
+            } else {
+                clips.push_back(c);
+            }
         }
     }
     zip_close(archive);
@@ -167,12 +175,17 @@ class PublishBrowserTest : public FreshStateTest {
         ResetEditorState();
     }
 
-    void Publish(const TProject& p, const char* format, const QString& output) {
+    void Publish(const TProject& p, const char* format, const QString& output, bool words) {
         QProcess cli;
         cli.setProcessChannelMode(QProcess::MergedChannels);
-        cli.start(QStringLiteral(SORVELLE_CLI),
-                  {QStringLiteral("publish"), QString::fromLatin1(format), Stem(p) + QStringLiteral("txt"),
-                   QStringLiteral("-o"), output, QStringLiteral("--translation")});
+        QStringList args{QStringLiteral("publish"),
+                         QString::fromLatin1(format),
+                         Stem(p) + QStringLiteral("txt"),
+                         QStringLiteral("-o"),
+                         output,
+                         QStringLiteral("--translation")};
+        if (words) args << QStringLiteral("--words");
+        cli.start(QStringLiteral(SORVELLE_CLI), args);
         ASSERT_TRUE(cli.waitForFinished(120000));
         ASSERT_EQ(cli.exitCode(), 0) << cli.readAll().constData();
     }
@@ -225,15 +238,32 @@ TEST_F(PublishBrowserTest, PagesPlayTheirLinesAndEveryClipLandsOnItsSound) {
     for (const TProject& p : projects) {
         Make(p, p.name == QStringLiteral("demo") ? demoText : QStringList{"one", "two", "three"},
              p.name == "demo");
-        Publish(p, "html", dir.filePath(p.name + QStringLiteral("/web")));
+        Publish(p, "html", dir.filePath(p.name + QStringLiteral("/web")), p.name == "demo");
     }
+    // The demo with its words timed: a <par> per word in the book, a span per word on the page.
     const QString book = dir.filePath(QStringLiteral("demo/lesson.epub"));
-    Publish(projects[0], "epub", book);
+    Publish(projects[0], "epub", book, true);
     ExpectCleanEpub(book);
+    // Where the words command puts the word clicked below ("boy" of line 1), on the timeline.
+    QProcess words;
+    words.start(QStringLiteral(SORVELLE_CLI),
+                {QStringLiteral("words"), Stem(projects[0]) + QStringLiteral("txt")});
+    ASSERT_TRUE(words.waitForFinished(120000));
+    const QJsonArray lineList = QJsonDocument::fromJson(words.readAllStandardOutput()).array();
+    ASSERT_EQ(lineList.size(), 6);
+    ASSERT_EQ(lineList[1].toObject()[QStringLiteral("line")].toInt(), 1);
+    const QJsonArray wordList = lineList[1].toObject()[QStringLiteral("words")].toArray();
+    ASSERT_GE(wordList.size(), 3);
+    ASSERT_EQ(wordList[2].toObject()[QStringLiteral("text")].toString(), QStringLiteral("boy"));
+    const double boyStart = wordList[2].toObject()[QStringLiteral("start")].toDouble();
 
     QStringList args{QStringLiteral(SORVELLE_SOURCE_DIR "/tests/publish/browser_check.py"),
-                     QStringLiteral("--page"), dir.filePath(QStringLiteral("demo/web/index.html")),
-                     QStringLiteral("--line"), QStringLiteral("1")};
+                     QStringLiteral("--page"),
+                     dir.filePath(QStringLiteral("demo/web/index.html")),
+                     QStringLiteral("--line"),
+                     QStringLiteral("1"),
+                     QStringLiteral("--word"),
+                     QStringLiteral("l1w2")};
     for (const TProject& p : projects) {
         args << QStringLiteral("--decode")
              << QStringLiteral("%1:%2:%3")
@@ -272,7 +302,26 @@ TEST_F(PublishBrowserTest, PagesPlayTheirLinesAndEveryClipLandsOnItsSound) {
     EXPECT_EQ(pictures[1].toArray()[0].toString(), QStringLiteral("pictures/picture-002.jpg"));
     EXPECT_GT(pictures[1].toArray()[1].toInt(), 0) << "the picture did not load";
     EXPECT_EQ(page[QStringLiteral("translation_display")].toArray(),
-              (QJsonArray{QStringLiteral("block"), QStringLiteral("none")}));
+              (QJsonArray{QStringLiteral("block"), QStringLiteral("none")}))
+        << QJsonDocument(page).toJson().constData();
+    // The words of the line are highlighted in turn as it plays ("A small boy walks to the river with
+    // his dog.": 10 words; the page is sampled every few milliseconds, a short word may be missed).
+    QStringList spokenWords;
+    for (const QJsonValue& id : page[QStringLiteral("words_while_playing")].toArray())
+        spokenWords << id.toString();
+    EXPECT_GE(spokenWords.size(), 6) << spokenWords.join(u' ').toStdString();
+    for (int n = 1; n < spokenWords.size(); ++n)
+        EXPECT_GT(spokenWords[n].mid(3).toInt(), spokenWords[n - 1].mid(3).toInt())
+            << spokenWords.join(u' ').toStdString();
+    // A click on a word plays that word alone, highlighted.
+    const QJsonObject word = report[QStringLiteral("word")].toObject();
+    const double wordBegin = word[QStringLiteral("begin")].toDouble();
+    EXPECT_GE(wordBegin, begin);
+    EXPECT_LT(word[QStringLiteral("end")].toDouble(), end + 0.0005);
+    EXPECT_NEAR(word[QStringLiteral("time_at_playing")].toDouble(-1), wordBegin, 0.05);
+    EXPECT_EQ(word[QStringLiteral("highlight_while_playing")].toArray(), QJsonArray{QStringLiteral("l1w2")});
+    EXPECT_TRUE(word[QStringLiteral("stopped")].toBool());
+    EXPECT_NEAR(word[QStringLiteral("stop_time")].toDouble(), word[QStringLiteral("end")].toDouble(), 0.05);
 
     const QJsonArray decoded = report[QStringLiteral("decode")].toArray();
     ASSERT_EQ(decoded.size(), 3);
@@ -287,6 +336,10 @@ TEST_F(PublishBrowserTest, PagesPlayTheirLinesAndEveryClipLandsOnItsSound) {
         const int measured = -BestLag(t, 2756, pcm, p.rate, 2756 / 11025.0, 11025, 1103);
         EXPECT_NEAR(measured, t.leadPositions, 22)
             << "the browser begins " << measured / 11.025 << " ms into the timeline";
+        // The page's word is the words command's, on the player's clock.
+        if (k == 0) {
+            EXPECT_NEAR(wordBegin, boyStart - t.leadPositions / 11025.0, 0.0015);
+        }
         ExpectClipsOnTheirSound(p, PageClips(dir.filePath(p.name + QStringLiteral("/web/index.html"))), t,
                                 pcm);
         if (k == 0) ExpectClipsOnTheirSound(p, BookClips(book), t, pcm);

@@ -157,3 +157,69 @@ TEST(ReadAlongTest, MarkupValues) {
     EXPECT_EQ(BookIdentifier(QStringLiteral("/a/b.txt")), BookIdentifier(QStringLiteral("/a/b.txt")));
     EXPECT_NE(BookIdentifier(QStringLiteral("/a/b.txt")), BookIdentifier(QStringLiteral("/a/c.txt")));
 }
+
+TEST(ReadAlongTest, TimedWordsAreSpansOfTheirLineAndParsEndToEndOverItsClip) {
+    TPublishSource s = Source({QStringLiteral("Hello, <big> world."), QStringLiteral("Two words"),
+                               QStringLiteral("Not followed"), QStringLiteral("Out of range")});
+    s.Records[0] = Segment(11025, 33075);  // clip 950 .. 2950 ms
+    s.Records[1] = Segment(44100, 55125);  // clip 3950 .. 4950 ms
+    s.Records[2] = Segment(55125, 66150);
+    s.Records[3] = Segment(66150, 77175);
+    std::vector<TLineWords> words(4);
+    // Positions of 1.2, 1.5, 1.8, 2.0 and 2.2 s; the last word runs past the segment.
+    words[0] = {true, {{0, 6, 13230, 16538}, {7, 5, 19845, 22050}, {13, 6, 24255, 35000}}};
+    words[1] = {true, {{0, 3, 45000, 50000}, {4, 5, 50000, 50000}}};  // the second has no length
+    words[2] = {false, {}};
+    words[3] = {true, {{0, 3, 66150, 70000}, {4, 30, 70000, 77000}}};  // beyond the text
+    const TReadAlong book = BuildReadAlong(s, {}, Timing, 0, &words);
+    const auto& l = book.Sections[0].Lines;
+    ASSERT_EQ(l[0].Words.size(), 3u);
+    EXPECT_EQ(l[0].Words[0].BeginMs, 1150);
+    EXPECT_EQ(l[0].Words[0].EndMs, 1450);
+    EXPECT_EQ(l[0].Words[2].EndMs, 2950);
+    EXPECT_FALSE(l[1].Words[1].HasClip);
+    EXPECT_TRUE(l[2].Words.empty());
+    EXPECT_TRUE(l[3].Words.empty());
+
+    const TEpubMeta meta{BookIdentifier(s.TextName), QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9), Qt::UTC)};
+    QXmlStreamReader content(ContentDocument(book, 0));
+    QStringList wordIds;
+    QString line0;
+    while (!content.atEnd()) {
+        if (content.readNext() != QXmlStreamReader::StartElement) continue;
+        const QString id = content.attributes().value(QStringLiteral("id")).toString();
+        if (id == QStringLiteral("l0"))
+            line0 = content.readElementText(QXmlStreamReader::IncludeChildElements);
+        else if (content.name() == QStringLiteral("span"))
+            wordIds << id;
+    }
+    EXPECT_FALSE(content.hasError());
+    EXPECT_EQ(line0, QStringLiteral("Hello, <big> world."));
+    // l0's spans were read with its text; l1's are its own.
+    EXPECT_EQ(wordIds, (QStringList{QStringLiteral("l1w0"), QStringLiteral("l1w1")}));
+    const QString smil = QString::fromUtf8(OverlayDocument(book, 0));
+    auto par = [](const char* id, const char* begin, const char* end) {
+        return QStringLiteral(
+                   "<par id=\"par-%1\">\n<text src=\"section-001.xhtml#%1\"/>\n"
+                   "<audio src=\"audio/recording.mp3\" clipBegin=\"%2s\" clipEnd=\"%3s\"/>\n</par>\n")
+            .arg(QLatin1String(id), QLatin1String(begin), QLatin1String(end));
+    };
+    EXPECT_TRUE(smil.contains(QStringLiteral("<seq id=\"seq-l0\" epub:textref=\"section-001.xhtml#l0\">\n") +
+                              par("l0w0", "0.950", "1.750") + par("l0w1", "1.750", "2.150") +
+                              par("l0w2", "2.150", "2.950") + QStringLiteral("</seq>\n")))
+        << smil.toStdString();
+    EXPECT_TRUE(smil.contains(par("l1w0", "3.950", "4.950")));
+    EXPECT_FALSE(smil.contains(QStringLiteral("#l1w1")));
+    EXPECT_TRUE(smil.contains(par("l2", "4.950", "5.950")));
+    const QString package = QString::fromUtf8(PackageDocument(book, meta));
+    EXPECT_TRUE(package.contains(QStringLiteral("<meta property=\"media:duration\">0:00:05.000</meta>")));
+
+    const QString page = QString::fromUtf8(WebPageIndex(book));
+    EXPECT_TRUE(page.contains(QStringLiteral(
+        "<p class=\"line\" id=\"l0\" data-begin=\"0.950\" data-end=\"2.950\">"
+        "<span class=\"word\" id=\"l0w0\" data-begin=\"1.150\" data-end=\"1.450\">Hello,</span> "
+        "<span class=\"word\" id=\"l0w1\" data-begin=\"1.750\" data-end=\"1.950\">&lt;big&gt;</span> "
+        "<span class=\"word\" id=\"l0w2\" data-begin=\"2.150\" data-end=\"2.950\">world.</span></p>")))
+        << page.toStdString();
+    EXPECT_TRUE(page.contains(QStringLiteral("<span class=\"word\" id=\"l1w1\">words</span></p>")));
+}

@@ -1,12 +1,13 @@
 #!/usr/bin/python3
 """Drives a real headless Chromium for the publishing tests and reports what it saw as JSON.
 
-  browser_check.py [--page INDEX.html --line K] [--decode FILE.mp3:RATE:OUT.f32 ...]
+  browser_check.py [--page INDEX.html --line K [--word ID]] [--decode FILE.mp3:RATE:OUT.f32 ...]
                    [--screenshot INDEX.html:K:OUT.png]
 
 --page loads INDEX.html from file://, clicks line K, follows the recording's currentTime until
 the line stops, presses Play and follows the highlight on to the next line, then tries the keys and
-the translation switch. --decode decodes a recording with the browser's own decoder
+the translation switch; with --word it then clicks the word element ID and follows it as the line.
+--decode decodes a recording with the browser's own decoder
 (decodeAudioData, which skips what the <audio> element skips) at RATE and writes channel 0 as
 little-endian float32. Every request the browser made to a network is listed under "network".
 """
@@ -20,6 +21,7 @@ import time
 
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
@@ -52,7 +54,8 @@ def state(driver):
     return driver.execute_script(
         "const a = document.getElementById('recording');"
         "const active = document.querySelector('.line.active');"
-        "return [a.currentTime, a.paused, active ? active.id : null, performance.now()];")
+        "const word = document.querySelector('.word.active');"
+        "return [a.currentTime, a.paused, active ? active.id : null, performance.now(), word ? word.id : null];")
 
 
 def wait_for(driver, condition, timeout):
@@ -80,7 +83,8 @@ def check_page(driver, index, k):
     driver.execute_script(
         "const a = document.getElementById('recording');"
         "a.addEventListener('playing', () => { window.playingAt = window.playingAt || a.currentTime; });")
-    line.click()
+    # On the line beside its text: a click on the text of a line whose words are timed plays a word.
+    ActionChains(driver).move_to_element_with_offset(line, line.size["width"] // 2 - 4, 0).click().perform()
     samples = []
     deadline = time.time() + (end - begin) + 8
     while time.time() < deadline:
@@ -93,6 +97,11 @@ def check_page(driver, index, k):
     report["time_at_playing"] = driver.execute_script("return window.playingAt === undefined ? null : window.playingAt")
     report["first_time_polled"] = playing[0][0] if playing else None
     report["highlight_while_playing"] = sorted({s[2] for s in playing if s[2]})
+    # The words highlighted in turn while the line plays (on a page with timed words).
+    report["words_while_playing"] = []
+    for s in playing:
+        if s[4] and s[4] not in report["words_while_playing"]:
+            report["words_while_playing"].append(s[4])
     report["stopped"] = bool(samples) and samples[-1][1]
     report["stop_time"] = samples[-1][0] if samples else None
 
@@ -135,6 +144,36 @@ def check_page(driver, index, k):
     return report
 
 
+def check_word(driver, word_id):
+    """Clicks a word: the time jumps to its start, the word alone is highlighted, the sound stops
+    at its end."""
+    word = driver.find_element(By.ID, word_id)
+    begin = float(word.get_attribute("data-begin"))
+    end = float(word.get_attribute("data-end"))
+    driver.execute_script(
+        "const a = document.getElementById('recording'); window.playingAt = undefined;"
+        "a.addEventListener('playing', () => { window.playingAt = window.playingAt || a.currentTime; });")
+    word.click()
+    highlighted = set()
+    last = None
+    deadline = time.time() + (end - begin) + 5
+    while time.time() < deadline:
+        s = driver.execute_script(
+            "const a = document.getElementById('recording');"
+            "const w = document.querySelector('.word.active');"
+            "return [a.currentTime, a.paused, w ? w.id : null];")
+        last = s
+        if not s[1]:
+            highlighted.add(s[2])
+        elif s[0] > begin + 0.02:
+            break
+        time.sleep(0.005)
+    return {"begin": begin, "end": end,
+            "time_at_playing": driver.execute_script("return window.playingAt === undefined ? null : window.playingAt"),
+            "highlight_while_playing": sorted(h for h in highlighted if h) + (["none"] if None in highlighted else []),
+            "stopped": bool(last and last[1]), "stop_time": last[0] if last else None}
+
+
 DECODE = """
 const done = arguments[arguments.length - 1];
 const bytes = Uint8Array.from(atob(arguments[0]), c => c.charCodeAt(0));
@@ -162,6 +201,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--page")
     parser.add_argument("--line", type=int, default=0)
+    parser.add_argument("--word")
     parser.add_argument("--decode", action="append", default=[])
     parser.add_argument("--screenshot")
     args = parser.parse_args()
@@ -179,6 +219,8 @@ def main():
                 report["decode"].append(decode(driver, mp3, int(rate), out))
         if args.page:
             report["page"] = check_page(driver, args.page, args.line)
+            if args.word:
+                report["word"] = check_word(driver, args.word)
         if args.screenshot:
             index, k, out = args.screenshot.rsplit(":", 2)
             driver.get("file://" + index)

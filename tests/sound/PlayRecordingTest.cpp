@@ -92,6 +92,25 @@ TEST_F(PlayRecordingTest, ImageHoldsTheSegmentsPcm) {
     EXPECT_TRUE(image.mid(4608) == fresh.mid(2 * 4608));
 }
 
+TEST_F(PlayRecordingTest, RangePlaysExactlyItsPositionsAfterThreeFramesOfWarmUp) {
+    OpenRecording(FixturePath("playback/tone-44100-stereo-128k.mp3"));
+    // 5860 .. 8740: frames 20 .. 30, decoded from frame 17; 5860 / 11025 s lies 3856 samples of
+    // 44100 Hz into frame 17, and the range is 4 * 2880 samples long.
+    ASSERT_TRUE(player->PlayRange(InsideFrame(20), InsideFrame(30)));
+    EXPECT_EQ(player->PlayFrom, 17);
+    EXPECT_EQ(player->PlayTo, 31);
+    EXPECT_DOUBLE_EQ(player->PlayLead, 3856.0 / 44100.0);
+    ASSERT_EQ(output.plays, 1);
+    EXPECT_EQ(U32(output.header, 40), 46080u);
+    const QByteArray fresh = FreshlyDecoded(16, 31);
+    EXPECT_TRUE(output.pcm == fresh.mid(4608 + 3856 * 4, 46080));
+    // Nothing while it plays, nor for an empty range.
+    EXPECT_FALSE(player->PlayRange(0, 10000));
+    output.Stop();
+    EXPECT_FALSE(player->PlayRange(5000, 5000));
+    EXPECT_EQ(output.plays, 1);
+}
+
 TEST_F(PlayRecordingTest, StartUpSelectionPlaysFramesZeroToNineteen) {
     OpenRecording(FixturePath("playback/tone-44100-stereo-128k.mp3"));
     Press(0, 0);

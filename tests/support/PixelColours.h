@@ -9,6 +9,7 @@ inline constexpr QRgb Silver = qRgb(192, 192, 192);  // the time grid
 inline constexpr QRgb Red = qRgb(255, 0, 0);         // the selection's lines
 inline constexpr QRgb Band = qRgb(204, 229, 255);    // a stored segment under the overlay
 inline constexpr QRgb CaretBand = qRgb(204, 255, 204);
-inline constexpr QRgb Cursor = qRgb(0, 0, 255);  // the playback cursor
+inline constexpr QRgb Cursor = qRgb(0, 0, 255);    // the playback cursor
+inline constexpr QRgb WordTick = qRgb(0, 100, 0);  // a boundary between two words
 
 inline QRgb At(const QImage& img, int x, int y) { return img.pixel(x, y) | 0xff000000; }

@@ -6,7 +6,7 @@
 TEST(CliHelpTest, ToolHelpListsEverySubcommand) {
     const TCliResult r = RunCli({QStringLiteral("--help")});
     EXPECT_EQ(r.exitCode, 0);
-    for (const char* name : {"info", "export", "import", "check"}) {
+    for (const char* name : {"info", "export", "import", "check", "align", "words"}) {
         EXPECT_TRUE(r.out.contains(QByteArray("  ") + name + " ")) << name << "\n" << r.out.constData();
     }
     EXPECT_TRUE(r.err.isEmpty());
@@ -14,9 +14,10 @@ TEST(CliHelpTest, ToolHelpListsEverySubcommand) {
 
 TEST(CliHelpTest, EachSubcommandHasItsHelpOnStdout) {
     const std::pair<const char*, const char*> usages[] = {
-        {"export", "usage: sorvelle-cli export FORMAT PROJECT.txt [-o FILE]"},
+        {"export", "usage: sorvelle-cli export FORMAT PROJECT.txt [--words [--language L]] [-o FILE]"},
         {"import", "usage: sorvelle-cli import audacity LABELS.txt PROJECT.txt"},
         {"check", "usage: sorvelle-cli check PROJECT.txt"},
+        {"words", "usage: sorvelle-cli words PROJECT.txt [--lines A-B] [--language L] [-o FILE.json]"},
     };
     for (const auto& [name, usage] : usages) {
         for (const char* option : {"--help", "-h"}) {

@@ -86,9 +86,10 @@ TEST(ManualPageTest, CliPageListsTheCommandsAndOptionsOfHelp) {
         const auto match = commandLine.match(line);
         if (inCommands && match.hasMatch()) helpCommands.insert(match.captured(1));
     }
-    EXPECT_EQ(helpCommands, (std::set<QString>{QStringLiteral("info"), QStringLiteral("export"),
-                                               QStringLiteral("import"), QStringLiteral("check"),
-                                               QStringLiteral("align"), QStringLiteral("publish")}));
+    EXPECT_EQ(helpCommands,
+              (std::set<QString>{QStringLiteral("info"), QStringLiteral("export"), QStringLiteral("import"),
+                                 QStringLiteral("check"), QStringLiteral("align"), QStringLiteral("words"),
+                                 QStringLiteral("publish")}));
 
     TOptionSets helpOptions{{QString(), HelpOptions(help.out)}};
     for (const QString& command : helpCommands) {
@@ -98,9 +99,10 @@ TEST(ManualPageTest, CliPageListsTheCommandsAndOptionsOfHelp) {
     }
     EXPECT_EQ(helpOptions[QString()], (std::set<QString>{QStringLiteral("-h"), QStringLiteral("--help"),
                                                          QStringLiteral("--version")}));
-    EXPECT_EQ(helpOptions[QStringLiteral("export")],
-              (std::set<QString>{QStringLiteral("-o"), QStringLiteral("--output"), QStringLiteral("-h"),
-                                 QStringLiteral("--help")}));
+    EXPECT_EQ(
+        helpOptions[QStringLiteral("export")],
+        (std::set<QString>{QStringLiteral("-o"), QStringLiteral("--output"), QStringLiteral("--words"),
+                           QStringLiteral("--language"), QStringLiteral("-h"), QStringLiteral("--help")}));
 
     std::set<QString> pageCommands;
     const TOptionSets pageOptions = PageOptions(Page("sorvelle-cli.1"), pageCommands);

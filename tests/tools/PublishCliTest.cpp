@@ -188,3 +188,18 @@ TEST_F(PublishCliTest, UsageErrors) {
               2);
     EXPECT_FALSE(QFile::exists(Out(QStringLiteral("x.epub"))));
 }
+
+TEST_F(PublishCliTest, WithoutAVoiceForTheLanguageTheWordsAreLeftAndTheLinesPublished) {
+    const TCliResult r =
+        Publish("html", Out(QStringLiteral("web")),
+                {QStringLiteral("--words"), QStringLiteral("--language"), QStringLiteral("zz")});
+    ASSERT_EQ(r.exitCode, 0) << r.err.constData();
+    EXPECT_TRUE(ErrLines(r).contains(QStringLiteral(
+        "sorvelle-cli publish: warning: No speech synthesizer voice for the language \"zz\": the lines are "
+        "highlighted, not their words.")))
+        << r.err.constData();
+    EXPECT_TRUE(r.out.contains("(3 with sound, 0 with timed words)")) << r.out.constData();
+    const QByteArray index = ReadAll(Out(QStringLiteral("web/index.html")));
+    EXPECT_TRUE(index.contains("<p class=\"line\" id=\"l1\" data-begin=")) << index.constData();
+    EXPECT_FALSE(index.contains("class=\"word\""));
+}

@@ -2,6 +2,8 @@
 // line, highlighting the line being spoken; the current line's pictures are shown beside the
 // text. Keys: space plays or pauses, left and right go to the previous or next line, r repeats
 // the line. Times come from each line's data-begin and data-end, in seconds of the recording.
+// A line whose words are timed holds them as .word elements with times of their own: the word
+// being spoken is highlighted inside its line, and a click on one plays that word alone.
 (function () {
   'use strict';
 
@@ -12,6 +14,8 @@
   var lines = Array.prototype.slice.call(document.querySelectorAll('.line'));
   var spoken = lines.filter(function (line) { return line.hasAttribute('data-begin'); });
   var current = null;   // the current line
+  var currentWord = null;  // the word being spoken in it, when its words are timed
+  var wordOnly = false;    // one word is playing: it stays highlighted until it ends
   var stopAt = null;    // seconds where the sound stops (one line), or null while reading on
   var timer = 0;
 
@@ -30,8 +34,26 @@
     pictures.classList.toggle('empty', sources.length === 0);
   }
 
+  function setWord(word) {
+    if (word === currentWord) return;
+    if (currentWord) currentWord.classList.remove('active');
+    currentWord = word;
+    if (word) word.classList.add('active');
+  }
+
+  // The timed word of the current line that holds time t; null in a pause between words.
+  function wordAt(t) {
+    if (!current) return null;
+    var words = current.querySelectorAll('.word[data-begin]');
+    for (var i = 0; i < words.length; ++i) {
+      if (t >= begin(words[i]) && t < end(words[i])) return words[i];
+    }
+    return null;
+  }
+
   function setCurrent(line) {
     if (line === current) return;
+    setWord(null);
     if (current) {
       current.classList.remove('active');
       current.removeAttribute('aria-current');
@@ -52,6 +74,7 @@
 
   // One line, from its start to its end.
   function playLine(line) {
+    wordOnly = false;
     setCurrent(line);
     if (!line || !line.hasAttribute('data-begin')) {
       audio.pause();
@@ -62,6 +85,16 @@
     startSound();
   }
 
+  // One word of a line, from its start to its end.
+  function playWord(word) {
+    setCurrent(word.closest('.line'));
+    setWord(word);
+    wordOnly = true;
+    stopAt = end(word);
+    audio.currentTime = begin(word);
+    startSound();
+  }
+
   // From the current line on (from where it was paused inside it), to the end of the last line.
   function readOn(line) {
     line = line || (current && current.hasAttribute('data-begin') ? current : spoken[0]);
@@ -69,6 +102,7 @@
     var t = audio.currentTime;
     var inside = line === current && t >= begin(line) && t < end(line) - 0.05;
     setCurrent(line);
+    wordOnly = false;
     stopAt = null;
     if (!inside) audio.currentTime = begin(line);
     startSound();
@@ -111,6 +145,7 @@
         return;
       }
     }
+    if (!wordOnly) setWord(wordAt(t));
     watch();
   }
 
@@ -139,8 +174,11 @@
   }
 
   document.getElementById('text').addEventListener('click', function (event) {
-    var line = event.target.closest ? event.target.closest('.line') : null;
-    if (line) playLine(line);
+    if (!event.target.closest) return;
+    var word = event.target.closest('.word[data-begin]');
+    var line = event.target.closest('.line');
+    if (word) playWord(word);
+    else if (line) playLine(line);
   });
   if (playButton) {
     playButton.addEventListener('click', togglePlay);

@@ -1,0 +1,649 @@
+#include "Words.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <thread>
+
+#include "Features.h"
+#include "Levels.h"
+#include "Warp.h"
+#include "WorkerThreads.h"
+
+namespace {
+
+// A silence frame before and after the synthesized speech, so that the quiet at the ends of the
+// segment has something to match (the warp gives it as many frames as there are). One, so that a
+// segment that starts or ends right in the speech loses no frame of it to the silence.
+constexpr int PadFrames = 1;
+// A silence inside the synthesized speech keeps this many frames. The recording may pause longer
+// anywhere (the warp gives one frame as many of its frames as it needs), but the warp never takes
+// the recording at more than twice the synthesized pace, so a long synthesized pause where the
+// reader made none would pull the words around it apart.
+constexpr int KeptSilenceFrames = 3;
+// The warp: the full matrix up to this many cells, coarser first when there are more; then a band
+// this many frames either side of the path at each finer resolution.
+constexpr int64_t CoarseCells = 10'000;
+constexpr int BandRadius = 10;
+// Skipping a recording frame at the segment's ends costs this share of matching unrelated frames.
+constexpr double SkipShare = 0.75;
+// The pauses that tell the recording's noise (as the alignment finds them).
+constexpr int64_t NoisePause = 12 * TEnergyTrack::Step;
+// A gap between words is where the level falls this far below the line's loud speech, or into
+// the recording's noise, whichever is higher; a word's sound begins and ends at that level too.
+constexpr float GapDrop = 30.0f;
+// Shortest quiet gap looked at; a gap this long or longer is a pause between two words, where the
+// one before ends as its sound fades and the one after starts as its sound rises. A shorter gap
+// (a stop's closure, a breath between syllables) is read through the warp like running speech.
+constexpr int64_t MinGap = 4 * TEnergyTrack::Step;
+constexpr int64_t MinPause = MillisecondsToPositions(80);
+// Two gaps this close, with only faint sound between them, are one.
+constexpr int64_t MergeSpan = MillisecondsToPositions(40);
+// The reader's pace against the synthesizer's, as far as it stretches the synthesized speech and
+// the silence at a word's head.
+constexpr double MaxPace = 2.0;
+// How far from the boundary the warp gives a pause may lie.
+constexpr int64_t GapReach = MillisecondsToPositions(60);
+// How far a boundary in running speech moves to a dip or an onset of the energy, and how deep the
+// dip and how steep the onset must be.
+constexpr int64_t SnapReach = MillisecondsToPositions(30);
+constexpr float DipDb = 3.0f;
+constexpr float OnsetDb = 6.0f;
+
+bool Cancelled(const std::atomic<bool>* cancel) { return cancel && cancel->load(std::memory_order_relaxed); }
+
+bool HasSound(const TSynthWord& w) { return w.SoundEnd > w.SoundStart; }
+
+// A stretch of the recording's quiet between two sounds, positions.
+struct TGap {
+    int64_t SpeechEnd = 0;
+    int64_t SpeechStart = 0;
+    bool AtEdge = false;  // it reaches the segment's start or end
+};
+
+// The segment's quiet gaps of MinGap or more, with the recording's levels brought up to the line's
+// own loud speech.
+std::vector<TGap> SegmentGaps(const TPauseAnalysis& quiet, int64_t from, int64_t to) {
+    const int64_t step = TEnergyTrack::Step;
+    const int64_t b0 = std::clamp<int64_t>(from / step, 0, quiet.Track.Blocks());
+    const int64_t b1 = std::clamp<int64_t>((to + step - 1) / step, b0, quiet.Track.Blocks());
+    TEnergyTrack part;
+    part.Db.assign(quiet.Track.Db.begin() + b0, quiet.Track.Db.begin() + b1);
+    part.HighDb.assign(quiet.Track.HighDb.begin() + b0, quiet.Track.HighDb.begin() + b1);
+    // The line's loud speech: the level of its loudest tenth.
+    auto local = [](const TLevels& recording, const std::vector<float>& db) {
+        TLevels l = recording;
+        const float loud = Percentile(db, 0.9);
+        l.Threshold = std::max(recording.Threshold, loud - GapDrop);
+        l.Edge = l.Threshold;
+        return l;
+    };
+    const TLevels levels = local(quiet.Levels, part.Db), high = local(quiet.HighLevels, part.HighDb);
+    std::vector<TGap> gaps;
+    // Noise flickers above the quiet threshold now and then: two gaps apart by a little that stays
+    // below the middle between the quiet and the loud speech are one.
+    const float middle = (levels.Threshold + Percentile(part.Db, 0.9)) / 2;
+    const float highMiddle = (high.Threshold + Percentile(part.HighDb, 0.9)) / 2;
+    auto faint = [&](int64_t fromBlock, int64_t toBlock) {
+        for (int64_t b = std::max<int64_t>(fromBlock, 1); b < toBlock && b + 1 < int64_t(part.Db.size());
+             ++b) {
+            const float db = (part.Db[size_t(b - 1)] + part.Db[size_t(b)] + part.Db[size_t(b + 1)]) / 3;
+            const float hi =
+                (part.HighDb[size_t(b - 1)] + part.HighDb[size_t(b)] + part.HighDb[size_t(b + 1)]) / 3;
+            if (db >= middle || hi >= highMiddle) return false;
+        }
+        return true;
+    };
+    for (const TPause& p : FindPauses(part, levels, high, MinGap)) {
+        const int64_t end = std::clamp(b0 * step + p.SpeechEnd, from, to);
+        const int64_t start = std::clamp(b0 * step + p.SpeechStart, end, to);
+        if (!gaps.empty() && end - gaps.back().SpeechStart <= MergeSpan &&
+            faint((gaps.back().SpeechStart / step) - b0, end / step - b0 + 1)) {
+            gaps.back().SpeechStart = std::max(start, gaps.back().SpeechEnd);
+            gaps.back().AtEdge = gaps.back().AtEdge || start == to;
+            continue;
+        }
+        gaps.push_back({end, start, end == from || start == to});
+    }
+    return gaps;
+}
+
+int64_t Distance(int64_t lo, int64_t hi, const TGap& g) {
+    if (g.SpeechStart < lo) return lo - g.SpeechStart;
+    if (g.SpeechEnd > hi) return g.SpeechEnd - hi;
+    return 0;
+}
+
+// Where the warp put a boundary between two words (or before the first, or after the last): the
+// stretch lo .. hi it may lie in, and the sound of the words either side (a pause there must
+// begin after the word before has begun and end before the word after has ended).
+struct TBoundary {
+    int64_t Lo = 0;
+    int64_t Hi = 0;
+    int64_t After = 0;
+    int64_t Before = 0;
+    // The silence that the word after holds at its head (a stop's closure), at the reader's pace:
+    // a gap is a pause only when it is MinPause longer.
+    int64_t Head = 0;
+};
+
+// The pause each boundary lies at, -1 for none: every pause (a gap of MinPause or more beyond the
+// head of the word after it, or one at the segment's ends) goes to the boundary nearest to it, if that lies
+// within GapReach or, for a longer pause, within its own length (a reader pauses between words, not inside
+// one, so a long pause draws a boundary from further away than the warp errs); a boundary given several keeps
+// the nearest (of two as near, the longer), and the pauses stay in the order of the boundaries.
+std::vector<int> AssignPauses(const std::vector<TGap>& gaps, const std::vector<TBoundary>& boundaries) {
+    std::vector<int> chosen(boundaries.size(), -1);
+    std::vector<int64_t> chosenDistance(boundaries.size(), 0);
+    for (int i = 0; i < int(gaps.size()); ++i) {
+        const TGap& g = gaps[size_t(i)];
+        const int64_t length = g.SpeechStart - g.SpeechEnd;
+        int best = -1;
+        int64_t bestDistance = std::max(GapReach, length) + 1;
+        for (int b = 0; b < int(boundaries.size()); ++b) {
+            const TBoundary& x = boundaries[size_t(b)];
+            if (g.SpeechEnd <= x.After || g.SpeechStart >= x.Before) continue;
+            if (length < MinPause + x.Head && !g.AtEdge) continue;
+            const int64_t d = Distance(x.Lo, x.Hi, g);
+            if (d < bestDistance) {
+                best = b;
+                bestDistance = d;
+            }
+        }
+        if (best < 0) continue;
+        const int c = chosen[size_t(best)];
+        const int64_t cLength = c >= 0 ? gaps[size_t(c)].SpeechStart - gaps[size_t(c)].SpeechEnd : -1;
+        if (c < 0 || bestDistance < chosenDistance[size_t(best)] ||
+            (bestDistance == chosenDistance[size_t(best)] && length > cLength)) {
+            chosen[size_t(best)] = i;
+            chosenDistance[size_t(best)] = bestDistance;
+        }
+    }
+    int last = -1;
+    for (int& c : chosen) {
+        if (c < 0) continue;
+        if (c <= last) {
+            c = -1;
+        } else {
+            last = c;
+        }
+    }
+    return chosen;
+}
+
+// The nearest dip or onset of the energy within SnapReach of m and within lo .. hi; m when none.
+// The energy of a block is how far it stands above the noise floor, in the plain signal or in its
+// first difference, whichever more: hum hides dips in one, hiss in the other.
+int64_t SnapToEnergy(const TPauseAnalysis& quiet, int64_t m, int64_t lo, int64_t hi) {
+    const int64_t step = TEnergyTrack::Step, n = quiet.Track.Blocks();
+    auto e = [&](int64_t b) {
+        return std::max(quiet.Track.Db[size_t(b)] - quiet.Levels.Floor,
+                        quiet.Track.HighDb[size_t(b)] - quiet.HighLevels.Floor);
+    };
+    constexpr int64_t Side = 4;  // blocks each side that a dip must lie below
+    const int64_t b0 = std::max({(m - SnapReach) / step, lo / step, Side});
+    const int64_t b1 = std::min({(m + SnapReach) / step, hi / step, n - 1 - Side});
+    int64_t best = m, bestDistance = std::numeric_limits<int64_t>::max();
+    auto consider = [&](int64_t position) {
+        if (position < lo || position > hi) return;
+        const int64_t d = std::abs(position - m);
+        if (d < bestDistance) {
+            best = position;
+            bestDistance = d;
+        }
+    };
+    for (int64_t b = b0; b <= b1; ++b) {
+        const float v = e(b);
+        float before = v, after = v;
+        for (int64_t k = 1; k <= Side; ++k) {
+            before = std::max(before, e(b - k));
+            after = std::max(after, e(b + k));
+        }
+        if (v <= e(b - 1) && v <= e(b + 1) && v + DipDb <= before && v + DipDb <= after)
+            consider(b * step + step / 2);
+        if (v - e(b - 1) >= OnsetDb) consider(b * step);
+    }
+    return best;
+}
+
+// The synthesized speech as the warp's query: silence, the speech with its inner silences cut
+// to KeptSilenceFrames, silence. QueryOf[f] is the query frame of speech frame f (a frame cut
+// out gives the next one kept).
+struct TWordQuery {
+    TSequence Frames;
+    std::vector<int64_t> QueryOf;
+    int64_t SpeechFrames = 0;  // frames above the speech threshold
+};
+
+// The frames at `factor` times as many, each interpolated between its two nearest.
+TSequence Stretched(const TSequence& s, double factor) {
+    TSequence out;
+    out.Dim = s.Dim;
+    out.Count = std::max<int64_t>(1, int64_t(double(s.Count) * factor));
+    out.Values.resize(size_t(out.Count * out.Dim));
+    for (int64_t j = 0; j < out.Count; ++j) {
+        const double u = std::min(double(j) / factor, double(s.Count - 1));
+        const auto a = int64_t(u);
+        const int64_t b = std::min(a + 1, s.Count - 1);
+        const auto t = float(u - double(a));
+        for (int d = 0; d < out.Dim; ++d)
+            out.Values[size_t(j * out.Dim + d)] = (1.0f - t) * s.Frame(a)[d] + t * s.Frame(b)[d];
+    }
+    return out;
+}
+
+TWordQuery MakeQuery(const TSpokenLine& spoken, const std::vector<TSynthWord>& words) {
+    const TFeatures& f = spoken.Features;
+    const int64_t speech = std::min(spoken.SpeechFrames, f.Count);
+    TNormalization n = Normalization({&f});
+    // Speech as the recording's is counted: not far below the loud speech of the line.
+    n.Threshold =
+        std::max(n.Threshold,
+                 Percentile(std::vector<float>(f.Energy.begin(), f.Energy.begin() + speech), 0.9) - GapDrop);
+    TSequence all;
+    all.Values.reserve(size_t(f.Count * NormalizedDim));
+    AppendNormalized(f, n, all);
+    TWordQuery q;
+    q.Frames.Dim = NormalizedDim;
+    q.Frames.Values.reserve(size_t((speech + 2 * PadFrames) * NormalizedDim));
+    auto silence = [&q] {
+        q.Frames.Values.insert(q.Frames.Values.end(), size_t(NormalizedDim), 0.0f);
+        ++q.Frames.Count;
+    };
+    for (int i = 0; i < PadFrames; ++i) silence();
+    q.QueryOf.resize(size_t(speech + 1));
+    // A reader may pause between any two words: a frame of silence before each word that the
+    // synthesizer ran into the one before, for the recording's pause to match.
+    std::vector<bool> pauseBefore(size_t(speech), false);
+    for (size_t k = 1; k < words.size(); ++k) {
+        const int64_t at = TFeatures::FrameAt(words[k].Start);
+        if (at > 0 && at < speech) pauseBefore[size_t(at)] = true;
+    }
+    int64_t run = 0;
+    for (int64_t i = 0; i < speech; ++i) {
+        const bool quiet = f.Energy[size_t(i)] < n.Threshold;
+        if (pauseBefore[size_t(i)] && !quiet && run == 0) silence();
+        run = quiet ? run + 1 : 0;
+        q.SpeechFrames += !quiet;
+        q.QueryOf[size_t(i)] = q.Frames.Count;
+        if (run > KeptSilenceFrames) continue;
+        q.Frames.Values.insert(q.Frames.Values.end(), all.Frame(i), all.Frame(i) + NormalizedDim);
+        ++q.Frames.Count;
+    }
+    q.QueryOf[size_t(speech)] = q.Frames.Count;
+    for (int i = 0; i < PadFrames; ++i) silence();
+    return q;
+}
+
+// Frames f0 .. f1 - 1 of f.
+TFeatures FeatureFrames(const TFeatures& f, int64_t f0, int64_t f1) {
+    TFeatures part;
+    part.Count = f1 - f0;
+    const auto cepstra = std::ptrdiff_t(TFeatures::Cepstra);
+    part.Cepstrum.assign(f.Cepstrum.begin() + f0 * cepstra, f.Cepstrum.begin() + f1 * cepstra);
+    part.Delta.assign(f.Delta.begin() + f0 * cepstra, f.Delta.begin() + f1 * cepstra);
+    part.Energy.assign(f.Energy.begin() + f0, f.Energy.begin() + f1);
+    return part;
+}
+
+// Where the warp put a word: where it begins (a stop's closure included), and its sound's onset
+// and end, positions on the timeline.
+struct TMappedWord {
+    int64_t Begin = 0;
+    int64_t Onset = 0;
+    int64_t End = 0;
+};
+
+}  // namespace
+
+std::shared_ptr<const TWordsRecording> WordsRecordingOf(std::shared_ptr<const TAnalysedRecording> analysis) {
+    auto r = std::make_shared<TWordsRecording>();
+    // As the alignment's features count speech: above the threshold of the whole recording's levels.
+    r->SpeechThreshold = EstimateLevels(analysis->Quiet.Track.Db).Threshold;
+    r->Analysis = std::move(analysis);
+    return r;
+}
+
+std::shared_ptr<const TWordsRecording> AnalyseWordsRecording(const int16_t* samples,
+                                                             int64_t count,
+                                                             int threads,
+                                                             const std::atomic<bool>* cancel) {
+    auto a = std::make_shared<TAnalysedRecording>();
+    a->Features = ComputeFeatures(samples, count, threads, cancel);
+    if (Cancelled(cancel)) return nullptr;
+    a->Quiet = FindRecordingPauses(samples, count, NoisePause);
+    return WordsRecordingOf(std::move(a));
+}
+
+std::vector<TSynthWord> TextWords(const QString& text, const std::vector<TSynthWord>& spoken) {
+    // QString positions of the code points, and of the end.
+    std::vector<int> at;
+    for (int i = 0; i < int(text.size()); ++i) {
+        if (i > 0 && text[i].isLowSurrogate() && text[i - 1].isHighSurrogate()) continue;
+        at.push_back(i);
+    }
+    const int codePoints = int(at.size());
+    at.push_back(int(text.size()));
+    auto position = [&](int cp) { return at[size_t(std::clamp(cp, 0, codePoints))]; };
+
+    // The words of the text: runs of characters between spaces that hold a letter or a digit.
+    struct TToken {
+        int From = 0;
+        int To = 0;
+        int Letters = 0;
+        int Spoken = -1;  // the synthesizer's word it begins, merged with its parts
+    };
+    std::vector<TToken> tokens;
+    for (int i = 0; i < int(text.size());) {
+        if (text[i].isSpace()) {
+            ++i;
+            continue;
+        }
+        TToken t{i, i, 0, -1};
+        while (t.To < int(text.size()) && !text[t.To].isSpace()) t.Letters += text[t.To++].isLetterOrNumber();
+        if (t.Letters > 0) tokens.push_back(t);
+        i = t.To;
+    }
+    if (tokens.empty()) return {};
+
+    // Each of the synthesizer's words goes to the word of the text that holds (or follows) its
+    // first character; one that falls in or before a word already begun is a part of that one.
+    std::vector<TSynthWord> merged;
+    int current = -1;
+    for (const TSynthWord& s : spoken) {
+        const int q = position(s.TextFrom);
+        int t = int(std::upper_bound(tokens.begin(), tokens.end(), q,
+                                     [](int x, const TToken& k) { return x < k.To; }) -
+                    tokens.begin());
+        if (t >= int(tokens.size()) || t <= current) t = current;
+        if (t < 0) continue;
+        if (t == current) {
+            TSynthWord& w = merged.back();
+            if (HasSound(s)) {
+                if (!HasSound(w)) w.SoundStart = s.SoundStart;
+                w.SoundEnd = std::max(w.SoundEnd, s.SoundEnd);
+            }
+            w.Phonemes.insert(w.Phonemes.end(), s.Phonemes.begin(), s.Phonemes.end());
+            continue;
+        }
+        tokens[size_t(t)].Spoken = int(merged.size());
+        merged.push_back(s);
+        current = t;
+    }
+    if (merged.empty()) return {};
+
+    // Words the synthesizer spoke together with the one before (or, at the start, after) share its
+    // sound by their letters, divided where its phonemes begin.
+    std::vector<TSynthWord> words(tokens.size());
+    for (size_t a = 0; a < tokens.size();) {
+        size_t b = a + 1;
+        while (b < tokens.size() && tokens[b].Spoken < 0) ++b;
+        size_t owner = a;
+        while (owner < b && tokens[owner].Spoken < 0) ++owner;
+        if (owner == b) {
+            // Only before the first spoken word: they go with it.
+            owner = b;
+            while (tokens[owner].Spoken < 0) ++owner;
+            b = owner + 1;
+            while (b < tokens.size() && tokens[b].Spoken < 0) ++b;
+        }
+        const TSynthWord& w = merged[size_t(tokens[owner].Spoken)];
+        int letters = 0;
+        for (size_t t = a; t < b; ++t) letters += tokens[t].Letters;
+        int before = 0;
+        int64_t cut = w.SoundStart;
+        for (size_t t = a; t < b; ++t) {
+            TSynthWord& out = words[t];
+            out.Start = t == a ? w.Start : cut;
+            out.SoundStart = t == a ? w.SoundStart : cut;
+            before += tokens[t].Letters;
+            if (t + 1 == b) {
+                cut = w.SoundEnd;
+            } else {
+                const int64_t even = w.SoundStart + (w.SoundEnd - w.SoundStart) * int64_t(before) /
+                                                        int64_t(std::max(1, letters));
+                int64_t best = -1;
+                for (const int64_t p : w.Phonemes) {
+                    if (p > out.SoundStart && p < w.SoundEnd &&
+                        (best < 0 || std::abs(p - even) < std::abs(best - even)))
+                        best = p;
+                }
+                cut = best >= 0 ? best : std::max(even, out.SoundStart);
+            }
+            out.SoundEnd = std::max(cut, out.SoundStart);
+        }
+        a = b;
+    }
+    for (size_t k = 0; k < words.size(); ++k) {
+        int a = k == 0 ? 0 : tokens[k].From;
+        int b = k + 1 < words.size() ? tokens[k + 1].From : int(text.size());
+        while (a < b && text[a].isSpace()) ++a;
+        while (b > a && text[b - 1].isSpace()) --b;
+        words[k].TextFrom = a;
+        words[k].TextLength = b - a;
+        words[k].Phonemes.clear();
+    }
+    return words;
+}
+
+TLineWords LineWords(const TWordLine& line,
+                     const TSpokenLine& spoken,
+                     int32_t sampleCount,
+                     const TWordsRecording& recording) {
+    TLineWords out;
+    const int64_t from = std::clamp<int64_t>(line.Start, 0, sampleCount);
+    const int64_t to = std::clamp<int64_t>(line.Finish, from, sampleCount);
+    const std::vector<TSynthWord> words = TextWords(line.Text, spoken.Words);
+    const int64_t speechFrames = std::min(spoken.SpeechFrames, spoken.Features.Count);
+    if (words.empty() || speechFrames <= 0 || to - from < 4 * TFeatures::Hop) return out;
+
+    const TWordQuery query = MakeQuery(spoken, words);
+    // The segment's frames of the recording's features: frame f0 + j is reference frame j.
+    const TFeatures& all = recording.Analysis->Features;
+    const int64_t f0 = std::min(TFeatures::FrameAt(from), all.Count);
+    const int64_t f1 = std::clamp(TFeatures::FramesCovering(to), f0, all.Count);
+    if (f1 - f0 < 4) return out;
+    const TFeatures rf = FeatureFrames(all, f0, f1);
+    TNormalization rn = Normalization({&rf});
+    // Speech as the gaps see it: above the recording's noise and not far below the line's loud
+    // speech, so that a pause that holds a faint hum or breath matches the synthesizer's silence.
+    rn.Threshold = std::max(recording.SpeechThreshold, Percentile(rf.Energy, 0.9) - GapDrop);
+    TSequence reference;
+    reference.Values.reserve(size_t(rf.Count * NormalizedDim));
+    AppendNormalized(rf, rn, reference);
+    // The query brought to the reader's overall pace (the speech in the segment against the
+    // synthesized speech), so that the warp's path runs near its diagonal: the recording is taken
+    // faster than the query at most twice, slower freely, and a path far from the diagonal leaves
+    // its boundaries to whichever side its long runs fall on.
+    int64_t readSpeech = 0;
+    for (int64_t i = 0; i < rf.Count; ++i) readSpeech += rf.Energy[size_t(i)] >= rn.Threshold;
+    const double stretch =
+        query.SpeechFrames > 0 && readSpeech > 0
+            ? std::clamp(double(readSpeech) / double(query.SpeechFrames), 1.0 / MaxPace, MaxPace)
+            : 1.0;
+    const TSequence stretched = Stretched(query.Frames, stretch);
+    TWarpOptions options;
+    options.CoarseCells = CoarseCells;
+    options.Radius = BandRadius;
+    options.SkipCost = SkipShare * TypicalDistance(stretched, reference);
+    const std::vector<TWarpRow> rows = WarpSubsequence(stretched, reference, options);
+    if (rows.empty()) return out;
+
+    // A synthesized position on the recording: the first (or last) recording frame its frame
+    // matched, and as far into it as it lies into its own.
+    auto map = [&](int64_t p, bool last) {
+        const int64_t f = std::clamp<int64_t>(TFeatures::FrameAt(p), 0, speechFrames - 1);
+        const double within = double(std::clamp<int64_t>(p - TFeatures::FirstPosition(f), 0, TFeatures::Hop));
+        const double v = (double(query.QueryOf[size_t(f)]) + within / TFeatures::Hop) * stretch;
+        const auto j = std::clamp<int64_t>(int64_t(v), 0, int64_t(rows.size()) - 1);
+        const TWarpRow& row = rows[size_t(j)];
+        const auto into = int64_t((v - double(j)) * TFeatures::Hop);
+        return std::clamp(TFeatures::FirstPosition(f0 + (last ? row.Last : row.First)) + into, from, to);
+    };
+    const size_t k = words.size();
+    std::vector<TMappedWord> mapped(k);
+    for (size_t i = 0; i < k; ++i) {
+        const TSynthWord& w = words[i];
+        mapped[i].Begin = map(w.Start, false);
+        mapped[i].Onset = HasSound(w) ? map(w.SoundStart, false) : mapped[i].Begin;
+        mapped[i].End = HasSound(w) ? map(w.SoundEnd - 1, true) + 1 : mapped[i].Onset;
+        mapped[i].End = std::max(mapped[i].End, mapped[i].Onset);
+    }
+    const TPauseAnalysis& quiet = recording.Analysis->Quiet;
+    const std::vector<TGap> gaps = SegmentGaps(quiet, from, to);
+    // The reader's pace against the synthesizer's, over the line's sound.
+    const double synthLength = double(words.back().SoundEnd - words.front().SoundStart);
+    const double readLength = double(mapped.back().End - mapped.front().Onset);
+    const double pace =
+        synthLength > 0.0 ? std::clamp(readLength / synthLength, 1.0 / MaxPace, MaxPace) : 1.0;
+    auto head = [&](size_t i) { return int64_t(pace * double(words[i].SoundStart - words[i].Start)); };
+    // The boundaries the warp gives: b before word b, k after the last word.
+    constexpr int64_t Far = std::numeric_limits<int64_t>::max() / 4;
+    std::vector<TBoundary> boundaries(k + 1);
+    boundaries[0] = {mapped[0].Onset, mapped[0].Onset, -Far, mapped[0].End, head(0)};
+    for (size_t i = 1; i < k; ++i) {
+        const TMappedWord& a = mapped[i - 1];
+        const TMappedWord& b = mapped[i];
+        boundaries[i] = {std::min(a.End, b.Begin), std::max(a.End, b.Onset), a.Onset,
+                         std::max(b.End, b.Onset + 1), head(i)};
+    }
+    boundaries[k] = {mapped[k - 1].End, mapped[k - 1].End, mapped[k - 1].Onset, Far, 0};
+    const std::vector<int> pause = AssignPauses(gaps, boundaries);
+
+    std::vector<int64_t> starts(k), finishes(k);
+    // At a pause the word before ends where its sound fades and the word after starts where its
+    // sound rises; elsewhere a boundary is the warp's, moved to the energy's nearest dip or onset.
+    // A word after a pause keeps the silence of its head.
+    auto startAt = [&](const TGap& g, size_t i) { return std::max(g.SpeechEnd, g.SpeechStart - head(i)); };
+    starts[0] = pause[0] >= 0 ? startAt(gaps[size_t(pause[0])], 0)
+                              : SnapToEnergy(quiet, mapped[0].Begin, from, mapped[0].End);
+    for (size_t i = 1; i < k; ++i) {
+        const TMappedWord& a = mapped[i - 1];
+        const TMappedWord& b = mapped[i];
+        if (pause[i] >= 0) {
+            finishes[i - 1] = gaps[size_t(pause[i])].SpeechEnd;
+            starts[i] = startAt(gaps[size_t(pause[i])], i);
+        } else {
+            const int64_t m = std::clamp(b.Begin, a.Onset, std::max(a.Onset, b.End));
+            finishes[i - 1] = starts[i] = SnapToEnergy(quiet, m, a.Onset + 1, std::max(a.Onset + 1, b.End));
+        }
+    }
+    finishes[k - 1] = pause[k] >= 0 ? gaps[size_t(pause[k])].SpeechEnd : mapped[k - 1].End;
+    // In order within the segment, each word after the one before.
+    out.Found = true;
+    int64_t previous = from;
+    for (size_t i = 0; i < k; ++i) {
+        const int64_t start = std::clamp(starts[i], previous, to);
+        const int64_t finish = std::clamp(finishes[i], start, to);
+        previous = finish;
+        out.Words.push_back({words[i].TextFrom, words[i].TextLength, int32_t(start), int32_t(finish)});
+    }
+    return out;
+}
+
+namespace {
+
+TWordsResult FindOrFail(const TWordsRequest& request,
+                        const TAlignProgress& progress,
+                        const std::atomic<bool>* cancel) {
+    TWordsResult result;
+    result.Lines.resize(request.Lines.size());
+    if (request.SampleCount <= 0 || (!request.Samples && !request.Recording)) {
+        result.Status = TAlignStatus::NoRecording;
+        return result;
+    }
+    std::vector<size_t> wanted;
+    for (size_t i = 0; i < request.Lines.size(); ++i) {
+        const TWordLine& line = request.Lines[i];
+        if (line.Finish > line.Start && line.Start < request.SampleCount && IsSpeakable(line.Text))
+            wanted.push_back(i);
+    }
+    if (wanted.empty()) {
+        result.Status = TAlignStatus::NoLines;
+        return result;
+    }
+    if (request.Voice.empty()) {
+        std::vector<TAlignLine> lines;
+        for (const TWordLine& line : request.Lines) lines.push_back(TAlignLine{line.Text});
+        result.Voice = DetectLanguage(lines);
+    } else {
+        result.Voice = request.Voice;
+    }
+    if (!TSpeechSynth::Instance().HasVoice(result.Voice)) {
+        result.Status = TAlignStatus::NoVoice;
+        return result;
+    }
+    // Speaking takes most of the time of lines not spoken before; the rest is the warp.
+    constexpr int Total = 1000, SpeakShare = 600;
+    auto report = [&](int done) {
+        if (progress) progress(done, Total);
+    };
+    report(0);
+    const int threads = std::max(1, request.Threads);
+    std::shared_ptr<const TWordsRecording> recording = request.Recording;
+    std::vector<TSpokenLinePtr> spoken;
+    {
+        // The recording's analysis beside the synthesizer, which runs on this thread.
+        auto analyse = [&] {
+            recording =
+                AnalyseWordsRecording(request.Samples, request.SampleCount, std::max(1, threads - 1), cancel);
+        };
+        TWorkerThreads helper;
+        if (!recording && (threads < 2 || !helper.Start(analyse))) analyse();
+        std::vector<std::string> texts;
+        for (size_t i : wanted) texts.push_back(request.Lines[i].Text.toUtf8().toStdString());
+        spoken = SpeakLines(
+            texts, result.Voice, request.Speech.get(),
+            [&](size_t done) { report(int(int64_t(SpeakShare) * int64_t(done) / int64_t(texts.size()))); },
+            cancel);
+        helper.Join();
+    }
+    if (Cancelled(cancel) || !recording) {
+        result.Status = TAlignStatus::Cancelled;
+        return result;
+    }
+    // Lines are independent: each thread takes the next one; this thread reports.
+    std::atomic<size_t> next{0};
+    std::atomic<size_t> finished{0};
+    const std::thread::id caller = std::this_thread::get_id();
+    RunOnThreads(size_t(std::min<int64_t>(threads - 1, int64_t(wanted.size()) - 1)), [&] {
+        for (size_t n; (n = next.fetch_add(1)) < wanted.size();) {
+            if (Cancelled(cancel)) return;
+            const size_t line = wanted[n];
+            if (spoken[n])
+                result.Lines[line] =
+                    LineWords(request.Lines[line], *spoken[n], request.SampleCount, *recording);
+            const size_t done = ++finished;
+            if (std::this_thread::get_id() == caller)
+                report(SpeakShare +
+                       int(int64_t(Total - SpeakShare) * int64_t(done) / int64_t(wanted.size())));
+        }
+    });
+    if (Cancelled(cancel)) {
+        result.Status = TAlignStatus::Cancelled;
+        result.Lines.assign(request.Lines.size(), TLineWords{});
+        return result;
+    }
+    report(Total);
+    return result;
+}
+
+}  // namespace
+
+TWordsResult FindWords(const TWordsRequest& request,
+                       const TAlignProgress& progress,
+                       const std::atomic<bool>* cancel) {
+    TWordsResult failed;
+    failed.Status = TAlignStatus::Failed;
+    try {
+        return FindOrFail(request, progress, cancel);
+    } catch (const std::bad_alloc&) {
+        failed.Error = "out of memory";
+    } catch (const std::exception& e) {
+        failed.Error = e.what();
+    } catch (...) {
+        failed.Error = "unknown failure";
+    }
+    failed.Lines.assign(request.Lines.size(), TLineWords{});
+    return failed;
+}

@@ -1,0 +1,187 @@
+// Word timings: the words of a text from the synthesizer's (worked out by hand, without it), and
+// the words of recordings put together here from speech of another voice and speed, with pauses
+// of known place between the parts: no word reaches across a pause, the first word of a file
+// starts at its first sound, and the statuses of requests that have nothing to do.
+#include <gtest/gtest.h>
+
+#include <QStringList>
+#include <random>
+
+#include "SpeechSynth.h"
+#include "Synthesis.h"
+#include "Words.h"
+
+namespace {
+
+TSynthWord Spoken(int from, int length, int64_t start, int64_t soundStart, int64_t soundEnd) {
+    return TSynthWord{start, soundStart, soundEnd, from, length, {}};
+}
+
+QString TextOf(const QString& line, const TSynthWord& w) { return line.mid(w.TextFrom, w.TextLength); }
+
+TEST(WordsTest, TextWordsMergeExpansionsSplitJoinedWordsAndKeepPunctuation) {
+    // A number spoken as three words (two more begin inside it), an abbreviation, the punctuation.
+    const QString a = QStringLiteral("In 1995 Dr. Smith paid.");
+    const std::vector<TSynthWord> words =
+        TextWords(a, {Spoken(0, 2, 0, 0, 900), Spoken(3, 4, 1000, 1100, 3000), Spoken(4, 4, 3000, 3000, 5000),
+                      Spoken(4, 4, 5000, 5050, 7000), Spoken(8, 2, 7000, 7100, 8000),
+                      Spoken(12, 5, 8000, 8000, 9000), Spoken(18, 4, 9000, 9200, 10000)});
+    ASSERT_EQ(words.size(), 5u);
+    const QStringList texts{"In", "1995", "Dr.", "Smith", "paid."};
+    for (size_t i = 0; i < words.size(); ++i) EXPECT_EQ(TextOf(a, words[i]), texts[int(i)]) << i;
+    EXPECT_EQ(words[1].Start, 1000);
+    EXPECT_EQ(words[1].SoundStart, 1100);
+    EXPECT_EQ(words[1].SoundEnd, 7000);
+
+    // "in the" spoken as one word: its 1000 positions of sound shared 2 : 3 by letters (at 400),
+    // moved to the nearest phoneme (at 430); the first word's text runs from the line's start.
+    const QString b = QStringLiteral("\u00abSings in the small garden.");
+    TSynthWord joined = Spoken(7, 2, 500, 500, 1500);
+    joined.Phonemes = {500, 560, 930, 1200};
+    const std::vector<TSynthWord> split = TextWords(
+        b,
+        {Spoken(1, 5, 0, 0, 500), joined, Spoken(14, 5, 1500, 1500, 2000), Spoken(20, 6, 2000, 2000, 2500)});
+    ASSERT_EQ(split.size(), 5u);
+    EXPECT_EQ(TextOf(b, split[0]), QStringLiteral("\u00abSings"));
+    EXPECT_EQ(TextOf(b, split[1]), QStringLiteral("in"));
+    EXPECT_EQ(TextOf(b, split[2]), QStringLiteral("the"));
+    EXPECT_EQ(split[1].SoundEnd, 930);
+    EXPECT_EQ(split[2].Start, 930);
+    EXPECT_EQ(split[2].SoundEnd, 1500);
+
+    // Positions count code points: an emoji is one of them and two QString units; a token without
+    // a letter goes with its word; a text without letters has no words.
+    const QString c = QStringLiteral("\U0001F600 ok \u2014 yes");
+    const std::vector<TSynthWord> emoji = TextWords(c, {Spoken(2, 2, 0, 0, 10), Spoken(7, 3, 10, 10, 20)});
+    ASSERT_EQ(emoji.size(), 2u);
+    EXPECT_EQ(TextOf(c, emoji[0]), QStringLiteral("\U0001F600 ok \u2014"));
+    EXPECT_EQ(emoji[1].TextFrom, 8);
+    EXPECT_TRUE(TextWords(QStringLiteral("... !"), {Spoken(0, 3, 0, 0, 10)}).empty());
+}
+
+// Parts spoken by another voice at another speed, `lead` positions of quiet before the first and
+// `pause` between two, a second of quiet after the last, faint noise under it all.
+struct TMade {
+    std::vector<int16_t> Samples;
+    std::vector<std::pair<int32_t, int32_t>> Parts;  // where each part's speech lies
+};
+
+TMade Make(const std::vector<std::string>& parts, const std::string& voice, int32_t lead, int32_t pause) {
+    TMade m;
+    std::mt19937 random(7);
+    std::normal_distribution<double> noise(0.0, 20.0);
+    auto quiet = [&](int32_t n) {
+        for (int32_t i = 0; i < n; ++i) m.Samples.push_back(int16_t(noise(random)));
+    };
+    quiet(lead);
+    for (size_t i = 0; i < parts.size(); ++i) {
+        if (i > 0) quiet(pause);
+        std::vector<int16_t> speech;
+        EXPECT_TRUE(TSpeechSynth::Instance().Speak(voice, 140, parts[i], speech));
+        const auto start = int32_t(m.Samples.size());
+        for (int16_t v : speech)
+            m.Samples.push_back(int16_t(std::clamp(v + noise(random), -32768.0, 32767.0)));
+        m.Parts.emplace_back(start, int32_t(m.Samples.size()));
+    }
+    quiet(11025);
+    return m;
+}
+
+TWordsRequest RequestFor(const TMade& m, std::vector<TWordLine> lines) {
+    TWordsRequest r;
+    r.Samples = m.Samples.data();
+    r.SampleCount = int32_t(m.Samples.size());
+    r.Lines = std::move(lines);
+    static const auto speech = std::make_shared<TSpeechCache>();
+    r.Speech = speech;
+    return r;
+}
+
+// Words in order within the segment, none overlapping, each with some sound.
+void ExpectOrdered(const TLineWords& w, const TWordLine& line) {
+    ASSERT_TRUE(w.Found);
+    int32_t previous = line.Start;
+    for (const TTimedWord& word : w.Words) {
+        EXPECT_GE(word.Start, previous);
+        EXPECT_GT(word.Finish, word.Start);
+        previous = word.Finish;
+    }
+    EXPECT_LE(previous, line.Finish);
+}
+
+// 30 ms: a little more than the energy's blocks and the noise's flicker at a speech edge.
+constexpr int32_t Near = 331;
+
+TEST(WordsTest, NoWordReachesAcrossAPauseAndHandMarkedSegmentsWork) {
+    const TMade m =
+        Make({"The farmer walks to the market,", "and his daughter carries apples."}, "en-us+f3", 4000, 6615);
+    // Marked by hand: a generous 200 ms of the quiet either side.
+    const TWordLine line{QStringLiteral("The farmer walks to the market, and his daughter carries apples."),
+                         m.Parts[0].first - 2205, m.Parts[1].second + 2205};
+    const TWordsResult r = FindWords(RequestFor(m, {line}));
+    ASSERT_EQ(r.Status, TAlignStatus::Ok);
+    EXPECT_EQ(r.Voice, "en");
+    const TLineWords& w = r.Lines[0];
+    ExpectOrdered(w, line);
+    ASSERT_EQ(w.Words.size(), 11u);
+    EXPECT_EQ(line.Text.mid(w.Words[5].TextFrom, w.Words[5].TextLength), QStringLiteral("market,"));
+    EXPECT_NEAR(w.Words[0].Start, m.Parts[0].first, Near);
+    EXPECT_NEAR(w.Words[5].Finish, m.Parts[0].second, Near);
+    EXPECT_NEAR(w.Words[6].Start, m.Parts[1].first, Near);
+    EXPECT_NEAR(w.Words[10].Finish, m.Parts[1].second, 2 * Near);
+}
+
+TEST(WordsTest, TheFirstWordOfAFileAndCyrillicText) {
+    // Speech from the recording's very first position, a segment that starts there too.
+    const TMade m = Make({"Мальчик идёт домой.", "Собака спит."}, "ru+f2", 0, 8000);
+    const std::vector<TWordLine> lines{
+        {QStringLiteral("Мальчик идёт домой."), 0, m.Parts[0].second + 1000},
+        {QStringLiteral("Собака спит."), m.Parts[1].first - 800, m.Parts[1].second + 800}};
+    TWordsRequest request = RequestFor(m, lines);
+    const TWordsResult r = FindWords(request);
+    ASSERT_EQ(r.Status, TAlignStatus::Ok);
+    EXPECT_EQ(r.Voice, "ru");
+    for (size_t i = 0; i < lines.size(); ++i) ExpectOrdered(r.Lines[i], lines[i]);
+    ASSERT_EQ(r.Lines[0].Words.size(), 3u);
+    EXPECT_LT(r.Lines[0].Words[0].Start, Near);
+    // A glide that fades slowly: its end lies where it has faded into the quiet.
+    EXPECT_NEAR(r.Lines[0].Words[2].Finish, m.Parts[0].second, 3 * Near);
+    EXPECT_EQ(lines[1].Text.mid(r.Lines[1].Words[1].TextFrom, r.Lines[1].Words[1].TextLength),
+              QStringLiteral("спит."));
+
+    // The same on one thread, and with the recording analysed beforehand.
+    request.Threads = 1;
+    request.Recording = AnalyseWordsRecording(request.Samples, request.SampleCount);
+    const TWordsResult again = FindWords(request);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        ASSERT_EQ(again.Lines[i].Words.size(), r.Lines[i].Words.size());
+        for (size_t k = 0; k < r.Lines[i].Words.size(); ++k) {
+            EXPECT_EQ(again.Lines[i].Words[k].Start, r.Lines[i].Words[k].Start);
+            EXPECT_EQ(again.Lines[i].Words[k].Finish, r.Lines[i].Words[k].Finish);
+        }
+    }
+}
+
+TEST(WordsTest, RequestsWithNothingToDo) {
+    const std::vector<int16_t> samples(22050, 0);
+    TWordsRequest r;
+    r.Lines = {{QStringLiteral("Hello there."), 100, 5000}};
+    EXPECT_EQ(FindWords(r).Status, TAlignStatus::NoRecording);
+    r.Samples = samples.data();
+    r.SampleCount = int32_t(samples.size());
+    r.Lines = {{QStringLiteral("No segment."), 0, 0}, {QStringLiteral("... !"), 100, 5000}};
+    EXPECT_EQ(FindWords(r).Status, TAlignStatus::NoLines);
+    r.Lines = {{QStringLiteral("Hello there."), 100, 5000}};
+    r.Voice = "no-such-voice";
+    const TWordsResult noVoice = FindWords(r);
+    EXPECT_EQ(noVoice.Status, TAlignStatus::NoVoice);
+    EXPECT_EQ(noVoice.Voice, "no-such-voice");
+    r.Voice.clear();
+    const std::atomic<bool> cancel{true};
+    const TWordsResult cancelled = FindWords(r, {}, &cancel);
+    EXPECT_EQ(cancelled.Status, TAlignStatus::Cancelled);
+    ASSERT_EQ(cancelled.Lines.size(), 1u);
+    EXPECT_FALSE(cancelled.Lines[0].Found);
+}
+
+}  // namespace
