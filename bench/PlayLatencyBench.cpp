@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
 
     Clock::time_point firstBuffer;
     bool handed = false;
-    FirstAudioBufferObserver = [&] {
+    DeviceSoundOutput().OnFirstBuffer = [&] {
         if (!handed) firstBuffer = Clock::now();
         handed = true;
     };
@@ -123,7 +123,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         pressToSound.push_back(Ms(firstBuffer - pressed));
-        StopSound();
+        DeviceSoundOutput().Stop();
 
         const int32_t first = Player.PlayFrom;
         const int32_t end = Player.PlayTo;
@@ -141,10 +141,10 @@ int main(int argc, char** argv) {
                 *std::min_element(pressToSound.begin(), pressToSound.end()),
                 *std::max_element(pressToSound.begin(), pressToSound.end()), pressToSound.size());
     std::printf("libmpg123 alone, same frames: median %.2f ms\n", decode);
-    std::printf("overhead: %.2f ms (ratio %.2f); target overhead <= 20 ms: %s\n", press - decode,
-                decode > 0 ? press / decode : 0.0, press <= decode + 20.0 ? "met" : "MISSED");
-    FirstAudioBufferObserver = nullptr;
-    StopSound();
+    std::printf("overhead: %.2f ms (ratio %.2f); target overhead <= 5 ms: %s\n", press - decode,
+                decode > 0 ? press / decode : 0.0, press <= decode + 5.0 ? "met" : "MISSED");
+    DeviceSoundOutput().OnFirstBuffer = nullptr;
+    DeviceSoundOutput().Stop();
     // The output tears a stopped sink down from the event loop; let it before the server goes.
     QElapsedTimer draining;
     draining.start();

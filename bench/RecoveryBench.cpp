@@ -84,13 +84,10 @@ int main(int argc, char** argv) {
     }
     // The steps below are the only ones.
     TAddItemsForm form(std::make_unique<TBenchRecoveryHost>(dir.filePath(QStringLiteral("state/recovery")),
-                                                            24 * 3600 * 1000));
+                                                            24 * 3600 * 1000),
+                       nullptr);
     form.show();
-    TOpenDialog::ExecuteOverride = [textName](TOpenDialog& dialog) {
-        dialog.FileName = textName;
-        return true;
-    };
-    form.OpenBtnClick(form.OpenBtn);
+    form.OpenProject(textName);
     for (int i = 0; i < ItemTableSize; ++i) {
         ItemTable[i] = TItemRec();
         ItemTable[i].Flag = 1;

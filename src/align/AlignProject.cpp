@@ -1,5 +1,7 @@
 #include "AlignProject.h"
 
+#include "LineRecords.h"
+
 TAlignRequest MakeProjectRequest(const QStringList& lines,
                                  const TItemRec* records,
                                  const int16_t* samples,
@@ -86,4 +88,24 @@ QString NotFoundWarning(const TAlignResult& result) {
 
 QString NotFoundLine(int line) {
     return QStringLiteral("line %1: not found in the recording, check it").arg(line);
+}
+
+TAlignResult MoveAlignResult(const TAlignResult& result,
+                             const QStringList& linesThen,
+                             const std::vector<TItemRec>& recordsThen,
+                             const QStringList& linesNow,
+                             const std::vector<TItemRec>& recordsNow) {
+    const auto sameSegment = [](const TItemRec& a, const TItemRec& b) {
+        return a.Flag == b.Flag && a.Start == b.Start && a.Finish == b.Finish;
+    };
+    const std::vector<int> lineNow = LineMapByText(linesThen, linesNow);
+    TAlignResult moved = result;
+    moved.Lines.assign(size_t(linesNow.size()), TLineSegment{});
+    for (size_t line = 0; line < result.Lines.size() && line < lineNow.size(); ++line) {
+        const int now = lineNow[line];
+        if (now < 0 || size_t(now) >= moved.Lines.size() || size_t(now) >= recordsNow.size()) continue;
+        if (line < recordsThen.size() && !sameSegment(recordsNow[size_t(now)], recordsThen[line])) continue;
+        moved.Lines[size_t(now)] = result.Lines[line];
+    }
+    return moved;
 }

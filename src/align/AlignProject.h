@@ -50,3 +50,14 @@ QString NotFoundWarning(const TAlignResult& result);
 
 // "line 11: not found in the recording, check it"
 QString NotFoundLine(int line);
+
+// A result for the lines `linesThen` (their records `recordsThen` as the alignment began) moved to
+// the lines as they stand now, `linesNow` with their records `recordsNow`: lines typed or deleted
+// meanwhile moved the records with their lines, so each segment goes to the line it was found for,
+// wherever that stands now (LineMapByText). One entry per line now; a line that is new, or whose
+// segment changed meanwhile (stored by hand, erased, undone), gets none and keeps what the user did.
+TAlignResult MoveAlignResult(const TAlignResult& result,
+                             const QStringList& linesThen,
+                             const std::vector<TItemRec>& recordsThen,
+                             const QStringList& linesNow,
+                             const std::vector<TItemRec>& recordsNow);

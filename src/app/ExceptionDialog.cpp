@@ -1,25 +1,28 @@
 #include "ExceptionDialog.h"
 
-#include <QApplication>
-#include <QMessageBox>
 #include <exception>
 #include <new>
 
 #include "HandlerInputGate.h"
+#include "TDesktop.h"
 
 QString ExceptionText(const QString& message) {
     if (!message.isEmpty() && message.back() > QLatin1Char('.')) return message + QLatin1Char('.');
     return message;
 }
 
+namespace {
+TDesktop* errorDesktop = nullptr;
+}  // namespace
+
+void ShowErrorsOn(TDesktop* desktop) { errorDesktop = desktop; }
+
 void ShowException(const QString& message) {
-    if (ExceptionDialogOverride) {
-        ExceptionDialogOverride(ExceptionText(message));
+    if (errorDesktop) {
+        errorDesktop->ShowError(ExceptionText(message));
         return;
     }
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Sorvelle"), ExceptionText(message),
-                    QMessageBox::Ok, QApplication::activeWindow());
-    box.exec();
+    MakeSystemDesktop()->ShowError(ExceptionText(message));
 }
 
 void ShowExceptionsOf(const std::function<void()>& work) {

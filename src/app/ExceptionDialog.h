@@ -8,11 +8,15 @@
 // after ".".
 QString ExceptionText(const QString& message);
 
-// Shows a message box titled "Sorvelle" with an error icon and the message.
+class TDesktop;
+
+// Shows a message box titled "Sorvelle" with an error icon and the message, on the desktop the
+// window was given (ShowErrorsOn), or as a plain box while there is no window.
 void ShowException(const QString& message);
 
-// When set, ShowException calls this instead of showing a box (tests record the messages).
-inline std::function<void(const QString&)> ExceptionDialogOverride;
+// Where ShowException shows its boxes from now on; null for a plain box. The window sets its own
+// desktop for its lifetime.
+void ShowErrorsOn(TDesktop* desktop);
 
 // Runs work; an exception it lets out ends it and is shown, and the window stays usable. No
 // guard: for the application's own event delivery and for painting, which only shows what the

@@ -8,9 +8,7 @@ QString LateRecordsMessage(int lines) {
         lines);
 }
 
-bool AskSaveWithoutLateRecords(QWidget* parent, int lines) {
-    const QString message = LateRecordsMessage(lines);
-    if (LateRecordsDialogOverride) return LateRecordsDialogOverride(message);
+bool AskSaveWithoutLateRecords(QWidget* parent, const QString& message) {
     QMessageBox box(QMessageBox::Warning, QStringLiteral("Sorvelle"), message,
                     QMessageBox::Save | QMessageBox::Cancel, parent);
     box.setDefaultButton(QMessageBox::Cancel);

@@ -4,7 +4,6 @@
 #include <array>
 
 #include "EditorState.h"
-#include "TAddItemsForm.h"
 
 namespace {
 
@@ -30,15 +29,15 @@ QString MemoTextOfRaw(QString raw) {
     return raw;
 }
 
-void TakeProjectBaseline(const TAddItemsForm& form) {
-    Baseline.Text = MemoText(*form.Memo1);
-    Baseline.SecondText = MemoText(*form.Memo2);
+void TakeProjectBaseline(const QPlainTextEdit& text, const QPlainTextEdit& secondText) {
+    Baseline.Text = MemoText(text);
+    Baseline.SecondText = MemoText(secondText);
     std::copy(std::begin(ItemTable), std::end(ItemTable), Baseline.Items.begin());
 }
 
-bool ProjectChanged(const TAddItemsForm& form) {
+bool ProjectChanged(const QPlainTextEdit& text, const QPlainTextEdit& secondText) {
     for (int i = 0; i < ItemTableSize; ++i) {
         if (ItemTable[i] != Baseline.Items[size_t(i)]) return true;
     }
-    return MemoText(*form.Memo1) != Baseline.Text || MemoText(*form.Memo2) != Baseline.SecondText;
+    return MemoText(text) != Baseline.Text || MemoText(secondText) != Baseline.SecondText;
 }

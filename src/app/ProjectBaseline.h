@@ -6,13 +6,12 @@
 #include <QPlainTextEdit>
 #include <QString>
 
-class TAddItemsForm;
-
 // The memo's complete text with "\r\n" between its lines, exactly as a save writes it.
 QString MemoText(const QPlainTextEdit& memo);
 // The same from a copy of the memo document's raw text (QTextDocument::toRawText), on any thread.
 QString MemoTextOfRaw(QString raw);
 
-void TakeProjectBaseline(const TAddItemsForm& form);
-// True when Memo1, Memo2 or ItemTable differ from the last baseline.
-bool ProjectChanged(const TAddItemsForm& form);
+// The baseline of the project's two texts (the window's Memo1 and Memo2) and ItemTable as they are.
+void TakeProjectBaseline(const QPlainTextEdit& text, const QPlainTextEdit& secondText);
+// True when the texts or ItemTable differ from the last baseline.
+bool ProjectChanged(const QPlainTextEdit& text, const QPlainTextEdit& secondText);

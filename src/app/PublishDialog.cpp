@@ -15,21 +15,15 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-void ShowPublishMessage(const QString& message, bool failure) {
-    if (PublishMessageOverride) {
-        PublishMessageOverride(message, failure);
-        return;
-    }
-    QMessageBox box(failure ? QMessageBox::Warning : QMessageBox::Information, QStringLiteral("Sorvelle"),
-                    message, QMessageBox::Ok, QApplication::activeWindow());
-    box.exec();
-}
+#include "TDesktop.h"
 
 TPublishDialog::TPublishDialog(QWidget* parent,
+                               TDesktop& desktop,
                                const QString& textName,
                                bool hasTranslation,
                                std::function<TPublishSource()> source)
     : QDialog(parent),
+      desktop_(desktop),
       textName_(textName),
       translationAvailable_(hasTranslation),
       source_(std::move(source)) {
@@ -130,7 +124,7 @@ void TPublishDialog::PublishClicked() {
     if (Running()) return;
     const QString output = Output->text().trimmed();
     if (output.isEmpty()) {
-        ShowPublishMessage(QStringLiteral("Choose where to write."), true);
+        desktop_.ShowPublishMessage(QStringLiteral("Choose where to write."), true);
         return;
     }
     TPublishOptions options;
@@ -172,7 +166,7 @@ void TPublishDialog::Finished() {
         case TPublishStatus::Cancelled:
             return;
         case TPublishStatus::Failed:
-            ShowPublishMessage(QStringLiteral("Cannot publish: %1.").arg(result_.Error), true);
+            desktop_.ShowPublishMessage(QStringLiteral("Cannot publish: %1.").arg(result_.Error), true);
             return;
         case TPublishStatus::Done:
             break;
@@ -186,7 +180,7 @@ void TPublishDialog::Finished() {
                           .arg(words)
                           .arg(result_.Pictures);
     for (const QString& warning : result_.Warnings) message += QLatin1Char('\n') + warning;
-    ShowPublishMessage(message, false);
+    desktop_.ShowPublishMessage(message, false);
     accept();
 }
 

@@ -16,13 +16,16 @@ class QComboBox;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
+class TDesktop;
 
 class TPublishDialog : public QDialog {
     Q_OBJECT
   public:
     // source is asked for the project when "Publish" is pressed; textName gives the default
-    // names of the book and the web page beside the project.
+    // names of the book and the web page beside the project. Its messages go to desktop, which
+    // outlives it.
     TPublishDialog(QWidget* parent,
+                   TDesktop& desktop,
                    const QString& textName,
                    bool hasTranslation,
                    std::function<TPublishSource()> source);
@@ -54,6 +57,7 @@ class TPublishDialog : public QDialog {
     void Finished();
     void ShowRunning(bool running);
 
+    TDesktop& desktop_;
     QString textName_;
     bool translationAvailable_;
     std::function<TPublishSource()> source_;
@@ -62,8 +66,3 @@ class TPublishDialog : public QDialog {
     TPublishResult result_;
     std::thread worker_;
 };
-
-// Shows a message about a publication titled "Sorvelle"; warning for a failure.
-void ShowPublishMessage(const QString& message, bool failure);
-// When set, ShowPublishMessage calls this instead of showing a box (tests record the messages).
-inline std::function<void(const QString&, bool)> PublishMessageOverride;

@@ -4,7 +4,6 @@
 #include <QPushButton>
 
 bool AskSaveAsUtf8(QWidget* parent, const QString& question) {
-    if (SaveAsUtf8DialogOverride) return SaveAsUtf8DialogOverride(question);
     QMessageBox box(QMessageBox::Question, QStringLiteral("Sorvelle"), question, QMessageBox::NoButton,
                     parent);
     QPushButton* utf8 = box.addButton(QStringLiteral("Save as UTF-8"), QMessageBox::AcceptRole);

@@ -4,12 +4,7 @@
 
 #include <QString>
 #include <QWidget>
-#include <functional>
 
 // A message box titled "Sorvelle" with "Save as UTF-8" and "Cancel"; true for "Save as UTF-8".
 // Closing the box without a choice is Cancel.
 bool AskSaveAsUtf8(QWidget* parent, const QString& question);
-
-// When set, AskSaveAsUtf8 calls this with the question instead of showing a box (tests answer for
-// the user).
-inline std::function<bool(const QString& question)> SaveAsUtf8DialogOverride;

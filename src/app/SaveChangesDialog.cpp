@@ -3,7 +3,6 @@
 #include <QMessageBox>
 
 TSaveChangesAnswer AskSaveChanges(QWidget* parent) {
-    if (SaveChangesDialogOverride) return SaveChangesDialogOverride();
     QMessageBox box(QMessageBox::Question, QStringLiteral("Sorvelle"), QStringLiteral("Save changes?"),
                     QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, parent);
     box.setDefaultButton(QMessageBox::Save);
@@ -18,12 +17,13 @@ TSaveChangesAnswer AskSaveChanges(QWidget* parent) {
     }
 }
 
-bool AskSaveOverChanges(QWidget* parent, const QString& fileName) {
-    const QString question = QStringLiteral(
-                                 "%1 was changed on disk by another program since it was opened or saved "
-                                 "here. Save over it?")
-                                 .arg(fileName);
-    if (SaveOverChangesDialogOverride) return SaveOverChangesDialogOverride(question);
+QString SaveOverChangesQuestion(const QString& fileName) {
+    return QStringLiteral(
+               "%1 was changed on disk by another program since it was opened or saved here. Save over it?")
+        .arg(fileName);
+}
+
+bool AskSaveOverChanges(QWidget* parent, const QString& question) {
     QMessageBox box(QMessageBox::Warning, QStringLiteral("Sorvelle"), question,
                     QMessageBox::Save | QMessageBox::Cancel, parent);
     box.setDefaultButton(QMessageBox::Cancel);

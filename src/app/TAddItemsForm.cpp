@@ -13,6 +13,7 @@
 #include "ProjectDiskWatch.h"
 #include "ProjectRecovery.h"
 #include "TAlignJob.h"
+#include "TDesktop.h"
 #include "TDockLayout.h"
 #include "TForScroll.h"
 
@@ -57,10 +58,17 @@ QFont TextFont(int pixels) {
 
 }  // namespace
 
-TAddItemsForm::TAddItemsForm(QWidget* owner) : TAddItemsForm(nullptr, owner) {}
+TAddItemsForm::TAddItemsForm(QWidget* owner, TDesktop* desktop) : TAddItemsForm(nullptr, desktop, owner) {}
 
-TAddItemsForm::TAddItemsForm(std::unique_ptr<TRecoveryHost> recoveryHost, QWidget* owner) : QWidget(owner) {
+TAddItemsForm::TAddItemsForm(std::unique_ptr<TRecoveryHost> recoveryHost, TDesktop* desktop, QWidget* owner)
+    : QWidget(owner) {
     AddItemsForm = this;
+    if (!desktop) {
+        systemDesktop_ = MakeSystemDesktop();
+        desktop = systemDesktop_.get();
+    }
+    desktop_ = desktop;
+    ShowErrorsOn(desktop_);
     diskWatch_ = new TProjectDiskWatch(this);
     recovery_ = new TProjectRecovery(*this, std::move(recoveryHost));
     CreateComponents();
@@ -96,7 +104,10 @@ TAddItemsForm::TAddItemsForm(std::unique_ptr<TRecoveryHost> recoveryHost, QWidge
 
 TAddItemsForm::~TAddItemsForm() {
     CancelAlign();
-    if (AddItemsForm == this) AddItemsForm = nullptr;
+    if (AddItemsForm == this) {
+        AddItemsForm = nullptr;
+        ShowErrorsOn(nullptr);
+    }
 }
 
 void TAddItemsForm::CreateComponents() {
@@ -353,3 +364,7 @@ void TAddItemsForm::closeEvent(QCloseEvent* e) {
     RunHandler([&] { FormClose(this); });
     e->accept();
 }
+
+void TakeProjectBaseline(const TAddItemsForm& form) { TakeProjectBaseline(*form.Memo1, *form.Memo2); }
+
+bool ProjectChanged(const TAddItemsForm& form) { return ProjectChanged(*form.Memo1, *form.Memo2); }

@@ -31,6 +31,7 @@
 #include "WaveRenderer.h"
 #include "WaveWords.h"
 
+class TDesktop;
 class TEditHistory;
 class TWordTimings;
 struct TEditPlace;
@@ -47,9 +48,12 @@ class TRecoveryHost;
 class TAddItemsForm : public QWidget {
     Q_OBJECT
   public:
-    explicit TAddItemsForm(QWidget* owner = nullptr);
-    // With the recovery's surroundings given (tests give their own folder and answers).
-    explicit TAddItemsForm(std::unique_ptr<TRecoveryHost> recoveryHost, QWidget* owner = nullptr);
+    // desktop: where the window's dialogs show and its keys go; it outlives the window. The
+    // system's (MakeSystemDesktop) when null.
+    explicit TAddItemsForm(QWidget* owner = nullptr, TDesktop* desktop = nullptr);
+    // With the recovery's surroundings given too (tests give their own folder and answers); the
+    // program's (TRecoveryHost) when null.
+    TAddItemsForm(std::unique_ptr<TRecoveryHost> recoveryHost, TDesktop* desktop, QWidget* owner = nullptr);
     ~TAddItemsForm() override;
 
     // Components, in declaration order; all owned by their Qt parents except the three below.
@@ -100,6 +104,8 @@ class TAddItemsForm : public QWidget {
     // Handlers.
     void FormClose(QObject* Sender);
     void OpenBtnClick(QObject* Sender);
+    // What "Open" does once the dialog has given the text's path; also the project named at start.
+    void OpenProject(const QString& chosen);
     void SaveBtnClick(QObject* Sender);
     void SoundViewPaint(QObject* Sender);
     void SoundViewMouseUp(QObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
@@ -156,6 +162,7 @@ class TAddItemsForm : public QWidget {
     // Shows text in NoticeLabel for a few seconds.
     void ShowNotice(const QString& text);
     TEditHistory& History() { return *history_; }
+    TDesktop& Desktop() { return *desktop_; }
 
     // Checking an alignment's result (TAddItemsFormCheck.cpp).
     // F7 / Shift+F7: the caret to the next / previous line to check, its segment (or the gap
@@ -259,9 +266,11 @@ class TAddItemsForm : public QWidget {
     } edgeDrag_;
     QTimer titleTimer_;
 
-    TEditHistory* history_ = nullptr;         // owned by the window (Qt parent)
-    TProjectDiskWatch* diskWatch_ = nullptr;  // owned by the window (Qt parent)
-    TProjectRecovery* recovery_ = nullptr;    // owned by the window (Qt parent)
+    std::unique_ptr<TDesktop> systemDesktop_;  // the desktop when none was given
+    TDesktop* desktop_ = nullptr;              // never null once constructed
+    TEditHistory* history_ = nullptr;          // owned by the window (Qt parent)
+    TProjectDiskWatch* diskWatch_ = nullptr;   // owned by the window (Qt parent)
+    TProjectRecovery* recovery_ = nullptr;     // owned by the window (Qt parent)
     TWheelNotches panNotches_;
     TWheelNotches zoomNotches_;
     QTimer playCursorTimer_;
@@ -271,6 +280,10 @@ class TAddItemsForm : public QWidget {
     TWordTimings* wordTimings_ = nullptr;  // owned by the window (Qt parent)
     std::string wordsVoice_;               // the text's voice; empty until asked after a change
 };
+
+// The project's baseline (ProjectBaseline.h) of the window's two texts and ItemTable.
+void TakeProjectBaseline(const TAddItemsForm& form);
+bool ProjectChanged(const TAddItemsForm& form);
 
 // The one window, set when the application creates it.
 extern TAddItemsForm* AddItemsForm;

@@ -18,35 +18,10 @@
 #include "Synthesis.h"
 #include "TAddItemsForm.h"
 #include "TAlignJob.h"
+#include "TDesktop.h"
 #include "TWordTimings.h"
 
-void ShowAlignMessage(const QString& message) {
-    if (AlignMessageOverride) {
-        AlignMessageOverride(message);
-        return;
-    }
-    QMessageBox box(QMessageBox::Information, QStringLiteral("Sorvelle"), message, QMessageBox::Ok,
-                    QApplication::activeWindow());
-    box.exec();
-}
-
-int AskAlignQuestion(const QString& question, bool withCancel) {
-    if (AlignQuestionOverride) return AlignQuestionOverride(question);
-    QMessageBox::StandardButtons buttons = QMessageBox::Yes | QMessageBox::No;
-    if (withCancel) buttons |= QMessageBox::Cancel;
-    QMessageBox box(QMessageBox::Question, QStringLiteral("Sorvelle"), question, buttons,
-                    QApplication::activeWindow());
-    box.setDefaultButton(QMessageBox::No);
-    box.setEscapeButton(withCancel ? QMessageBox::Cancel : QMessageBox::No);
-    const int answer = box.exec();
-    return answer == QMessageBox::Yes || answer == QMessageBox::No ? answer : int(QMessageBox::Cancel);
-}
-
 namespace {
-
-bool SameSegment(const TItemRec& a, const TItemRec& b) {
-    return a.Flag == b.Flag && a.Start == b.Start && a.Finish == b.Finish;
-}
 
 int LastJobId = 0;
 
@@ -89,7 +64,10 @@ bool SelectedLines(const QPlainTextEdit& memo, int& first, int& last) {
 
 // The selection to align: every line without a segment, or the lines selected in Memo1 (asking
 // before segments that are set are replaced). False when the user cancels.
-bool ChooseAlignSelection(const QPlainTextEdit& memo, const QStringList& lines, TAlignSelection& selection) {
+bool ChooseAlignSelection(TDesktop& desktop,
+                          const QPlainTextEdit& memo,
+                          const QStringList& lines,
+                          TAlignSelection& selection) {
     if (!SelectedLines(memo, selection.First, selection.Last)) return true;
     selection.Last = std::min(selection.Last, ItemTableSize - 1);
     QStringList set;
@@ -101,8 +79,8 @@ bool ChooseAlignSelection(const QPlainTextEdit& memo, const QStringList& lines, 
         (set.size() == 1 ? QStringLiteral("Line %1 of the selection has a segment. Replace it?")
                          : QStringLiteral("Lines %1 of the selection have segments. Replace them?"))
             .arg(set.join(QStringLiteral(", ")));
-    const int answer =
-        AskAlignQuestion(question + QStringLiteral("\n\nNo aligns only the lines without one."), true);
+    const int answer = desktop.AskAlignQuestion(
+        question + QStringLiteral("\n\nNo aligns only the lines without one."), true);
     if (answer == QMessageBox::Cancel) return false;
     selection.Overwrite = answer == QMessageBox::Yes;
     return true;
@@ -153,7 +131,7 @@ void TAddItemsForm::AlignBtnClick(QObject*) {
         return;
     }
     if (!EditorState.Samples || EditorState.SampleCount <= 0) {
-        ShowAlignMessage(QStringLiteral("Open a project with a recording first."));
+        desktop_->ShowAlignMessage(QStringLiteral("Open a project with a recording first."));
         return;
     }
     auto job = std::make_unique<TAlignJob>();
@@ -162,7 +140,7 @@ void TAddItemsForm::AlignBtnClick(QObject*) {
     job->Text = MemoLines(*Memo1);
     job->Records = AllLineRecords();
     TAlignSelection selection;
-    if (!ChooseAlignSelection(*Memo1, job->Text, selection)) return;
+    if (!ChooseAlignSelection(*desktop_, *Memo1, job->Text, selection)) return;
     const auto* language = findChild<TAlignLanguageBox*>(QStringLiteral("AlignLanguage"));
     job->Request = MakeProjectRequest(job->Text, ItemTable, job->Samples.data(), int32_t(job->Samples.size()),
                                       selection, language ? language->Chosen() : std::string());
@@ -171,7 +149,7 @@ void TAddItemsForm::AlignBtnClick(QObject*) {
     bool any = false;
     for (const TAlignLine& line : job->Request.Lines) any = any || (line.Wanted && IsSpeakable(line.Text));
     if (!any) {
-        ShowAlignMessage(QStringLiteral("No line to align: every line is empty or has a segment."));
+        desktop_->ShowAlignMessage(QStringLiteral("No line to align: every line is empty or has a segment."));
         return;
     }
     ShowAlignRunning(true);
@@ -232,7 +210,8 @@ void TAddItemsForm::AlignFinished() {
     if (job->Worker.joinable()) job->Worker.join();
     ShowAlignRunning(false);
     if (job->Result.Status != TAlignStatus::Ok) {
-        if (job->Result.Status != TAlignStatus::Cancelled) ShowAlignMessage(FailureMessage(job->Result));
+        if (job->Result.Status != TAlignStatus::Cancelled)
+            desktop_->ShowAlignMessage(FailureMessage(job->Result));
         return;
     }
     // "Automatic" names the language it chose.
@@ -240,26 +219,16 @@ void TAddItemsForm::AlignFinished() {
     if (language && job->Request.Voice.empty()) language->ShowGuess(job->Result.Voice);
     // The recording it analysed is the one in the window: Open stops an alignment.
     wordTimings_->UseAnalysis(job->Result.Recording);
-    // Lines typed or deleted while it ran moved the records with their lines: the segments go to
-    // the lines that were aligned, wherever they stand now. A line whose segment changed meanwhile
-    // (stored by hand, erased, undone) keeps what the user did; its pictures do not matter here.
-    const std::vector<int> lineNow = LineMapByText(job->Text, MemoLines(*Memo1));
-    const std::vector<TItemRec> records = AllLineRecords();
-    TAlignResult moved = job->Result;
-    moved.Lines.assign(size_t(Memo1->document()->blockCount()), TLineSegment{});
-    for (size_t line = 0; line < job->Result.Lines.size() && line < lineNow.size(); ++line) {
-        const int now = lineNow[line];
-        if (now < 0 || size_t(now) >= moved.Lines.size() || size_t(now) >= records.size()) continue;
-        if (line < job->Records.size() && !SameSegment(records[size_t(now)], job->Records[line])) continue;
-        moved.Lines[size_t(now)] = job->Result.Lines[line];
-    }
+    // Lines typed or deleted while it ran: the segments go to the lines that were aligned.
+    const TAlignResult moved =
+        MoveAlignResult(job->Result, job->Text, job->Records, MemoLines(*Memo1), AllLineRecords());
     // A result that found little of the text is not taken without asking.
     const QString warning = NotFoundWarning(job->Result);
     if (!warning.isEmpty() &&
-        AskAlignQuestion(
+        desktop_->AskAlignQuestion(
             warning + QStringLiteral(" Is it the right recording?\n\nStore the lines found anyway?"),
             false) != QMessageBox::Yes) {
-        ShowAlignMessage(QStringLiteral("Nothing was changed."));
+        desktop_->ShowAlignMessage(QStringLiteral("Nothing was changed."));
         return;
     }
     const TAlignOutcome outcome = ApplyAlignResult(moved);

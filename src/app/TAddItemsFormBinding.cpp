@@ -9,6 +9,7 @@
 #include "KeyboardInput.h"
 #include "LineBinding.h"
 #include "TAddItemsForm.h"
+#include "TDesktop.h"
 
 namespace {
 
@@ -116,7 +117,7 @@ void TAddItemsForm::RichEdit1MouseDown(QObject*, TMouseButton, TShiftState Shift
     const QString selected = selection.selection().toPlainText();
     if (selected.isEmpty()) return;
     QApplication::clipboard()->setText(selected, QClipboard::Clipboard);
-    SendCopyChord(KeyboardInput());
+    SendCopyChord(desktop_->KeyboardInput());
 }
 
 void TAddItemsForm::SpeedButton6Click(QObject*) {

@@ -252,7 +252,7 @@ void TAddItemsForm::SetEdge(int line, TSegmentEdge edge, int32_t position, const
 
 void TAddItemsForm::PlayRange(int32_t from, int32_t to) {
     // The new sound replaces the one that plays: the user asked to hear this one now.
-    StopSound();
+    Player.Output().Stop();
     const int32_t selStart = EditorState.SelStart;
     const int32_t selEnd = EditorState.SelEnd;
     EditorState.SelStart = from;

@@ -11,12 +11,11 @@
 #include "ProjectDiskWatch.h"
 #include "ProjectFiles.h"
 #include "ProjectRecovery.h"
-#include "SaveAsUtf8Dialog.h"
-#include "SaveChangesDialog.h"
 #include "ScreenPictureSize.h"
 #include "SoundMain.h"
 #include "SoundOutput.h"
 #include "TAddItemsForm.h"
+#include "TDesktop.h"
 #include "TProgressBarSink.h"
 #include "TWordTimings.h"
 #include "Timeline.h"
@@ -45,11 +44,11 @@ QString SaveAsUtf8Question(const QString& path, const TTextSavePlan& plan) {
 }
 
 // The bytes a memo's text is saved as; false when the user would rather not save it as UTF-8.
-bool PlanMemoSave(QWidget* parent, const TMemo& memo, const QString& path, TTextSavePlan* plan) {
+bool PlanMemoSave(TAddItemsForm& form, const TMemo& memo, const QString& path, TTextSavePlan* plan) {
     const QString text = FromEditorText(MemoText(memo), memo.Format);
     *plan = PlanTextSave(text, memo.Format.encoding);
     if (plan->problem == TSaveProblem::None) return true;
-    if (!AskSaveAsUtf8(parent, SaveAsUtf8Question(path, *plan))) return false;
+    if (!form.Desktop().AskSaveAsUtf8(&form, SaveAsUtf8Question(path, *plan))) return false;
     *plan = PlanTextSave(text, TTextEncoding::Utf8);
     return true;
 }
@@ -63,13 +62,14 @@ bool SaveProject(TAddItemsForm& form) {
     form.Recovery().CheckWritable();
     // Another program's work on the files is not replaced without asking.
     if (const QString changed = form.DiskWatch().Changed();
-        !changed.isEmpty() && !AskSaveOverChanges(&form, QFileInfo(changed).fileName())) {
+        !changed.isEmpty() &&
+        !form.Desktop().AskSaveOverChanges(&form, SaveOverChangesQuestion(QFileInfo(changed).fileName()))) {
         return false;
     }
     TTextSavePlan text;
     TTextSavePlan secondText;
-    if (!PlanMemoSave(&form, *form.Memo1, TextName, &text) ||
-        !PlanMemoSave(&form, *form.Memo2, TxrName, &secondText)) {
+    if (!PlanMemoSave(form, *form.Memo1, TextName, &text) ||
+        !PlanMemoSave(form, *form.Memo2, TxrName, &secondText)) {
         return false;
     }
     form.Recovery().BeforeSave(text.encoding, secondText.encoding);
@@ -117,12 +117,15 @@ class TBaselineOnExit {
 void TAddItemsForm::OpenBtnClick(QObject*) {
     // The picture "+" shares this dialog and leaves its JPEG filter behind.
     OD2->Filter = QStringLiteral("*.txt|*.txt");
-    if (!OD2->Execute()) return;
+    if (!desktop_->ChooseFile(*OD2)) return;
+    OpenProject(OD2->FileName);
+}
+
+void TAddItemsForm::OpenProject(const QString& chosen) {
     if (!CanDiscardChanges()) return;
     // An alignment of the project being dropped ends here, without a result.
     CancelAlign();
     wordTimings_->Reset();
-    const QString chosen = OD2->FileName;
 
     LoadMemo(Memo1, chosen);
     ForgetEditHistory();
@@ -137,7 +140,7 @@ void TAddItemsForm::OpenBtnClick(QObject*) {
     TBaselineOnExit baseline(*this);
 
     // The sound plays from WaveImage, which decoding is about to reuse.
-    StopSound();
+    Player.Output().Stop();
     ReleaseSamples(EditorState.Samples);
     EditorState.Samples = nullptr;
     Player.Release();
@@ -202,7 +205,7 @@ bool TAddItemsForm::CanDiscardChanges() {
     };
     if (!ProjectChanged(*this)) return dropped();
     if (Recovery().ReadOnly()) return Recovery().AskDiscardReadOnlyChanges() && dropped();
-    switch (AskSaveChanges(this)) {
+    switch (desktop_->AskSaveChanges(this)) {
         case TSaveChangesAnswer::Save:
             // A failed save throws: the caller's handler ends and nothing is dropped. A save
             // the user declined or called off drops nothing either.

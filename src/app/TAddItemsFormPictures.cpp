@@ -7,6 +7,7 @@
 #include "PictureStrip.h"
 #include "ScreenPictureSize.h"
 #include "TAddItemsForm.h"
+#include "TDesktop.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ void TAddItemsForm::SntImsViewPaint(QObject*) {
 
 void TAddItemsForm::SpeedButton1Click(QObject*) {
     OD2->Filter = QStringLiteral("*.jpg,*.jpeg|*.jpg;*.jpeg");
-    if (!OD2->Execute()) return;
+    if (!Desktop().ChooseFile(*OD2)) return;
     SetPictureDecodeSize(ScreenPictureDecodeSize());
     AppendPicture(OD2->FileName);
     // Asked before loading: the repaint is due even when loading reports damaged pictures.

@@ -7,7 +7,7 @@
 void TAddItemsForm::BitBtn1Click(QObject*) {
     // While a segment plays its image is read from the player's buffer: the press is dropped, as
     // the output would refuse the new sound anyway.
-    if (SoundIsPlaying()) return;
+    if (Player.Output().IsPlaying()) return;
     Player.SetPlayBound(TMyPlayer0802::pbStart, EditorState.SelStart);
     Player.SetPlayBound(TMyPlayer0802::pbEnd, EditorState.SelEnd);
     Player.PlaySegment();
@@ -16,7 +16,7 @@ void TAddItemsForm::BitBtn1Click(QObject*) {
 
 void TAddItemsForm::FollowSound() {
     // With the overlay down, a cursor follows the sound.
-    if (SoundIsPlaying()) {
+    if (Player.Output().IsPlaying()) {
         playCursorTimer_.start();
         PlayCursorTick();
     }

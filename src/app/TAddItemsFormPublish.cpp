@@ -8,6 +8,7 @@
 #include "PublishDialog.h"
 #include "SoundMain.h"
 #include "TAddItemsForm.h"
+#include "TDesktop.h"
 #include "TextFile.h"
 
 namespace {
@@ -33,21 +34,22 @@ void TAddItemsForm::SetUpPublish() {
 
 void TAddItemsForm::PublishBtnClick(QObject*) {
     if (TextName.isEmpty()) {
-        ShowPublishMessage(QStringLiteral("Open a project first."), true);
+        desktop_->ShowPublishMessage(QStringLiteral("Open a project first."), true);
         return;
     }
     // Window-modal and not waited for: the handler ends, and the window takes no input until
     // the dialog closes, so the project cannot change under it.
-    auto* dialog = new TPublishDialog(this, TextName, !MemoText(*Memo2).trimmed().isEmpty(), [this] {
-        TPublishSource source;
-        source.TextName = TextName;
-        source.Lines = MemoLines(*Memo1);
-        source.Translation = MemoLines(*Memo2);
-        source.Records.assign(std::begin(ItemTable), std::end(ItemTable));
-        source.RecordingPath = Player.FileName;
-        source.ArchivePath = EditorState.ArchiveName;
-        return source;
-    });
+    auto* dialog =
+        new TPublishDialog(this, *desktop_, TextName, !MemoText(*Memo2).trimmed().isEmpty(), [this] {
+            TPublishSource source;
+            source.TextName = TextName;
+            source.Lines = MemoLines(*Memo1);
+            source.Translation = MemoLines(*Memo2);
+            source.Records.assign(std::begin(ItemTable), std::end(ItemTable));
+            source.RecordingPath = Player.FileName;
+            source.ArchivePath = EditorState.ArchiveName;
+            return source;
+        });
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
     dialog->open();

@@ -15,6 +15,7 @@
 #include "SoundMain.h"
 #include "SoundOutput.h"
 #include "TAddItemsForm.h"
+#include "TDesktop.h"
 #include "TEditHistory.h"
 #include "TimelineUnits.h"
 #include "WaveRenderer.h"
@@ -38,8 +39,11 @@ bool IsRedoChord(const QKeyEvent* key) {
 
 void TAddItemsForm::WireReview() {
     history_ = new TEditHistory(this);
-    history_->Watch(Memo1, true);
-    history_->Watch(Memo2, false);
+    // Through the memos, so that their carets go to the edits undone and redone.
+    for (TMemo* memo : {Memo1, Memo2}) {
+        history_->Watch(memo->document(), memo == Memo1,
+                        [memo](bool redo) { redo ? memo->redo() : memo->undo(); });
+    }
     history_->OnRecordsChanged = [this] { RecordsChangedOutsideHandlers(); };
     history_->CapturePlace = [this] { return Place(); };
     history_->RestorePlace = [this](const TEditPlace& place) { PutPlace(place); };
@@ -266,7 +270,7 @@ void TAddItemsForm::ForgetEditHistory() {
 
 bool TAddItemsForm::MaySaveWithoutLateRecords() {
     const int lines = LateRecordCount(Memo1->document()->blockCount());
-    return lines == 0 || AskSaveWithoutLateRecords(this, lines);
+    return lines == 0 || desktop_->AskSaveWithoutLateRecords(this, LateRecordsMessage(lines));
 }
 
 void TAddItemsForm::CaretMoved() {
@@ -288,7 +292,8 @@ void TAddItemsForm::CaretMoved() {
 
 void TAddItemsForm::PlayCursorTick() {
     int x = -1;
-    const int64_t played = SoundPlayedUSecs();
+    TSoundOutput& output = Player.Output();
+    const int64_t played = output.IsPlaying() ? output.PlayedUSecs() : -1;
     if (played < 0) {
         playCursorTimer_.stop();
         KeepSoundInView(-1);

@@ -85,7 +85,7 @@ bool TAddItemsForm::PlayWordAt(int X, int Y) {
     DrawWave();
     SoundView->repaint();
     // The word alone, whatever played before.
-    StopSound();
+    Player.Output().Stop();
     Player.PlayRange(EditorState.SelStart, EditorState.SelEnd);
     FollowSound();
     return true;

@@ -27,16 +27,3 @@ struct TAlignJob {
         if (Worker.joinable()) Worker.join();
     }
 };
-
-// Shows the outcome of an alignment in a message box titled "Sorvelle".
-void ShowAlignMessage(const QString& message);
-
-// When set, ShowAlignMessage calls this instead of showing a box (tests record the messages).
-inline std::function<void(const QString&)> AlignMessageOverride;
-
-// Asks a question of the alignment with Yes and No (and Cancel when asked for), No the default;
-// the button chosen (Cancel for a closed box).
-int AskAlignQuestion(const QString& question, bool withCancel);
-
-// When set, AskAlignQuestion calls this instead of showing a box (tests answer the questions).
-inline std::function<int(const QString&)> AlignQuestionOverride;

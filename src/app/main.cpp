@@ -7,14 +7,12 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <utility>
 
 #include "ExceptionDialog.h"
 #include "ProjectRecovery.h"
 #include "SorvelleApplication.h"
 #include "SorvelleVersion.h"
 #include "TAddItemsForm.h"
-#include "TOpenDialog.h"
 #include "TerminationSignals.h"
 
 namespace {
@@ -72,15 +70,10 @@ TCommandLine ParseCommandLine(int argc, char** argv) {
     return line;
 }
 
-// The command line stands in for the user: the dialog answers with the name, and the open command
-// runs from its first step, with the messages and rules of a click on "Open".
+// The command line stands in for the user: the open command runs from the step after the dialog,
+// with the messages and rules of a click on "Open".
 void OpenAtStart(TAddItemsForm& form, const QString& name) {
-    auto previous = std::exchange(TOpenDialog::ExecuteOverride, [name](TOpenDialog& dialog) {
-        dialog.FileName = name;
-        return true;
-    });
-    RunHandler([&form] { form.OpenBtnClick(form.OpenBtn); });
-    TOpenDialog::ExecuteOverride = std::move(previous);
+    RunHandler([&form, &name] { form.OpenProject(name); });
 }
 
 // The tests of a crash or a kill cannot wait for the snapshots' usual interval.
@@ -102,7 +95,7 @@ int main(int argc, char** argv) {
     char* qtArgv[] = {argv[0], nullptr};
     SorvelleApplication app(qtArgc, qtArgv);
     ShowExceptionsOf([&line] {
-        TAddItemsForm form(std::make_unique<TRecoveryHost>(RecoveryIntervalFromEnvironment()));
+        TAddItemsForm form(std::make_unique<TRecoveryHost>(RecoveryIntervalFromEnvironment()), nullptr);
         InstallTerminationSignals([] {
             if (AddItemsForm) AddItemsForm->Recovery().BeforeExit();
         });

@@ -3,9 +3,9 @@
 #include <QAudioDevice>
 #include <QAudioFormat>
 #include <QAudioSink>
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QIODevice>
 #include <QMediaDevices>
 #include <QPointer>
 #include <QTimer>
@@ -16,49 +16,28 @@
 
 namespace {
 
-// The image's PCM as the sink reads it. Detach makes every later read return nothing, so that a
-// stopped sound no longer reads the image even while its sink still waits to be torn down.
-class TImageSource : public QBuffer {
-  public:
-    TImageSource(const TWaveImageFormat& wave, QObject* parent) : QBuffer(parent) {
-        setData(QByteArray::fromRawData(reinterpret_cast<const char*>(wave.Data), qsizetype(wave.DataSize)));
-        open(QIODevice::ReadOnly);
-    }
-    void Detach() { detached_ = true; }
-
-  protected:
-    qint64 readData(char* data, qint64 maxSize) override {
-        if (detached_) return 0;
-        const qint64 n = QBuffer::readData(data, maxSize);
-        if (n > 0 && !handedOver_) {
-            handedOver_ = true;
-            if (FirstAudioBufferObserver) FirstAudioBufferObserver();
-        }
-        return n;
-    }
-
-  private:
-    bool detached_ = false;
-    bool handedOver_ = false;
-};
-
-// One sound on the device: the sink pulls the PCM from the image by itself. The sink owns the
-// source (as its child the source outlives the sink's own teardown, which still refers to it).
+// One sound on the device. The sink is pushed the image's PCM: the first bytes at once, when the
+// sound starts, the rest by the feed timer while the device has room (a sink that pulls from a
+// source first reads it on a timer of its own, a period after the press).
 class TSound : public QObject {
   public:
     TSound(const QAudioDevice& device,
            const QAudioFormat& format,
            const TWaveImageFormat& wave,
            QObject* parent)
-        : QObject(parent), sink(new QAudioSink(device, format, this)), source(new TImageSource(wave, sink)) {
+        : QObject(parent), sink(new QAudioSink(device, format, this)), pcm(wave.Data), size(wave.DataSize) {
         durationMs = qint64(wave.DataSize) / format.bytesPerFrame() * 1000 / format.sampleRate();
     }
 
     QAudioSink* sink;
-    TImageSource* source;
+    QIODevice* device = nullptr;  // the sink's input, while it plays
+    const unsigned char* pcm;     // the image's PCM; not read once finished
+    qint64 size;
+    qint64 written = 0;  // bytes of pcm the device has taken
     qint64 durationMs = 0;
     bool finished = false;  // detached from the player; its sink is stopped and deleted next
     QElapsedTimer started;
+    QTimer feed;      // hands the device more bytes while some are left
     QTimer watchdog;  // ends a sound that never reaches its end (a device that stopped taking bytes)
     QTimer tail;      // from the last byte taken to the end of what the device still holds
 };
@@ -88,11 +67,13 @@ class TSinkPlayer : public QObject {
         if (!device.isFormatSupported(format)) return false;
 
         TSound* sound = new TSound(device, format, wave, this);
-        // Room for a quarter of a second: the GUI thread may be busy that long between reads.
+        // Room for a quarter of a second: the GUI thread may be busy that long between feeds.
         sound->sink->setBufferSize(format.bytesForDuration(DeviceBufferUs));
         // State changes may come from the device's own thread; they are handled here, queued.
         QObject::connect(sound->sink, &QAudioSink::stateChanged, sound,
                          [this, sound](QAudio::State state) { StateChanged(sound, state); });
+        sound->feed.setInterval(FeedIntervalMs);
+        QObject::connect(&sound->feed, &QTimer::timeout, sound, [this, sound] { Feed(sound); });
         sound->watchdog.setSingleShot(true);
         QObject::connect(&sound->watchdog, &QTimer::timeout, sound, [this, sound] { Finish(sound); });
         sound->tail.setSingleShot(true);
@@ -100,14 +81,18 @@ class TSinkPlayer : public QObject {
 
         current_ = sound;
         sound->started.start();
-        sound->sink->start(sound->source);
-        if (current_ != sound || sound->sink->error() != QAudio::NoError ||
+        sound->device = sound->sink->start();
+        if (current_ != sound || !sound->device || sound->sink->error() != QAudio::NoError ||
             sound->sink->state() == QAudio::StoppedState) {
             Finish(sound);
             return false;
         }
         sound->watchdog.start(int(std::min<qint64>(sound->durationMs + sound->durationMs / 4 + StallLimitMs,
                                                    std::numeric_limits<int>::max())));
+        sound->feed.start();
+        // The first bytes now, while the press is being handled; the observer may stop the sound,
+        // which has played all the same.
+        Feed(sound);
         return true;
     }
 
@@ -123,19 +108,38 @@ class TSinkPlayer : public QObject {
     static constexpr qint64 DeviceBufferUs = 250000;
     static constexpr qint64 StallLimitMs = 2000;
     static constexpr int TailMarginMs = 50;
+    static constexpr int FeedIntervalMs = 10;
+
+    // Hands the device what it has room for; once every byte is with it, the sound ends when what
+    // the device holds has been heard.
+    void Feed(TSound* sound) {
+        if (sound->finished || sound != current_) return;
+        const qint64 room = std::min<qint64>(sound->sink->bytesFree(), sound->size - sound->written);
+        if (room > 0) {
+            const qint64 n =
+                sound->device->write(reinterpret_cast<const char*>(sound->pcm + sound->written), room);
+            if (n > 0) {
+                const bool first = sound->written == 0;
+                sound->written += n;
+                if (first) {
+                    if (const auto& observer = DeviceSoundOutput().OnFirstBuffer) observer();
+                    if (sound->finished) return;
+                }
+            }
+        }
+        if (sound->written < sound->size || sound->tail.isActive()) return;
+        sound->feed.stop();
+        const qint64 held = sound->sink->bufferSize() - sound->sink->bytesFree();
+        const qint64 heldMs =
+            sound->sink->format().durationForBytes(qint32(std::max<qint64>(0, held))) / 1000;
+        const qint64 left = std::max<qint64>(0, sound->durationMs - sound->started.elapsed());
+        sound->tail.start(int(std::max(left, heldMs) + TailMarginMs));
+    }
 
     void StateChanged(TSound* sound, QAudio::State state) {
-        if (sound != current_) return;
-        if (state == QAudio::IdleState && sound->source->atEnd() && !sound->tail.isActive()) {
-            // Every byte is with the device: the image is no longer read, and the sound ends once
-            // what the device holds has been heard.
-            const qint64 buffered = sound->sink->format().durationForBytes(sound->sink->bufferSize()) / 1000;
-            const qint64 left = std::max<qint64>(0, sound->durationMs - sound->started.elapsed());
-            sound->tail.start(int(std::max(left, buffered) + TailMarginMs));
-        } else if (state == QAudio::StoppedState && sound->sink->error() != QAudio::NoError) {
-            // The device gave up (lost server, device error): the sound is over.
+        // The device gave up (lost server, device error): the sound is over.
+        if (sound == current_ && state == QAudio::StoppedState && sound->sink->error() != QAudio::NoError)
             Finish(sound);
-        }
     }
 
     // Ends a sound: from here on it is not the player's, and its image is not read. Its sink is
@@ -144,7 +148,8 @@ class TSinkPlayer : public QObject {
         if (sound->finished) return;
         sound->finished = true;
         if (sound == current_) current_ = nullptr;
-        sound->source->Detach();
+        sound->pcm = nullptr;
+        sound->feed.stop();
         sound->watchdog.stop();
         sound->tail.stop();
         sound->sink->disconnect(sound);
@@ -205,8 +210,13 @@ bool ParseWaveImage(const unsigned char* image, TWaveImageFormat& format) {
     return false;
 }
 
-bool PlayWaveMemory(const unsigned char* image) {
-    if (SoundOutputOverride) return SoundOutputOverride->Play(image);
+TDeviceSoundOutput& DeviceSoundOutput() {
+    // For the whole run; the sound itself lives in TSinkPlayer, which goes with the application.
+    static TDeviceSoundOutput output;
+    return output;
+}
+
+bool TDeviceSoundOutput::Play(const unsigned char* image) {
     TSinkPlayer* player = SinkPlayer();
     if (!player || player->IsPlaying()) return false;
     TWaveImageFormat wave;
@@ -214,21 +224,10 @@ bool PlayWaveMemory(const unsigned char* image) {
     return player->Play(wave);
 }
 
-bool SoundIsPlaying() {
-    if (SoundOutputOverride) return SoundOutputOverride->IsPlaying();
-    return sinkPlayer && sinkPlayer->IsPlaying();
-}
+bool TDeviceSoundOutput::IsPlaying() { return sinkPlayer && sinkPlayer->IsPlaying(); }
 
-void StopSound() {
-    if (SoundOutputOverride) {
-        SoundOutputOverride->Stop();
-        return;
-    }
+void TDeviceSoundOutput::Stop() {
     if (sinkPlayer) sinkPlayer->Stop();
 }
 
-int64_t SoundPlayedUSecs() {
-    if (SoundOutputOverride)
-        return SoundOutputOverride->IsPlaying() ? SoundOutputOverride->PlayedUSecs() : -1;
-    return sinkPlayer ? sinkPlayer->PlayedUSecs() : -1;
-}
+int64_t TDeviceSoundOutput::PlayedUSecs() { return sinkPlayer ? sinkPlayer->PlayedUSecs() : -1; }

@@ -23,37 +23,36 @@ bool ParseWaveImage(const unsigned char* image, TWaveImageFormat& format);
 inline constexpr int MinPlayableSampleRate = 8000;
 inline constexpr int MaxPlayableSampleRate = 192000;
 
-// Starts playing the image and returns at once. The image is read while the sound plays and must
-// stay unchanged until SoundIsPlaying() turns false or StopSound() was called. False, with nothing
-// reported, when a sound of the program still plays, the image is not a 16-bit PCM WAVE image,
-// its rate lies outside the playable range, there is no output device or the device refuses the
-// format. Must be called on the GUI thread, like the two functions below; none of them runs the
-// event loop, so they are safe to call from any handler.
-bool PlayWaveMemory(const unsigned char* image);
-
-// True from a successful PlayWaveMemory until the sound has been heard to its end.
-bool SoundIsPlaying();
-
-// Ends the sound at once; afterwards the image is no longer read. Harmless when nothing plays.
-void StopSound();
-
-// Microseconds of the sound's PCM the device has processed since it started; -1 when no sound
-// plays. What the playback cursor shows.
-int64_t SoundPlayedUSecs();
-
-// Stands in for the device (tests, measurements). When set, the three functions above call it
-// instead of the audio device.
+// Where a sound plays: plays a WAVE image straight from memory, in the background. Play starts
+// playing the image and returns at once. The image is read while the sound plays and must stay
+// unchanged until IsPlaying() turns false or Stop() was called. Play is false, with nothing
+// reported, when a sound still plays, the image is not a 16-bit PCM WAVE image, its rate lies
+// outside the playable range, there is no output device or the device refuses the format. Called
+// on the GUI thread; none of the calls runs the event loop, so they are safe from any handler.
 class TSoundOutput {
   public:
     virtual ~TSoundOutput() = default;
     virtual bool Play(const unsigned char* image) = 0;
+    // True from a successful Play until the sound has been heard to its end.
     virtual bool IsPlaying() = 0;
+    // Ends the sound at once; afterwards the image is no longer read. Harmless when nothing plays.
     virtual void Stop() = 0;
-    // As SoundPlayedUSecs, while IsPlaying(); an output that cannot tell reports 0.
+    // Microseconds of the sound's PCM the device has processed since it started, while
+    // IsPlaying(); what the playback cursor shows. An output that cannot tell reports 0.
     virtual int64_t PlayedUSecs() { return 0; }
 };
-inline TSoundOutput* SoundOutputOverride = nullptr;
 
-// Called when the device takes the first PCM bytes of a sound (on the GUI thread with PulseAudio,
-// whose sink reads from there). It may stop the sound.
-inline std::function<void()> FirstAudioBufferObserver;
+// The default audio output device of the system, the program's one output. Made at first use
+// (there must be an application object by then), deleted with the application.
+class TDeviceSoundOutput : public TSoundOutput {
+  public:
+    bool Play(const unsigned char* image) override;
+    bool IsPlaying() override;
+    void Stop() override;
+    int64_t PlayedUSecs() override;
+
+    // When set, called as the device takes the first PCM bytes of a sound, from within Play
+    // (measurements of the time from a press to the sound). It may stop the sound; Play is true.
+    std::function<void()> OnFirstBuffer;
+};
+TDeviceSoundOutput& DeviceSoundOutput();

@@ -9,6 +9,8 @@
 
 #include "Mp3Decoder.h"
 
+class TSoundOutput;
+
 // Where Decode reports its progress; the window adapts its progress bar to this.
 class TProgressSink {
   public:
@@ -102,6 +104,11 @@ class TMyPlayer0802 {
     };
     TDecodeReport LastDecode() const { return LastDecode_; }
 
+    // Where PlayWave plays: the output set, or the system's audio device (DeviceSoundOutput) when
+    // none is. The output outlives the player or is set back first.
+    void SetOutput(TSoundOutput* output) { Output_ = output; }
+    TSoundOutput& Output() const;
+
     enum TPlayBound { pbStart, pbEnd };
     int32_t SetPlayBound(TPlayBound which, int32_t position);
     void PlaySegment();
@@ -150,4 +157,5 @@ class TMyPlayer0802 {
     // The measuring pass of the last MeasureTimeline may hold a frame the decoder failed on
     // (FailedFrames.h).
     bool MeasuringMayHaveFailed_ = false;
+    TSoundOutput* Output_ = nullptr;
 };

@@ -31,6 +31,8 @@ int32_t StageSegment(TMyPlayer0802& player) {
 
 }  // namespace
 
+TSoundOutput& TMyPlayer0802::Output() const { return Output_ ? *Output_ : DeviceSoundOutput(); }
+
 int32_t TMyPlayer0802::SetPlayBound(TPlayBound which, int32_t position) {
     const int32_t frame = FrameAtPosition(position, FrameDuration);
     if (which == pbStart)
@@ -44,7 +46,7 @@ void TMyPlayer0802::PlaySegment() {
     PlayLead = 0.0;
     if (FileData == nullptr || FileName.size() < 3) return;
     // The sound still playing reads WaveImage: a new image would be written under it.
-    if (SoundIsPlaying()) return;
+    if (Output().IsPlaying()) return;
     if (PlayTo < 20) PlayTo = 20;
     if (PlayTo >= FrameCount) PlayTo = FrameCount - 1;
     if (PlayTo - 10 < PlayFrom) PlayFrom = PlayTo - 10;
@@ -61,7 +63,7 @@ void TMyPlayer0802::PlaySegment() {
 }
 
 bool TMyPlayer0802::PlayRange(int32_t start, int32_t finish) {
-    if (FileData == nullptr || FrameOffsets == nullptr || FileName.size() < 3 || SoundIsPlaying())
+    if (FileData == nullptr || FrameOffsets == nullptr || FileName.size() < 3 || Output().IsPlaying())
         return false;
     if (finish <= start || !(FrameDuration > 0.0f) || SampleRate <= 0 || Channels <= 0) return false;
     // Frames up to FrameCount - 2 have a length: PlayTo stays at FrameCount - 1 or below.
@@ -92,7 +94,7 @@ bool TMyPlayer0802::PlayWave(int32_t size) {
     if (size > WaveImageSize) size = WaveImageSize;
     if (size < WaveHeaderSize) return false;
     // Refused anyway by the output; the header of the image being played stays as it is.
-    if (SoundIsPlaying()) return false;
+    if (Output().IsPlaying()) return false;
     unsigned char* h = WaveImage;
     std::memcpy(h, "RIFF", 4);
     qToLittleEndian<quint32>(uint32_t(size - 4), h + 4);
@@ -106,5 +108,5 @@ bool TMyPlayer0802::PlayWave(int32_t size) {
     qToLittleEndian<quint16>(16, h + 34);
     std::memcpy(h + 36, "data", 4);
     qToLittleEndian<quint32>(uint32_t(size - WaveHeaderSize), h + 40);
-    return PlayWaveMemory(WaveImage);
+    return Output().Play(WaveImage);
 }

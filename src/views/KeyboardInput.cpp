@@ -61,13 +61,6 @@ std::unique_ptr<TKeyboardInput> MakeSystemKeyboardInput() {
     return std::make_unique<TXTestKeyboardInput>(display, control, c);
 }
 
-TKeyboardInput& KeyboardInput() {
-    if (KeyboardInputOverride) return *KeyboardInputOverride;
-    // Made once for the run; the display it uses lives as long as the application.
-    static const std::unique_ptr<TKeyboardInput> system = MakeSystemKeyboardInput();
-    return *system;
-}
-
 void SendCopyChord(TKeyboardInput& input) {
     input.Send({TKey::LeftControl, true});
     input.Send({TKey::C, true});

@@ -31,10 +31,5 @@ class TRecordingKeyboardInput : public TKeyboardInput {
 // keys (offscreen, Wayland) or the X server lacks the XTest extension.
 std::unique_ptr<TKeyboardInput> MakeSystemKeyboardInput();
 
-// The input the editor types into: KeyboardInputOverride when set (tests), else the platform's,
-// made at first use and kept for the run.
-TKeyboardInput& KeyboardInput();
-inline TKeyboardInput* KeyboardInputOverride = nullptr;
-
 // Left Ctrl down, C down, C up, C down, C up, left Ctrl up.
 void SendCopyChord(TKeyboardInput& input);

@@ -16,7 +16,6 @@ QString TOpenDialog::QtFilter(const QString& filter) {
 }
 
 bool TOpenDialog::Execute() {
-    if (ExecuteOverride) return ExecuteOverride(*this);
     QFileDialog dialog(owner_);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);

@@ -4,7 +4,6 @@
 
 #include <QString>
 #include <QWidget>
-#include <functional>
 
 class TOpenDialog {
   public:
@@ -19,9 +18,6 @@ class TOpenDialog {
 
     // The filter in Qt's "description (masks);;..." form.
     static QString QtFilter(const QString& filter);
-
-    // When set, Execute calls this instead of showing a dialog (tests stand in for the user).
-    static inline std::function<bool(TOpenDialog&)> ExecuteOverride;
 
   private:
     QWidget* owner_;

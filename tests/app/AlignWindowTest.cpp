@@ -22,11 +22,7 @@ class AlignWindowTest : public WindowTest {
 
     void SetUp() override {
         WindowTest::SetUp();
-        AlignMessageOverride = [this](const QString& m) { alignMessages << m; };
-    }
-    void TearDown() override {
-        AlignMessageOverride = nullptr;
-        WindowTest::TearDown();
+        desktop.showAlignMessage = [this](const QString& m) { alignMessages << m; };
     }
 
     // The "three" narration as project p, opened in the window; line 1 already has a segment.
@@ -169,7 +165,7 @@ TEST_F(AlignWindowTest, OpeningAnotherProjectCancelsTheAlignment) {
 TEST_F(AlignWindowTest, SelectedLinesAloneAreAlignedAfterAskingAboutTheirSegments) {
     OpenNarration();
     QStringList questions;
-    AlignQuestionOverride = [&](const QString& q) {
+    desktop.askAlignQuestion = [&](const QString& q) {
         questions << q;
         return int(QMessageBox::Yes);
     };
@@ -178,7 +174,7 @@ TEST_F(AlignWindowTest, SelectedLinesAloneAreAlignedAfterAskingAboutTheirSegment
     cursor.setPosition(form->Memo1->document()->findBlockByNumber(2).position() + 3, QTextCursor::KeepAnchor);
     form->Memo1->setTextCursor(cursor);
     QTest::mouseClick(form->AlignBtn, Qt::LeftButton);
-    AlignQuestionOverride = nullptr;
+    desktop.askAlignQuestion = nullptr;
     ASSERT_EQ(questions.size(), 1);
     EXPECT_TRUE(questions[0].startsWith(QStringLiteral("Line 1 of the selection has a segment. Replace it?")))
         << questions[0].toStdString();

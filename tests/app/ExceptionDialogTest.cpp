@@ -19,9 +19,10 @@ TEST(ExceptionText, AppendsAFullStopAfterCharactersThatSortAfterIt) {
     EXPECT_EQ(ExceptionText(QString()), QString());
 }
 
-TEST(RunHandler, AnExceptionEndsTheHandlerAndIsShown) {
-    QStringList shown;
-    ExceptionDialogOverride = [&](const QString& m) { shown << m; };
+// The window shows its errors on its desktop.
+using RunHandlerTest = WindowTest;
+
+TEST_F(RunHandlerTest, AnExceptionEndsTheHandlerAndIsShown) {
     bool after = false;
     RunHandler([&] {
         throw EFileError(QStringLiteral("Cannot open file x"));
@@ -32,13 +33,13 @@ TEST(RunHandler, AnExceptionEndsTheHandlerAndIsShown) {
     RunHandler([] { throw 42; });
     int runs = 0;
     RunHandler([&] { ++runs; });
-    ExceptionDialogOverride = nullptr;
     EXPECT_FALSE(after);
     EXPECT_EQ(runs, 1);
-    EXPECT_EQ(shown, (QStringList{QStringLiteral("Cannot open file x."), QStringLiteral("Out of memory."),
-                                  QStringLiteral("plain."), QStringLiteral("Unknown error.")}));
+    EXPECT_EQ(messages, (QStringList{QStringLiteral("Cannot open file x."), QStringLiteral("Out of memory."),
+                                     QStringLiteral("plain."), QStringLiteral("Unknown error.")}));
 }
 
+// Without a window (the program's start and end), a plain box.
 TEST(ShowException, ShowsAnErrorBoxTitledSorvelle) {
     QString title;
     QString text;

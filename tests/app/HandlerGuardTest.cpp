@@ -11,6 +11,7 @@
 #include "../sound/FakeSoundOutput.h"
 #include "EditorState.h"
 #include "ProjectBaseline.h"
+#include "SoundMain.h"
 #include "WindowTest.h"
 
 namespace {
@@ -50,7 +51,7 @@ class HandlerGuardTest : public WindowTest {
   protected:
     void SetUp() override {
         WindowTest::SetUp();
-        SoundOutputOverride = &output;
+        Player.SetOutput(&output);
         WriteAll(Path("a.txt"), "alpha\r\n");
         WriteAll(Path("a.txr"), "alpha second\r\n");
         WriteAll(Path("b.txt"), "beta\r\n");
@@ -61,7 +62,7 @@ class HandlerGuardTest : public WindowTest {
     // The open dialog answers b.txt and queues what the user does next.
     void OpenBWhile(const std::function<void()>& queued) {
         filtersSeen.clear();
-        TOpenDialog::ExecuteOverride = [this, queued](TOpenDialog& dialog) {
+        desktop.chooseFile = [this, queued](TOpenDialog& dialog) {
             filtersSeen << dialog.Filter;
             if (filtersSeen.size() == 1) queued();
             dialog.FileName = Path("b.txt");
@@ -111,7 +112,7 @@ TEST_F(HandlerGuardTest, OpenClickedWhileTheRecordingDecodesDoesNotStartAgain) {
 }
 
 TEST_F(HandlerGuardTest, AMessageBoxOfTheHandlerStillTakesTheUsersClick) {
-    ExceptionDialogOverride = nullptr;
+    desktop.showError = nullptr;
     bool clicked = false;
     bool forced = false;
     bool finished = false;

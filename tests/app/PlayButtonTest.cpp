@@ -17,7 +17,7 @@ class PlayButtonTest : public WindowTest {
     void SetUp() override {
         WindowTest::SetUp();
         // The reset of the world has cleared the hook the member set.
-        SoundOutputOverride = &output;
+        Player.SetOutput(&output);
         Player.FileName = FixturePath("playback/tone-44100-stereo-128k.mp3");
         ASSERT_TRUE(Player.Open());
         Player.Decode(&EditorState.Samples, nullptr, &EditorState.SampleCount);

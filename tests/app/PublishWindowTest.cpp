@@ -19,11 +19,9 @@ class PublishWindowTest : public WindowTest {
 
     void SetUp() override {
         WindowTest::SetUp();
-        PublishMessageOverride = [this](const QString& m, bool failure) { published.append({m, failure}); };
-    }
-    void TearDown() override {
-        PublishMessageOverride = nullptr;
-        WindowTest::TearDown();
+        desktop.showPublishMessage = [this](const QString& m, bool failure) {
+            published.append({m, failure});
+        };
     }
 
     // The demo lesson with segments for lines 0 and 2 and a picture on line 2.

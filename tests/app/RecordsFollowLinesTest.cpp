@@ -107,7 +107,7 @@ TEST_F(RecordsFollowLinesTest, RecordsPushedPastLine499ComeBackAndSaveWarnsAbout
 
     QStringList warnings;
     bool saveAnyway = false;
-    LateRecordsDialogOverride = [&](const QString& message) {
+    desktop.askSaveWithoutLateRecords = [&](const QString& message) {
         warnings << message;
         return saveAnyway;
     };
@@ -150,7 +150,7 @@ TEST_F(RecordsFollowLinesTest, RecordsPastTheEndOfAShortTextStayAndSaveWarnsOnly
     SetRecord(10, 1, 1000, 1050);
     SetRecord(499, 1, 4990, 5000);
     QStringList warnings;
-    LateRecordsDialogOverride = [&](const QString& message) {
+    desktop.askSaveWithoutLateRecords = [&](const QString& message) {
         warnings << message;
         return true;
     };

@@ -93,7 +93,7 @@ class RecoveryTest : public WindowTest {
     void Crash() {
         form.reset();
         ResetEditorState();
-        form = std::make_unique<TAddItemsForm>(MakeRecoveryHost());
+        form = MakeForm();
         form->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
     }
@@ -324,7 +324,7 @@ TEST_F(RecoveryTest, SaveAsksBeforeWritingOverWhatAnotherProgramWrote) {
     SaveFileSafely(pos, theirs);
     QStringList asked;
     bool saveOver = false;
-    SaveOverChangesDialogOverride = [&](const QString& question) {
+    desktop.askSaveOverChanges = [&](const QString& question) {
         asked << question;
         return saveOver;
     };

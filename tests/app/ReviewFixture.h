@@ -34,7 +34,7 @@ class ReviewTest : public WindowTest {
         }
         ASSERT_EQ(form->SoundView->size(), QSize(857, 80));
         // The reset of the world has cleared the hook the member set.
-        SoundOutputOverride = &output;
+        Player.SetOutput(&output);
     }
     // The tone fixture in the player: frames of 288 positions. Its samples go into the view
     // unless the view keeps the samples it has.

@@ -20,14 +20,10 @@ class TextSaveTest : public WindowTest {
 
     void SetUp() override {
         WindowTest::SetUp();
-        SaveAsUtf8DialogOverride = [this](const QString& question) {
+        desktop.askSaveAsUtf8 = [this](const QString& question) {
             asked << question;
             return saveAsUtf8;
         };
-    }
-    void TearDown() override {
-        SaveAsUtf8DialogOverride = nullptr;
-        WindowTest::TearDown();
     }
 
     // Files of the project "lesson" in the test's folder; a null array leaves that file out.

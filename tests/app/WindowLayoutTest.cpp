@@ -195,7 +195,7 @@ TEST_F(WindowLayoutTest, ConstructorClearsSegmentsButNotPictureAttachments) {
     ItemTable[4].PicCount = 2;
     ItemTable[4].Pics[1] = 9;
     PictureTable[3] = QImage(4, 4, QImage::Format_RGB32);
-    form = std::make_unique<TAddItemsForm>();
+    form = MakeForm();
     EXPECT_EQ(ItemTable[4].Flag, 0);
     EXPECT_EQ(ItemTable[4].Start, 0);
     EXPECT_EQ(ItemTable[4].Finish, 0);

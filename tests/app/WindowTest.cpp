@@ -3,23 +3,35 @@
 #include <QScrollBar>
 #include <QTextBlock>
 
-#include "SaveAsUtf8Dialog.h"
+#include "SoundMain.h"
+#include "SoundOutput.h"
+
+void ResetWindowWorld() {
+    // An output may belong to a test that has ended: set back before the real output is stopped.
+    Player.SetOutput(nullptr);
+    DeviceSoundOutput().Stop();
+    DeviceSoundOutput().OnFirstBuffer = nullptr;
+    Player.Release();
+    Player.FileName.clear();
+    ResetTestWorld();
+}
 
 void WindowTest::SetUp() {
-    FreshStateTest::SetUp();
+    ResetWindowWorld();
     ASSERT_TRUE(dir.isValid());
-    ExceptionDialogOverride = [this](const QString& message) { messages << message; };
-    SaveChangesDialogOverride = [this] {
+    desktop.showError = [this](const QString& message) { messages << message; };
+    desktop.askSaveChanges = [this] {
         ++questions;
         return answer;
     };
-    KeyboardInputOverride = &keys;
     // A real "Save it as UTF-8?" box would wait for a click no test gives: declined, and recorded.
-    SaveAsUtf8DialogOverride = [this](const QString& question) {
+    desktop.askSaveAsUtf8 = [this](const QString& question) {
         messages << question;
         return false;
     };
-    form = std::make_unique<TAddItemsForm>(MakeRecoveryHost());
+    // Tests that change a project's files on disk between Open and Save mean to save over them.
+    desktop.askSaveOverChanges = [](const QString&) { return true; };
+    form = MakeForm();
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
 }
@@ -48,11 +60,11 @@ void TTestRecoveryHost::ShowNotice(QWidget*, const QString& message, bool) {
 void WindowTest::TearDown() {
     if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
     form.reset();
-    FreshStateTest::TearDown();
+    ResetWindowWorld();
 }
 
 void WindowTest::DialogAnswers(const QString& file) {
-    TOpenDialog::ExecuteOverride = [this, file](TOpenDialog& dialog) {
+    desktop.chooseFile = [this, file](TOpenDialog& dialog) {
         filtersSeen << dialog.Filter;
         if (file.isEmpty()) return false;
         dialog.FileName = file;

@@ -1,7 +1,8 @@
 #pragma once
 // The one window fixture: a fresh editor world, a real window shown in the designed layout, and
-// the dialogs answered by the test: the file dialog returns a chosen name (or is cancelled),
-// error messages are recorded, "Save changes?" is answered, synthetic keys are recorded.
+// the dialogs answered by the test through the window's desktop: the file dialog returns a chosen
+// name (or is cancelled), error messages are recorded, "Save changes?" is answered, synthetic keys
+// are recorded.
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,57 @@
 #include "ProjectRecovery.h"
 #include "SaveChangesDialog.h"
 #include "TAddItemsForm.h"
+#include "TDesktop.h"
+#include "TOpenDialog.h"
 #include "TestSupport.h"
+
+// Answers for the user with the functions a test sets; where none is set, the real dialog shows.
+class TTestDesktop : public TDesktop {
+  public:
+    std::function<void(const QString&)> showError;
+    std::function<bool(TOpenDialog&)> chooseFile;
+    std::function<TSaveChangesAnswer()> askSaveChanges;
+    std::function<bool(const QString&)> askSaveOverChanges;
+    std::function<bool(const QString&)> askSaveAsUtf8;
+    std::function<bool(const QString&)> askSaveWithoutLateRecords;
+    std::function<void(const QString&)> showAlignMessage;
+    std::function<int(const QString&)> askAlignQuestion;
+    std::function<void(const QString&, bool)> showPublishMessage;
+    TRecordingKeyboardInput keys;  // the synthetic keys sent
+
+    void ShowError(const QString& text) override { showError ? showError(text) : system->ShowError(text); }
+    bool ChooseFile(TOpenDialog& dialog) override {
+        return chooseFile ? chooseFile(dialog) : system->ChooseFile(dialog);
+    }
+    TSaveChangesAnswer AskSaveChanges(QWidget* parent) override {
+        return askSaveChanges ? askSaveChanges() : system->AskSaveChanges(parent);
+    }
+    bool AskSaveOverChanges(QWidget* parent, const QString& question) override {
+        return askSaveOverChanges ? askSaveOverChanges(question)
+                                  : system->AskSaveOverChanges(parent, question);
+    }
+    bool AskSaveAsUtf8(QWidget* parent, const QString& question) override {
+        return askSaveAsUtf8 ? askSaveAsUtf8(question) : system->AskSaveAsUtf8(parent, question);
+    }
+    bool AskSaveWithoutLateRecords(QWidget* parent, const QString& message) override {
+        return askSaveWithoutLateRecords ? askSaveWithoutLateRecords(message)
+                                         : system->AskSaveWithoutLateRecords(parent, message);
+    }
+    void ShowAlignMessage(const QString& message) override {
+        showAlignMessage ? showAlignMessage(message) : system->ShowAlignMessage(message);
+    }
+    int AskAlignQuestion(const QString& question, bool withCancel) override {
+        return askAlignQuestion ? askAlignQuestion(question) : system->AskAlignQuestion(question, withCancel);
+    }
+    void ShowPublishMessage(const QString& message, bool failure) override {
+        showPublishMessage ? showPublishMessage(message, failure)
+                           : system->ShowPublishMessage(message, failure);
+    }
+    TKeyboardInput& KeyboardInput() override { return keys; }
+
+  private:
+    std::unique_ptr<TDesktop> system = MakeSystemDesktop();
+};
 
 // Readable failure messages.
 inline void PrintTo(const QRect& r, std::ostream* os) {
@@ -49,7 +100,11 @@ class TTestRecoveryHost : public TRecoveryHost {
     QString folder_;
 };
 
-class WindowTest : public FreshStateTest {
+// ResetTestWorld and the window's world on top of it: no sound playing and the player emptied, the
+// device output without observer.
+void ResetWindowWorld();
+
+class WindowTest : public ::testing::Test {
   protected:
     void SetUp() override;
     void TearDown() override;
@@ -78,12 +133,18 @@ class WindowTest : public FreshStateTest {
     void PutCaretOnLine(int line);
     QStringList ListRows() const;
 
+    // A window on the test's desktop (tests that make one of their own).
+    std::unique_ptr<TAddItemsForm> MakeForm() {
+        return std::make_unique<TAddItemsForm>(MakeRecoveryHost(), &desktop);
+    }
+
     QTemporaryDir dir;
     QTemporaryDir userData;  // the user's data folder, apart from the project's
+    TTestDesktop desktop;    // declared before the window, which uses it to the end
     std::unique_ptr<TAddItemsForm> form;
     QStringList messages;     // what the exception dialog showed
     QStringList filtersSeen;  // the file dialog's filter each time it ran
     int questions = 0;        // how often "Save changes?" was asked
     TSaveChangesAnswer answer = TSaveChangesAnswer::Cancel;
-    TRecordingKeyboardInput keys;  // the synthetic keys sent
+    TRecordingKeyboardInput& keys = desktop.keys;  // the synthetic keys sent
 };

@@ -161,7 +161,7 @@ TEST_F(FullDiskTest, APictureThatDoesNotFitLeavesTheArchiveAsItWas) {
     QTemporaryDir elsewhere;
     const QString pictureName = elsewhere.filePath(QStringLiteral("red.jpg"));
     WriteAll(pictureName, picture);
-    TOpenDialog::ExecuteOverride = [pictureName](TOpenDialog& dialog) {
+    desktop.chooseFile = [pictureName](TOpenDialog& dialog) {
         dialog.FileName = pictureName;
         return true;
     };

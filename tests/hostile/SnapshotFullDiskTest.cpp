@@ -10,18 +10,16 @@
 #include <memory>
 
 #include "EditorState.h"
-#include "ExceptionDialog.h"
 #include "ProjectLock.h"
 #include "ProjectRecovery.h"
 #include "RecoverySnapshot.h"
 #include "TAddItemsForm.h"
 #include "TOpenDialog.h"
-#include "TestSupport.h"
 #include "TmpfsMount.h"
 #include "WindowTest.h"
 
 TEST(SnapshotFullDisk, FailsWithoutHarmAndSaysSoOnceUntilItWorksAgain) {
-    ResetTestWorld();
+    ResetWindowWorld();
     TTmpfsMount disk(128 * 1024);
     if (!disk.Mounted())
         GTEST_SKIP() << "cannot mount a small tmpfs here (" << disk.Error().toStdString() << ")";
@@ -30,11 +28,12 @@ TEST(SnapshotFullDisk, FailsWithoutHarmAndSaysSoOnceUntilItWorksAgain) {
     WriteAll(text, "one\r\n");
     const QString folder = disk.FilePath(QStringLiteral("recovery"));
     QStringList notices;
+    TTestDesktop desktop;
     QStringList messages;
-    ExceptionDialogOverride = [&](const QString& message) { messages << message; };
+    desktop.showError = [&](const QString& message) { messages << message; };
     int written = 0;
     int failed = 0;
-    TOpenDialog::ExecuteOverride = [text](TOpenDialog& dialog) {
+    desktop.chooseFile = [text](TOpenDialog& dialog) {
         dialog.FileName = text;
         return true;
     };
@@ -42,7 +41,7 @@ TEST(SnapshotFullDisk, FailsWithoutHarmAndSaysSoOnceUntilItWorksAgain) {
     host->OnNotice = [&](const QString& notice) { notices << notice; };
     host->OnWritten = [&](bool ok) { ++(ok ? written : failed); };
 
-    auto form = std::make_unique<TAddItemsForm>(std::move(host));
+    auto form = std::make_unique<TAddItemsForm>(std::move(host), &desktop);
     form->show();
     QTest::mouseClick(form->OpenBtn, Qt::LeftButton);
     // Pasted, as a long text would be: typing it key by key takes minutes under the sanitizers.
@@ -82,5 +81,5 @@ TEST(SnapshotFullDisk, FailsWithoutHarmAndSaysSoOnceUntilItWorksAgain) {
     EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
 
     form.reset();
-    ResetTestWorld();
+    ResetWindowWorld();
 }

@@ -1,6 +1,6 @@
 #pragma once
-// Stands in for the audio device: records every image it is asked to play and says "playing"
-// until told that the sound ended.
+// Stands in for the audio device (a player's SetOutput): records every image it is asked to play
+// and says "playing" until told that the sound ended.
 
 #include <QByteArray>
 
@@ -8,9 +8,6 @@
 
 class FakeSoundOutput : public TSoundOutput {
   public:
-    FakeSoundOutput() { SoundOutputOverride = this; }
-    ~FakeSoundOutput() override { SoundOutputOverride = nullptr; }
-
     bool Play(const unsigned char* image) override {
         ++requests;
         if (playing) return false;

@@ -64,7 +64,7 @@ bool WritePcm(const QString& path, const unsigned char* image) {
 void WaitForTheEnd() {
     QElapsedTimer waited;
     waited.start();
-    while (SoundIsPlaying() && waited.elapsed() < 60000)
+    while (DeviceSoundOutput().IsPlaying() && waited.elapsed() < 60000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
@@ -76,10 +76,10 @@ int RapidPresses(QCoreApplication& app) {
     // 40 ms of sound each.
     const std::vector<unsigned char> image = ToneImage(44100, 1764);
     int presses = 0, sounds = 0, stopsInRead = 0, restarts = 0;
-    FirstAudioBufferObserver = [&] {
+    DeviceSoundOutput().OnFirstBuffer = [&] {
         if (sounds % 3 == 1) {
             ++stopsInRead;
-            StopSound();
+            DeviceSoundOutput().Stop();
         }
     };
     QElapsedTimer playing;
@@ -88,11 +88,11 @@ int RapidPresses(QCoreApplication& app) {
     QObject::connect(&press, &QTimer::timeout, &app, [&] {
         ++presses;
         // Every seventh sound is cut by a press that stops it and plays at once.
-        if (sounds % 7 == 3 && SoundIsPlaying() && playing.elapsed() >= 30) {
+        if (sounds % 7 == 3 && DeviceSoundOutput().IsPlaying() && playing.elapsed() >= 30) {
             ++restarts;
-            StopSound();
+            DeviceSoundOutput().Stop();
         }
-        if (PlayWaveMemory(image.data())) {
+        if (DeviceSoundOutput().Play(image.data())) {
             ++sounds;
             playing.start();
         }
@@ -103,10 +103,10 @@ int RapidPresses(QCoreApplication& app) {
     while (running.elapsed() < 3000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     press.stop();
     WaitForTheEnd();
-    FirstAudioBufferObserver = nullptr;
+    DeviceSoundOutput().OnFirstBuffer = nullptr;
     std::printf("sounds %d stopped-in-read %d restarts %d presses %d\n", sounds, stopsInRead, restarts,
                 presses);
-    std::puts(SoundIsPlaying() ? "still playing" : "ended");
+    std::puts(DeviceSoundOutput().IsPlaying() ? "still playing" : "ended");
     return 0;
 }
 
@@ -118,31 +118,31 @@ int main(int argc, char** argv) {
     if (args.size() == 3 && args[1] == "tone") {
         const std::vector<unsigned char> image = ToneImage();
         if (!WritePcm(args[2], image.data())) return 2;
-        if (!PlayWaveMemory(image.data())) {
+        if (!DeviceSoundOutput().Play(image.data())) {
             std::puts("refused");
             return 0;
         }
         std::printf("played %zu\n", image.size());
         // A second sound while the first plays is refused and the first plays on.
-        std::puts(PlayWaveMemory(image.data()) ? "again played" : "again refused");
+        std::puts(DeviceSoundOutput().Play(image.data()) ? "again played" : "again refused");
         std::fflush(stdout);
         WaitForTheEnd();
-        std::puts(SoundIsPlaying() ? "still playing" : "ended");
+        std::puts(DeviceSoundOutput().IsPlaying() ? "still playing" : "ended");
         return 0;
     }
     if (args.size() == 3 && args[1] == "stop") {
         // What Open does before it decodes into the played buffer: the sound ends at once.
         const std::vector<unsigned char> image = ToneImage();
         if (!WritePcm(args[2], image.data())) return 2;
-        if (!PlayWaveMemory(image.data())) {
+        if (!DeviceSoundOutput().Play(image.data())) {
             std::puts("refused");
             return 0;
         }
         QElapsedTimer playing;
         playing.start();
         while (playing.elapsed() < 100) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        StopSound();
-        std::puts(SoundIsPlaying() ? "still playing" : "stopped");
+        DeviceSoundOutput().Stop();
+        std::puts(DeviceSoundOutput().IsPlaying() ? "still playing" : "stopped");
         // The image may change now; the output must not read it any more.
         std::memset(const_cast<unsigned char*>(image.data()) + 44, 0x7F, image.size() - 44);
         playing.restart();
@@ -152,19 +152,19 @@ int main(int argc, char** argv) {
     if (args.size() == 3 && args[1] == "rate") {
         const int rate = args[2].toInt();
         const std::vector<unsigned char> image = ToneImage(rate, std::max(rate / 4, 1));
-        if (!PlayWaveMemory(image.data())) {
+        if (!DeviceSoundOutput().Play(image.data())) {
             std::puts("refused");
             return 0;
         }
         std::puts("played");
         WaitForTheEnd();
-        std::puts(SoundIsPlaying() ? "still playing" : "ended");
+        std::puts(DeviceSoundOutput().IsPlaying() ? "still playing" : "ended");
         return 0;
     }
     if (args.size() == 2 && args[1] == "rapid") return RapidPresses(app);
     if (args.size() == 2 && args[1] == "stuck") {
         const std::vector<unsigned char> image = ToneImage();
-        if (!PlayWaveMemory(image.data())) {
+        if (!DeviceSoundOutput().Play(image.data())) {
             std::puts("refused");
             return 0;
         }
@@ -173,7 +173,7 @@ int main(int argc, char** argv) {
         std::puts("played");
         std::fflush(stdout);
         WaitForTheEnd();
-        std::printf("%s after %lld ms\n", SoundIsPlaying() ? "still playing" : "ended",
+        std::printf("%s after %lld ms\n", DeviceSoundOutput().IsPlaying() ? "still playing" : "ended",
                     static_cast<long long>(playing.elapsed()));
         return 0;
     }
@@ -188,7 +188,7 @@ int main(int argc, char** argv) {
         player->SetPlayBound(TMyPlayer0802::pbStart, args[3].toInt());
         player->SetPlayBound(TMyPlayer0802::pbEnd, args[4].toInt());
         player->PlaySegment();
-        if (!SoundIsPlaying()) {
+        if (!DeviceSoundOutput().IsPlaying()) {
             std::puts("refused");
             return 0;
         }
@@ -197,7 +197,7 @@ int main(int argc, char** argv) {
                     player->PlayFrom, player->PlayTo);
         std::fflush(stdout);
         WaitForTheEnd();
-        std::puts(SoundIsPlaying() ? "still playing" : "ended");
+        std::puts(DeviceSoundOutput().IsPlaying() ? "still playing" : "ended");
         return 0;
     }
     std::fputs(

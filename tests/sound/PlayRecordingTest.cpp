@@ -54,6 +54,8 @@ class PlayRecordingTest : public ::testing::Test {
         return pcm;
     }
 
+    void SetUp() override { player->SetOutput(&output); }
+
     std::unique_ptr<TMyPlayer0802> player = std::make_unique<TMyPlayer0802>();
     FakeSoundOutput output;
 };

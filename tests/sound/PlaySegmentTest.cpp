@@ -70,6 +70,8 @@ class PlaySegmentTest : public ::testing::Test {
 
     bool NothingStaged() const { return player->InBuffer[0] == Untouched; }
 
+    void SetUp() override { player->SetOutput(&output); }
+
     std::unique_ptr<TMyPlayer0802> player = std::make_unique<TMyPlayer0802>();
     FakeSoundOutput output;
 };

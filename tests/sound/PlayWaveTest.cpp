@@ -20,6 +20,8 @@ void FillPcm(TMyPlayer0802& player, int32_t bytes) {
 
 class PlayWaveTest : public ::testing::Test {
   protected:
+    void SetUp() override { player->SetOutput(&output); }
+
     std::unique_ptr<TMyPlayer0802> player = std::make_unique<TMyPlayer0802>();
     FakeSoundOutput output;
 };

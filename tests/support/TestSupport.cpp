@@ -3,32 +3,11 @@
 #include <QFile>
 #include <QProcessEnvironment>
 
-#include "ExceptionDialog.h"
-#include "KeyboardInput.h"
-#include "LateRecordsDialog.h"
+#include "EditorState.h"
 #include "LineRecords.h"
 #include "PictureArchive.h"
-#include "SaveAsUtf8Dialog.h"
-#include "SaveChangesDialog.h"
-#include "SoundMain.h"
-#include "SoundOutput.h"
-#include "TOpenDialog.h"
 
 void ResetTestWorld() {
-    // A hook may belong to a test that has ended: clear it before the real output is stopped.
-    SoundOutputOverride = nullptr;
-    StopSound();
-    FirstAudioBufferObserver = nullptr;
-    ExceptionDialogOverride = nullptr;
-    SaveChangesDialogOverride = nullptr;
-    SaveAsUtf8DialogOverride = nullptr;
-    // Tests that change a project's files on disk between Open and Save mean to save over them.
-    SaveOverChangesDialogOverride = [](const QString&) { return true; };
-    TOpenDialog::ExecuteOverride = nullptr;
-    KeyboardInputOverride = nullptr;
-    LateRecordsDialogOverride = nullptr;
-    Player.Release();
-    Player.FileName.clear();
     SetPictureDecodeSize(QSize());
     SetPictureMemoryBudget(PictureMemoryBudget);
     ResetEditorState();

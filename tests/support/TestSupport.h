@@ -1,6 +1,7 @@
 #pragma once
-// Shared test helpers: one reset of the whole editor world, a fixture that starts and ends every
-// test with it, the X server launcher, and small file utilities.
+// Shared test helpers of every layer: one reset of the editing state, a fixture that starts and
+// ends every test with it, the X server launcher, and small file utilities. The window's tests
+// reset the window's world on top of it (tests/app/WindowTest.h).
 
 #include <gtest/gtest.h>
 
@@ -11,11 +12,9 @@
 
 #include "EditorState.h"
 
-// Puts everything a test can change back to a fresh start: EditorState, ItemTable, PictureTable
-// and the file names (an open archive is closed), the player emptied, no sound playing, and
-// every test hook cleared (exception dialog, "Save changes?", the warning about records of lines
-// from 500 on, file dialog, sound output, first audio buffer, keyboard input, the recovery
-// questions, notices, folder and interval); no record of a line from 500 on is left.
+// Puts the editing state back to a fresh start: EditorState, ItemTable, PictureTable and the file
+// names (an open archive is closed), the pictures' decode size and memory budget; no record of a
+// line from 500 on is left.
 void ResetTestWorld();
 
 class FreshStateTest : public ::testing::Test {

@@ -146,12 +146,12 @@ TEST(KeyboardInputTest, CopyChordIsSixEventsInOrder) {
     EXPECT_EQ(input.Sent, expected);
 }
 
-TEST(KeyboardInputTest, OverrideTakesTheEvents) {
-    TRecordingKeyboardInput input;
-    KeyboardInputOverride = &input;
-    SendCopyChord(KeyboardInput());
-    KeyboardInputOverride = nullptr;
-    EXPECT_EQ(input.Sent.size(), 6u);
+TEST(KeyboardInputTest, WithoutXTheSystemInputTakesTheEventsAndSendsNothing) {
+    // Offscreen there is no X display to type into: the chord goes nowhere, harmlessly.
+    const std::unique_ptr<TKeyboardInput> system = MakeSystemKeyboardInput();
+    ASSERT_NE(system, nullptr);
+    SendCopyChord(*system);
+    EXPECT_EQ(dynamic_cast<TRecordingKeyboardInput*>(system.get()), nullptr);
 }
 
 }  // namespace

@@ -6,36 +6,38 @@
 #include <optional>
 #include <utility>
 
-// One edit of a memo, as the memo's own undo holds it, and the records it moved.
+// One edit of a document, as the document's own undo holds it, and the records it moved.
 class TEditHistory::TTextStep : public QUndoCommand {
   public:
-    TTextStep(TEditHistory& history, TMemo* memo)
-        : QUndoCommand(QStringLiteral("Typing")), history_(history), memo_(memo) {}
+    TTextStep(TEditHistory& history, const TWatched& text)
+        : QUndoCommand(QStringLiteral("Typing")), history_(history), text_(text) {}
 
-    TMemo* Memo() const { return memo_; }
+    const QTextDocument* Document() const { return text_.Document; }
     void AddRecordChanges(const TRecordChanges& changes) { MergeRecordChanges(records_, changes); }
 
     void undo() override { Replay(false); }
     void redo() override {
-        // Pushed after the memo made the edit: the first redo has nothing left to do.
+        // Pushed after the document made the edit: the first redo has nothing left to do.
         if (done_) return;
         Replay(true);
     }
 
   private:
     void Replay(bool forward) {
-        QTextDocument* doc = memo_->document();
+        QTextDocument* doc = text_.Document;
         const int stepsBefore = doc->availableUndoSteps();
         history_.replaying_ = true;
         struct TEnd {
             bool& flag;
             ~TEnd() { flag = false; }
         } end{history_.replaying_};
-        // Through the editor, so that its caret goes to the edit.
-        if (forward) {
-            memo_->redo();
+        // Through the editor where there is one, so that its caret goes to the edit.
+        if (text_.Replay) {
+            text_.Replay(forward);
+        } else if (forward) {
+            doc->redo();
         } else {
-            memo_->undo();
+            doc->undo();
         }
         done_ = forward;
         history_.BreakMerging(nullptr);
@@ -46,7 +48,7 @@ class TEditHistory::TTextStep : public QUndoCommand {
     }
 
     TEditHistory& history_;
-    TMemo* memo_;
+    const TWatched& text_;
     TRecordChanges records_;
     bool done_ = true;
 };
@@ -82,7 +84,7 @@ class TEditHistory::TRecordsStep : public QUndoCommand {
 
 namespace {
 
-// Brings the copy of a memo's text up to date with a change the document reported, reading only
+// Brings the copy of a text up to date with a change the document reported, reading only
 // the new characters when the report fits the copy, and the whole text when it does not.
 TTextEdit TrackChange(TTrackedText& text, QTextDocument* doc, int from, int removed, int added) {
     const qsizetype size = doc->characterCount() - 1;  // without the document's own last break
@@ -105,10 +107,12 @@ TTextEdit TrackChange(TTrackedText& text, QTextDocument* doc, int from, int remo
 
 TEditHistory::TEditHistory(QObject* parent) : QObject(parent) {}
 
-void TEditHistory::Watch(TMemo* memo, bool recordsFollowLines) {
-    QTextDocument* doc = memo->document();
-    watched_.push_back(std::make_unique<TWatched>(TWatched{memo, recordsFollowLines, {}, {}}));
+void TEditHistory::Watch(QTextDocument* doc, bool recordsFollowLines, TReplay replay) {
+    watched_.push_back(
+        std::make_unique<TWatched>(TWatched{doc, recordsFollowLines, std::move(replay), {}, {}}));
     TWatched& watched = *watched_.back();
+    // A document reports what an edit changed only once it has a layout (an editor gives it one).
+    doc->documentLayout();
     if (recordsFollowLines) watched.Text.Reset(doc->toRawText());
     connect(doc, &QTextDocument::undoCommandAdded, this, [this, &watched] { TextStepAdded(watched); });
     connect(doc, &QTextDocument::contentsChange, this, [this, &watched](int from, int removed, int added) {
@@ -116,41 +120,41 @@ void TEditHistory::Watch(TMemo* memo, bool recordsFollowLines) {
     });
 }
 
-void TEditHistory::BreakMerging(const TMemo* except) {
-    // A memo merges typing into its last step while its document counts as modified; unmarked,
-    // its next edit makes a step of its own, in its place in the history.
+void TEditHistory::BreakMerging(const QTextDocument* except) {
+    // A document merges typing into its last step while it counts as modified; unmarked, its next
+    // edit makes a step of its own, in its place in the history.
     for (const auto& w : watched_) {
-        if (w->Memo != except) w->Memo->document()->setModified(false);
+        if (w->Document != except) w->Document->setModified(false);
     }
 }
 
 void TEditHistory::Push(QUndoCommand* step) {
-    // Only the memo's edit that has just become a step may take on records; a push may also
+    // Only the edit that has just become a step may take on records; a push may also
     // delete steps that were undone.
     pendingStep_ = nullptr;
-    // A new step ends every redo, also the memos' own.
+    // A new step ends every redo, also the documents' own.
     for (const auto& w : watched_) {
-        QTextDocument* doc = w->Memo->document();
+        QTextDocument* doc = w->Document;
         if (doc->isRedoAvailable()) doc->clearUndoRedoStacks(QTextDocument::RedoStack);
     }
     const auto* text = dynamic_cast<const TTextStep*>(step);
-    BreakMerging(text ? text->Memo() : nullptr);
+    BreakMerging(text ? text->Document() : nullptr);
     stack_.push(step);
 }
 
 void TEditHistory::TextStepAdded(TWatched& watched) {
     if (replaying_) return;
-    auto* step = new TTextStep(*this, watched.Memo);
+    auto* step = new TTextStep(*this, watched);
     Push(step);
-    // The memo reports the change itself right after the step.
+    // The document reports the change itself right after the step.
     pendingStep_ = step;
 }
 
 void TEditHistory::TextChanged(TWatched& watched, int from, int removed, int added) {
     TTextStep* step = std::exchange(pendingStep_, nullptr);
-    // Only a memo whose lines own records needs its text as it was before each change.
+    // Only a text whose lines own records needs its text as it was before each change.
     if (!watched.RecordsFollowLines) return;
-    QTextDocument* doc = watched.Memo->document();
+    QTextDocument* doc = watched.Document;
     const TTextEdit edit = TrackChange(watched.Text, doc, from, removed, added);
     if (!doc->isUndoRedoEnabled()) watched.SetAside.Records.clear();
     if (replaying_ || !doc->isUndoRedoEnabled()) return;
@@ -160,12 +164,12 @@ void TEditHistory::TextChanged(TWatched& watched, int from, int removed, int add
     TRecordChanges changes = DiffRecords(old, now);
     if (changes.empty()) return;
     SetAllLineRecords(now);
-    // An edit that the memo merged into its last step belongs to that step.
+    // An edit that the document merged into its last step belongs to that step.
     if (!step && stack_.index() == stack_.count() && stack_.count() > 0) {
         auto* last = dynamic_cast<TTextStep*>(const_cast<QUndoCommand*>(stack_.command(stack_.count() - 1)));
-        if (last && last->Memo() == watched.Memo) step = last;
+        if (last && last->Document() == doc) step = last;
     }
-    if (step && step->Memo() == watched.Memo) step->AddRecordChanges(changes);
+    if (step && step->Document() == doc) step->AddRecordChanges(changes);
     RecordsChanged();
 }
 
@@ -199,7 +203,7 @@ void TEditHistory::ForgetSetAside() {
 std::vector<QString> TEditHistory::Texts() const {
     std::vector<QString> texts;
     for (const auto& w : watched_) {
-        texts.push_back(w->RecordsFollowLines ? w->Text.Text() : w->Memo->document()->toRawText());
+        texts.push_back(w->RecordsFollowLines ? w->Text.Text() : w->Document->toRawText());
     }
     return texts;
 }
@@ -208,7 +212,7 @@ void TEditHistory::Step(bool forward) {
     // Records come back with the steps now; one set aside could come back twice.
     ForgetSetAside();
     pendingStep_ = nullptr;
-    // A memo may make two steps of one key (Enter on an empty line: a format of its own, then
+    // An editor may make two steps of one key (Enter on an empty line: a format of its own, then
     // the break): a step that changes neither text nor record goes with its neighbour, so that
     // every undo and redo changes what the user sees.
     while (forward ? stack_.canRedo() : stack_.canUndo()) {
@@ -227,7 +231,7 @@ void TEditHistory::Clear() {
     ForgetSetAside();
     stack_.clear();
     pendingStep_ = nullptr;
-    for (const auto& w : watched_) w->Memo->document()->clearUndoRedoStacks();
+    for (const auto& w : watched_) w->Document->clearUndoRedoStacks();
 }
 
 void TEditHistory::RecordsChanged() const {

@@ -1,11 +1,12 @@
 #pragma once
-// One undo history for the window: the text edits of the memos (each memo's own undo steps,
-// brought in as they are made) and every change of the item records, undone and redone in the
-// order they were made. When the text of a memo whose lines own records changes, the records
-// follow their lines (LineRecords.h), within the same step as the edit, so that undoing the edit
-// puts every record back where it was.
+// One undo history for the window: the text edits of its texts (each text document's own undo
+// steps, brought in as they are made) and every change of the item records, undone and redone in
+// the order they were made. When a text whose lines own records changes, the records follow their
+// lines (LineRecords.h), within the same step as the edit, so that undoing the edit puts every
+// record back where it was. It knows documents only, no editor widget: whoever shows a text may
+// replay its steps through the editor, so that the editor's caret goes to the edit.
 //
-// A change made while a memo's own undo is off (loading a text into it) is not an edit: it
+// A change made while a document's own undo is off (loading a text into it) is not an edit: it
 // moves no record and makes no step.
 
 #include <QObject>
@@ -17,10 +18,11 @@
 #include <vector>
 
 #include "LineRecords.h"
-#include "TMemo.h"
 
-// Where the user works: the waveform's selection and click marks (timeline positions), and
-// Memo1's text selection (character positions).
+class QTextDocument;
+
+// Where the user works: the waveform's selection and click marks (timeline positions), and the
+// text selection of the text whose lines own records (character positions).
 struct TEditPlace {
     int32_t SelStart = 0;
     int32_t SelEnd = 0;
@@ -34,8 +36,13 @@ class TEditHistory : public QObject {
   public:
     explicit TEditHistory(QObject* parent);
 
-    // Brings the memo's edits into the history; with recordsFollowLines its lines own the records.
-    void Watch(TMemo* memo, bool recordsFollowLines);
+    // Undoes (false) or redoes (true) one step of a document's own undo.
+    using TReplay = std::function<void(bool redo)>;
+
+    // Brings the document's edits into the history; with recordsFollowLines its lines own the
+    // records. replay undoes and redoes its steps (through the editor that shows it); without
+    // one, the document does it itself.
+    void Watch(QTextDocument* text, bool recordsFollowLines, TReplay replay = {});
 
     // Runs apply, which changes any number of records of ItemTable (and LateRecords), and keeps
     // what it changed as one step called `text`. A change of nothing makes no step. If apply
@@ -47,8 +54,8 @@ class TEditHistory : public QObject {
     void Redo();
     bool CanUndo() const { return stack_.canUndo(); }
     bool CanRedo() const { return stack_.canRedo(); }
-    // Forgets every step, also the memos' own: the texts and records as they are now are where
-    // undo stops.
+    // Forgets every step, also the documents' own: the texts and records as they are now are
+    // where undo stops.
     void Clear();
     const QUndoStack& Stack() const { return stack_; }
 
@@ -62,15 +69,16 @@ class TEditHistory : public QObject {
     class TTextStep;
     class TRecordsStep;
     struct TWatched {
-        TMemo* Memo = nullptr;
+        QTextDocument* Document = nullptr;
         bool RecordsFollowLines = false;
-        TTrackedText Text;   // the memo's raw text as of the last change seen
+        TReplay Replay;
+        TTrackedText Text;   // the document's raw text as of the last change seen
         TSetAside SetAside;  // records of lines deleted by the last edit that deleted any
     };
 
-    // Every step after `step` is undone first: a memo must not add later typing to a step made
-    // before another one (or before an undo). The memo whose step it is may go on merging.
-    void BreakMerging(const TMemo* except);
+    // Every step after `step` is undone first: a document must not add later typing to a step
+    // made before another one (or before an undo). The one whose step it is may go on merging.
+    void BreakMerging(const QTextDocument* except);
     void Push(QUndoCommand* step);
     void TextStepAdded(TWatched& watched);
     void TextChanged(TWatched& watched, int from, int removed, int added);
@@ -78,13 +86,13 @@ class TEditHistory : public QObject {
     void ForgetSetAside();
     // One undo (forward false) or redo that changes something.
     void Step(bool forward);
-    // The memos' texts as the history last saw them.
+    // The documents' texts as the history last saw them.
     std::vector<QString> Texts() const;
 
     QUndoStack stack_;
     std::vector<std::unique_ptr<TWatched>> watched_;  // not moved: the connections refer to them
-    // True while a step is undone or redone: the memos' changes then are the step's own.
+    // True while a step is undone or redone: the documents' changes then are the step's own.
     bool replaying_ = false;
-    // The step a memo's edit has just become, until the memo reports the change itself.
+    // The step a document's edit has just become, until the document reports the change itself.
     TTextStep* pendingStep_ = nullptr;
 };
