@@ -16,7 +16,7 @@
 #include "ProjectBaseline.h"
 #include "ProjectFiles.h"
 #include "SafeSave.h"
-#include "TAddItemsForm.h"
+#include "TMemo.h"
 
 namespace {
 
@@ -44,8 +44,10 @@ void TRecoveryHost::ShowNotice(QWidget* parent, const QString& message, bool mod
 
 void TRecoveryHost::SnapshotWritten(bool) {}
 
-TProjectRecovery::TProjectRecovery(TAddItemsForm& form, std::unique_ptr<TRecoveryHost> host)
-    : QObject(&form), form_(form), host_(host ? std::move(host) : std::make_unique<TRecoveryHost>()) {
+TProjectRecovery::TProjectRecovery(const TRecoveryPanes& panes, std::unique_ptr<TRecoveryHost> host)
+    : QObject(panes.Window),
+      panes_(panes),
+      host_(host ? std::move(host) : std::make_unique<TRecoveryHost>()) {
     connect(&timer_, &QTimer::timeout, this, [this] { Tick(); });
     writer_ = std::make_unique<TSnapshotWriter>([this](const QString&, bool written) {
         lastWriteFailed_ = !written;
@@ -87,7 +89,7 @@ void TProjectRecovery::EndOpen(const QString& chosen) {
         MakeArchiveReadOnly();
         lock_.Release();
         lockedPath_.clear();
-        host_->ShowNotice(&form_,
+        host_->ShowNotice(panes_.Window,
                           QStringLiteral("%1 is open in another Sorvelle window. It opens here read-only.")
                               .arg(FileNameOf(chosen)),
                           true);
@@ -140,7 +142,7 @@ void TProjectRecovery::OfferRestore(const QString& chosen) {
                                             QLocale::ShortFormat);
     const QString question =
         QStringLiteral("Unsaved work on %1 from %2 was found. Restore it?").arg(FileNameOf(chosen), when);
-    if (host_->AskRestore(&form_, question) == TRestoreAnswer::Discard) {
+    if (host_->AskRestore(panes_.Window, question) == TRestoreAnswer::Discard) {
         QFile::remove(path);
         return;
     }
@@ -154,7 +156,7 @@ void TProjectRecovery::SetAside(const QString& path, const QString& chosen) {
     // rename(2) replaces an older damaged one.
     const bool moved =
         ::rename(QFile::encodeName(path).constData(), QFile::encodeName(aside).constData()) == 0;
-    host_->ShowNotice(&form_,
+    host_->ShowNotice(panes_.Window,
                       moved
                           ? QStringLiteral("The unsaved work found for %1 is damaged and cannot be restored; "
                                            "it was set aside as %2.")
@@ -169,17 +171,17 @@ void TProjectRecovery::Restore(const TRecoverySnapshot& snapshot) {
     // The texts first: whatever follows a change of the text must not move the records after
     // they are put back.
     TTextFormat text{snapshot.TextEncoding, 0};
-    form_.Memo1->setPlainText(ToEditorText(snapshot.Text, text));
-    form_.Memo1->Format = text;
+    panes_.Text->setPlainText(ToEditorText(snapshot.Text, text));
+    panes_.Text->Format = text;
     TTextFormat second{snapshot.SecondEncoding, 0};
-    form_.Memo2->setPlainText(ToEditorText(snapshot.SecondText, second));
-    form_.Memo2->Format = second;
+    panes_.SecondText->setPlainText(ToEditorText(snapshot.SecondText, second));
+    panes_.SecondText->Format = second;
     std::copy(snapshot.Items.begin(), snapshot.Items.end(), ItemTable);
-    form_.SntImsView->update();
+    panes_.Records->update();
 }
 
 void TProjectRecovery::WatchDocuments() {
-    QTextDocument* now[2] = {form_.Memo1->document(), form_.Memo2->document()};
+    QTextDocument* now[2] = {panes_.Text->document(), panes_.SecondText->document()};
     for (size_t i = 0; i < documents_.size(); ++i) {
         if (documents_[i] == now[i]) continue;
         if (documents_[i]) disconnect(documents_[i], nullptr, this, nullptr);
@@ -193,16 +195,16 @@ TRecoverySnapshot TProjectRecovery::Capture() const {
     TRecoverySnapshot s;
     s.TextName = resolvedName_;
     s.TimeMs = QDateTime::currentMSecsSinceEpoch();
-    s.Text = form_.Memo1->document()->toRawText();
-    s.TextEncoding = form_.Memo1->Format.encoding;
-    s.SecondText = form_.Memo2->document()->toRawText();
-    s.SecondEncoding = form_.Memo2->Format.encoding;
+    s.Text = panes_.Text->document()->toRawText();
+    s.TextEncoding = panes_.Text->Format.encoding;
+    s.SecondText = panes_.SecondText->document()->toRawText();
+    s.SecondEncoding = panes_.SecondText->Format.encoding;
     std::copy(std::begin(ItemTable), std::end(ItemTable), s.Items.begin());
     return s;
 }
 
 TSnapshotWriter::TPrepare TProjectRecovery::SnapshotPreparation() const {
-    return [text = form_.Memo1->Format, second = form_.Memo2->Format](TRecoverySnapshot& s) {
+    return [text = panes_.Text->Format, second = panes_.SecondText->Format](TRecoverySnapshot& s) {
         s.Text = FromEditorText(MemoTextOfRaw(std::move(s.Text)), text);
         s.SecondText = FromEditorText(MemoTextOfRaw(std::move(s.SecondText)), second);
     };
@@ -217,7 +219,7 @@ void TProjectRecovery::Tick() {
         evaluated_ = true;
         evaluatedChanges_ = changes_;
         std::copy(std::begin(ItemTable), std::end(ItemTable), evaluatedItems_.begin());
-        if (ProjectChanged(form_)) {
+        if (ProjectChanged(*panes_.Text, *panes_.SecondText)) {
             writer_->Write(folder_, SnapshotPath(folder_, key_), Capture(), SnapshotPreparation());
             wrote_ = true;
         } else if (wrote_) {
@@ -231,7 +233,7 @@ void TProjectRecovery::Tick() {
 }
 
 void TProjectRecovery::BeforeSave(TTextEncoding text, TTextEncoding second) {
-    if (key_.isEmpty() || readOnly_ || !ProjectChanged(form_)) return;
+    if (key_.isEmpty() || readOnly_ || !ProjectChanged(*panes_.Text, *panes_.SecondText)) return;
     try {
         TRecoverySnapshot snapshot = Capture();
         snapshot.TextEncoding = text;
@@ -263,7 +265,7 @@ void TProjectRecovery::WriteFinished(bool written) {
     evaluated_ = false;
     if (failureShown_ || key_.isEmpty()) return;
     failureShown_ = true;
-    host_->ShowNotice(&form_,
+    host_->ShowNotice(panes_.Window,
                       QStringLiteral("Cannot write the recovery file %1 (is the disk full?). Until it can be "
                                      "written, unsaved work on %2 is lost if Sorvelle ends unexpectedly.")
                           .arg(SnapshotPath(folder_, key_), FileNameOf(TextName)),
@@ -309,7 +311,7 @@ void TProjectRecovery::CheckWritable() const {
 }
 
 bool TProjectRecovery::AskDiscardReadOnlyChanges() {
-    return host_->AskDiscardUnsavable(&form_,
+    return host_->AskDiscardUnsavable(panes_.Window,
                                       QStringLiteral("%1 is open in another Sorvelle window, so the "
                                                      "changes made here cannot be saved. Discard them?")
                                           .arg(FileNameOf(TextName)));

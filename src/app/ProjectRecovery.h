@@ -22,7 +22,17 @@
 #include "SnapshotWriter.h"
 #include "TextEncoding.h"
 
-class TAddItemsForm;
+class QWidget;
+class TMemo;
+
+// The parts of the window that recovery reads and restores: the two text panes, and the view
+// that shows the records (repainted after a restore).
+struct TRecoveryPanes {
+    QWidget* Window = nullptr;  // parent of the questions, and of the recovery object
+    TMemo* Text = nullptr;
+    TMemo* SecondText = nullptr;
+    QWidget* Records = nullptr;
+};
 
 inline constexpr int DefaultRecoveryInterval = 15000;
 
@@ -53,7 +63,7 @@ class TRecoveryHost {
 // The recovery of one window's project; the window owns it (a Qt child) for its whole life.
 class TProjectRecovery : public QObject {
   public:
-    TProjectRecovery(TAddItemsForm& form, std::unique_ptr<TRecoveryHost> host);
+    TProjectRecovery(const TRecoveryPanes& panes, std::unique_ptr<TRecoveryHost> host);
     ~TProjectRecovery() override;
 
     // Held by the open command from the moment the chosen text is in Memo1 to the command's end,
@@ -117,7 +127,7 @@ class TProjectRecovery : public QObject {
 
     using TItems = std::array<TItemRec, ItemTableSize>;
 
-    TAddItemsForm& form_;
+    TRecoveryPanes panes_;
     std::unique_ptr<TRecoveryHost> host_;
     QTimer timer_;
     TProjectLock lock_;

@@ -70,8 +70,9 @@ TAddItemsForm::TAddItemsForm(std::unique_ptr<TRecoveryHost> recoveryHost, TDeskt
     desktop_ = desktop;
     ShowErrorsOn(desktop_);
     diskWatch_ = new TProjectDiskWatch(this);
-    recovery_ = new TProjectRecovery(*this, std::move(recoveryHost));
     CreateComponents();
+    // Recovery reads and restores the text panes CreateComponents made.
+    recovery_ = new TProjectRecovery({this, Memo1, Memo2, SntImsView}, std::move(recoveryHost));
     NameComponents();
     WireEvents();
     SetUpAlign();

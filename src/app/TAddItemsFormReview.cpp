@@ -1,6 +1,6 @@
 // Reviewing and correcting segments quickly: keys, the wheel over the waveform, the segment
-// overlay with the playback cursor, the list's double click, the caret line's highlight, and
-// the one undo history of the window.
+// overlay with the playback cursor, the list's double click and the caret line's highlight. The
+// undo history they feed is in TAddItemsFormHistory.cpp.
 #include <QKeyEvent>
 #include <QShortcut>
 #include <QTextBlock>
@@ -9,7 +9,6 @@
 
 #include "EditorState.h"
 #include "ExceptionDialog.h"
-#include "LateRecordsDialog.h"
 #include "LineBinding.h"
 #include "LineRecords.h"
 #include "SoundMain.h"
@@ -200,77 +199,11 @@ void TAddItemsForm::StoreSelectionAndGoToNextLine() {
     KeepInView(EditorState.MarkA);
 }
 
-void TAddItemsForm::UndoStep() {
-    history_->Undo();
-    RefreshList();
-}
-
-void TAddItemsForm::RedoStep() {
-    history_->Redo();
-    RefreshList();
-}
-
-void TAddItemsForm::EditSegments(const QString& text, const std::function<void()>& apply, bool keepPlace) {
-    RecordItemsChange(text, apply, keepPlace);
-    RefreshList();
-}
-
 void TAddItemsForm::ShowNotice(const QString& text) {
     NoticeLabel->setText(text);
     // The label is narrow: the whole text shows under the pointer.
     NoticeLabel->setToolTip(text);
     noticeTimer_.start();
-}
-
-TEditPlace TAddItemsForm::Place() const {
-    const QTextCursor cursor = Memo1->textCursor();
-    return {EditorState.SelStart, EditorState.SelEnd, EditorState.MarkA,
-            EditorState.MarkB,    cursor.anchor(),    cursor.position()};
-}
-
-void TAddItemsForm::PutPlace(const TEditPlace& place) {
-    EditorState.SelStart = place.SelStart;
-    EditorState.SelEnd = place.SelEnd;
-    EditorState.MarkA = place.MarkA;
-    EditorState.MarkB = place.MarkB;
-    const int end = Memo1->document()->characterCount() - 1;
-    QTextCursor cursor(Memo1->document());
-    cursor.setPosition(std::clamp(place.Anchor, 0, end));
-    cursor.setPosition(std::clamp(place.Position, 0, end), QTextCursor::KeepAnchor);
-    Memo1->setTextCursor(cursor);
-    Memo1->ensureCursorVisible();
-    DrawWave();
-    SoundView->update();
-}
-
-void TAddItemsForm::RecordItemsChange(const QString& text,
-                                      const std::function<void()>& apply,
-                                      bool keepPlace) {
-    history_->RecordItemsChange(text, apply, keepPlace);
-    // With the overlay the changed bands show at once; the plain view repaints nothing for it.
-    if (OverlayShown()) {
-        DrawWave();
-        SoundView->repaint();
-    }
-}
-
-void TAddItemsForm::RecordsChangedOutsideHandlers() {
-    SntImsView->update();
-    if (OverlayShown()) {
-        DrawWave();
-        SoundView->update();
-    }
-}
-
-void TAddItemsForm::ForgetEditHistory() {
-    history_->Clear();
-    Doubtful.Clear();
-    LateRecords.clear();
-}
-
-bool TAddItemsForm::MaySaveWithoutLateRecords() {
-    const int lines = LateRecordCount(Memo1->document()->blockCount());
-    return lines == 0 || desktop_->AskSaveWithoutLateRecords(this, LateRecordsMessage(lines));
 }
 
 void TAddItemsForm::CaretMoved() {
