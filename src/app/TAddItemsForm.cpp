@@ -146,7 +146,14 @@ void TAddItemsForm::CreateComponents() {
     windowDock->AddDocked(Panel8, TAlign::Bottom);
     windowDock->AddDocked(Panel2, TAlign::Client);
 
-    // Waveform area.
+    CreateToolbar();
+    CreateWaveArea();
+    CreateArchiveStrip();
+    CreateTextArea();
+    CreateLineStrip();
+}
+
+void TAddItemsForm::CreateToolbar() {
     Panel7 = MakePanel(Panel5, 1, 1, 857, 41);
     Dock(Panel5)->AddDocked(Panel7, TAlign::Top);
     OpenBtn = MakeButton(Panel7, QStringLiteral("Open"), 8, 9, 73, 25);
@@ -159,7 +166,7 @@ void TAddItemsForm::CreateComponents() {
     SpeedButton7 = MakeSpeedButton(Panel7, QStringLiteral("Tr"), 296, 9, 25, 25);
     SpeedButton7->setCheckable(true);
     SpeedButton7->setProperty("GroupIndex", 2008022602);
-    QFont bold = font;
+    QFont bold = font();
     bold.setBold(true);
     SpeedButton7->setFont(bold);
     SpeedButton8 = MakeSpeedButton(Panel7, QString(), 328, 9, 25, 25);
@@ -170,7 +177,10 @@ void TAddItemsForm::CreateComponents() {
     CheckBox1 = new QCheckBox(QStringLiteral("CheckBox1"), Panel7);
     CheckBox1->setGeometry(696, 16, 97, 17);
     CheckBox1->hide();
+}
 
+// The waveform, the play button, the drag handles, "SetText" and the notice beside it.
+void TAddItemsForm::CreateWaveArea() {
     SoundView = new TPaintBox(Panel5, Qt::white);
     SoundView->setGeometry(1, 42, 857, 80);
     Dock(Panel5)->AddDocked(SoundView, TAlign::Top);
@@ -196,8 +206,10 @@ void TAddItemsForm::CreateComponents() {
     // In the room right of "SetText", above where the progress bar shows.
     NoticeLabel = new QLabel(Panel5);
     NoticeLabel->setGeometry(626, 124, 228, 19);
+}
 
-    // Archive strip.
+// The archive's pictures under the waveform, with their buttons.
+void TAddItemsForm::CreateArchiveStrip() {
     Panel4 = MakePanel(Panel3, 818, 1, 40, 167, QFrame::Sunken);
     Dock(Panel3)->AddDocked(Panel4, TAlign::Right);
     ImsView = new TPaintBox(Panel3, QColor(0, 255, 255));
@@ -208,8 +220,10 @@ void TAddItemsForm::CreateComponents() {
     ImsToLeft_SB = MakeSpeedButton(Panel4, QStringLiteral("<"), 9, 80, 23, 22);
     ImsToRightSB = MakeSpeedButton(Panel4, QStringLiteral(">"), 9, 105, 23, 22);
     SpeedButton5 = MakeSpeedButton(Panel4, QStringLiteral(">>"), 9, 130, 23, 22);
+}
 
-    // Text area.
+// The records' list, the text, the second text and the context pane.
+void TAddItemsForm::CreateTextArea() {
     ListBox1 = new TListBox(Panel2);
     ListBox1->setGeometry(1, 1, 241, 591);
     ListBox1->setFont(TextFont(12));
@@ -240,7 +254,10 @@ void TAddItemsForm::CreateComponents() {
     RichEdit1->setGeometry(1, 1, 857, 146);
     RichEdit1->setFont(TextFont(16));
     Dock(Panel8)->AddDocked(RichEdit1, TAlign::Client);
+}
 
+// The caret line's pictures at the bottom, with their buttons.
+void TAddItemsForm::CreateLineStrip() {
     // Line strip.
     Panel6 = MakePanel(Panel1, 818, 1, 40, 146, QFrame::Sunken);
     Dock(Panel1)->AddDocked(Panel6, TAlign::Right);

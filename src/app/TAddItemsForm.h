@@ -199,6 +199,12 @@ class TAddItemsForm : public QWidget {
 
   private:
     void CreateComponents();
+    // CreateComponents' parts, in the order the components are made (which is their focus order).
+    void CreateToolbar();
+    void CreateWaveArea();
+    void CreateArchiveStrip();
+    void CreateTextArea();
+    void CreateLineStrip();
     // Every component carries its layout name as its object name.
     void NameComponents();
     // Empties WaveBitmap to white at the size of SoundView.
