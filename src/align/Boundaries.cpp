@@ -157,84 +157,115 @@ std::vector<TPlacedLine> PlaceLines(const std::vector<TWarpedLine>& warped,
     return Settle(ends, warped, choice, begin, end);
 }
 
+namespace {
+
+// One way to reach a boundary: the pause it takes (-1 for none) and the cheapest path to it.
+struct TBoundaryState {
+    int Pause;
+    int Last;  // the last pause taken up to here, -1 when none
+    double Cost;
+    int Back;
+    double Distance;
+    int Cut;
+};
+
+// Where the warp puts boundary b (b before line b, k after the last line): between the finish of
+// the line before and the start of the line after, which may lie either way round.
+void WarpedSpan(const std::vector<TWarpedLine>& warped, int b, int64_t& lo, int64_t& hi) {
+    const int k = int(warped.size());
+    if (b == 0) {
+        lo = hi = warped[0].Start;
+    } else if (b == k) {
+        lo = hi = warped[size_t(k - 1)].Finish;
+    } else {
+        lo = std::min(warped[size_t(b - 1)].Finish, warped[size_t(b)].Start);
+        hi = std::max(warped[size_t(b - 1)].Finish, warped[size_t(b)].Start);
+    }
+}
+
+// The cheapest state of the boundary before that may precede one taking the pause (-1: none);
+// its index goes to back, -1 when there is none. The first boundary has nothing before it.
+double BestBefore(const std::vector<TBoundaryState>* before, int pause, int& back) {
+    double best = std::numeric_limits<double>::infinity();
+    back = -1;
+    if (!before) return 0.0;
+    for (size_t s = 0; s < before->size(); ++s) {
+        const TBoundaryState& st = (*before)[s];
+        if (pause >= 0 && st.Last >= pause) continue;
+        if (st.Cost < best) {
+            best = st.Cost;
+            back = int(s);
+        }
+    }
+    return best;
+}
+
+// What taking the pause at boundary b costs, d from where the warp puts it, cutting cut words.
+double PauseCost(const TPause& pause, int b, int k, int64_t d, int cut) {
+    const double x = double(d) / DistanceScale;
+    double cost = std::min(x * x, 9.0) + WordCutCost * cut;
+    if (b > 0 && b < k) {
+        const double len = std::clamp(double(pause.Length()), BonusShortest, BonusLongest);
+        cost -= LengthBonus * std::log(len / BonusUnit);
+    }
+    return cost;
+}
+
+// The states of boundary b: one for each pause in reach that can follow a state before, then
+// the one that takes no pause.
+std::vector<TBoundaryState> BoundaryStates(const std::vector<TWarpedLine>& warped,
+                                           const std::vector<TPause>& pauses,
+                                           int b,
+                                           const std::vector<TBoundaryState>* before) {
+    const int k = int(warped.size());
+    int64_t lo, hi;
+    WarpedSpan(warped, b, lo, hi);
+    std::vector<TBoundaryState> here;
+    // Pauses are in order: look from the first one that can be in reach.
+    auto first = std::lower_bound(pauses.begin(), pauses.end(), lo - SearchWindow,
+                                  [](const TPause& p, int64_t x) { return p.SpeechStart < x; });
+    for (auto it = first; it != pauses.end() && it->SpeechEnd <= hi + SearchWindow; ++it) {
+        const int p = int(it - pauses.begin());
+        int64_t d;
+        if (b == 0) {
+            d = std::abs(it->SpeechStart - hi);
+        } else if (b == k) {
+            d = std::abs(it->SpeechEnd - lo);
+        } else {
+            d = IntervalDistance(lo, hi, it->SpeechEnd, it->SpeechStart);
+        }
+        if (d > SearchWindow) continue;
+        const int cut =
+            WordsCut(b > 0 ? &warped[size_t(b - 1)] : nullptr, b < k ? &warped[size_t(b)] : nullptr, *it);
+        const double cost = PauseCost(*it, b, k, d, cut);
+        int back;
+        const double prior = BestBefore(before, p, back);
+        if (b > 0 && back < 0) continue;
+        here.push_back({p, p, prior + cost, back, double(d), cut});
+    }
+    int back;
+    const double prior = BestBefore(before, -1, back);
+    here.push_back({-1, back >= 0 ? (*before)[size_t(back)].Last : -1, prior + NoPauseCost, back, 0.0, 0});
+    return here;
+}
+
+}  // namespace
+
 std::vector<TBoundaryChoice> ChooseBoundaries(const std::vector<TWarpedLine>& warped,
                                               const std::vector<TPause>& pauses) {
     const int k = int(warped.size());
-    struct TState {
-        int Pause;
-        int Last;  // the last pause taken up to here, -1 when none
-        double Cost;
-        int Back;
-        double Distance;
-        int Cut;
-    };
-    std::vector<std::vector<TState>> states(size_t(k + 1));
-    for (int b = 0; b <= k; ++b) {
-        int64_t lo, hi;
-        if (b == 0) {
-            lo = hi = warped[0].Start;
-        } else if (b == k) {
-            lo = hi = warped[size_t(k - 1)].Finish;
-        } else {
-            lo = std::min(warped[size_t(b - 1)].Finish, warped[size_t(b)].Start);
-            hi = std::max(warped[size_t(b - 1)].Finish, warped[size_t(b)].Start);
-        }
-        std::vector<TState> here;
-        const std::vector<TState>* before = b > 0 ? &states[size_t(b - 1)] : nullptr;
-        auto bestBefore = [&](int pause, int& back) {
-            double best = std::numeric_limits<double>::infinity();
-            back = -1;
-            if (!before) return 0.0;
-            for (size_t s = 0; s < before->size(); ++s) {
-                const TState& st = (*before)[s];
-                if (pause >= 0 && st.Last >= pause) continue;
-                if (st.Cost < best) {
-                    best = st.Cost;
-                    back = int(s);
-                }
-            }
-            return best;
-        };
-        // Pauses are in order: look from the first one that can be in reach.
-        auto first = std::lower_bound(pauses.begin(), pauses.end(), lo - SearchWindow,
-                                      [](const TPause& p, int64_t x) { return p.SpeechStart < x; });
-        for (auto it = first; it != pauses.end() && it->SpeechEnd <= hi + SearchWindow; ++it) {
-            const int p = int(it - pauses.begin());
-            int64_t d;
-            if (b == 0) {
-                d = std::abs(it->SpeechStart - hi);
-            } else if (b == k) {
-                d = std::abs(it->SpeechEnd - lo);
-            } else {
-                d = IntervalDistance(lo, hi, it->SpeechEnd, it->SpeechStart);
-            }
-            if (d > SearchWindow) continue;
-            const double x = double(d) / DistanceScale;
-            const int cut =
-                WordsCut(b > 0 ? &warped[size_t(b - 1)] : nullptr, b < k ? &warped[size_t(b)] : nullptr, *it);
-            double cost = std::min(x * x, 9.0) + WordCutCost * cut;
-            if (b > 0 && b < k) {
-                const double len = std::clamp(double(it->Length()), BonusShortest, BonusLongest);
-                cost -= LengthBonus * std::log(len / BonusUnit);
-            }
-            int back;
-            const double prior = bestBefore(p, back);
-            if (b > 0 && back < 0) continue;
-            here.push_back({p, p, prior + cost, back, double(d), cut});
-        }
-        int back;
-        const double prior = bestBefore(-1, back);
-        here.push_back(
-            {-1, back >= 0 ? (*before)[size_t(back)].Last : -1, prior + NoPauseCost, back, 0.0, 0});
-        states[size_t(b)] = std::move(here);
-    }
+    std::vector<std::vector<TBoundaryState>> states(size_t(k + 1));
+    for (int b = 0; b <= k; ++b)
+        states[size_t(b)] = BoundaryStates(warped, pauses, b, b > 0 ? &states[size_t(b - 1)] : nullptr);
+    // The cheapest path, back from the last boundary.
     std::vector<TBoundaryChoice> choice(size_t(k + 1));
-    const std::vector<TState>& last = states[size_t(k)];
-    int s = int(std::min_element(last.begin(), last.end(),
-                                 [](const TState& a, const TState& b) { return a.Cost < b.Cost; }) -
-                last.begin());
+    const std::vector<TBoundaryState>& last = states[size_t(k)];
+    int s = int(
+        std::min_element(last.begin(), last.end(),
+                         [](const TBoundaryState& a, const TBoundaryState& b) { return a.Cost < b.Cost; }) -
+        last.begin());
     for (int b = k; b >= 0; --b) {
-        const TState& st = states[size_t(b)][size_t(s)];
+        const TBoundaryState& st = states[size_t(b)][size_t(s)];
         choice[size_t(b)] = {st.Pause, st.Distance, st.Cut};
         s = st.Back;
     }

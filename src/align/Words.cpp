@@ -294,45 +294,26 @@ struct TMappedWord {
     int64_t End = 0;
 };
 
-}  // namespace
-
-std::shared_ptr<const TWordsRecording> WordsRecordingOf(std::shared_ptr<const TAnalysedRecording> analysis) {
-    auto r = std::make_shared<TWordsRecording>();
-    // As the alignment's features count speech: above the threshold of the whole recording's levels.
-    r->SpeechThreshold = EstimateLevels(analysis->Quiet.Track.Db).Threshold;
-    r->Analysis = std::move(analysis);
-    return r;
-}
-
-std::shared_ptr<const TWordsRecording> AnalyseWordsRecording(const int16_t* samples,
-                                                             int64_t count,
-                                                             int threads,
-                                                             const std::atomic<bool>* cancel) {
-    auto a = std::make_shared<TAnalysedRecording>();
-    a->Features = ComputeFeatures(samples, count, threads, cancel);
-    if (Cancelled(cancel)) return nullptr;
-    a->Quiet = FindRecordingPauses(samples, count, NoisePause);
-    return WordsRecordingOf(std::move(a));
-}
-
-std::vector<TSynthWord> TextWords(const QString& text, const std::vector<TSynthWord>& spoken) {
-    // QString positions of the code points, and of the end.
+// QString positions of the text's code points, and of its end.
+std::vector<int> CodePointStarts(const QString& text) {
     std::vector<int> at;
     for (int i = 0; i < int(text.size()); ++i) {
         if (i > 0 && text[i].isLowSurrogate() && text[i - 1].isHighSurrogate()) continue;
         at.push_back(i);
     }
-    const int codePoints = int(at.size());
     at.push_back(int(text.size()));
-    auto position = [&](int cp) { return at[size_t(std::clamp(cp, 0, codePoints))]; };
+    return at;
+}
 
-    // The words of the text: runs of characters between spaces that hold a letter or a digit.
-    struct TToken {
-        int From = 0;
-        int To = 0;
-        int Letters = 0;
-        int Spoken = -1;  // the synthesizer's word it begins, merged with its parts
-    };
+// A word of the text: a run of characters between spaces that holds a letter or a digit.
+struct TToken {
+    int From = 0;
+    int To = 0;
+    int Letters = 0;
+    int Spoken = -1;  // the synthesizer's word it begins, merged with its parts
+};
+
+std::vector<TToken> TextTokens(const QString& text) {
     std::vector<TToken> tokens;
     for (int i = 0; i < int(text.size());) {
         if (text[i].isSpace()) {
@@ -344,10 +325,17 @@ std::vector<TSynthWord> TextWords(const QString& text, const std::vector<TSynthW
         if (t.Letters > 0) tokens.push_back(t);
         i = t.To;
     }
-    if (tokens.empty()) return {};
+    return tokens;
+}
 
-    // Each of the synthesizer's words goes to the word of the text that holds (or follows) its
-    // first character; one that falls in or before a word already begun is a part of that one.
+// Each of the synthesizer's words goes to the word of the text that holds (or follows) its
+// first character; one that falls in or before a word already begun is a part of that one.
+// Each token learns which of the merged words it begins.
+std::vector<TSynthWord> MergeSpoken(const std::vector<TSynthWord>& spoken,
+                                    const std::vector<int>& at,
+                                    std::vector<TToken>& tokens) {
+    const int codePoints = int(at.size()) - 1;
+    auto position = [&](int cp) { return at[size_t(std::clamp(cp, 0, codePoints))]; };
     std::vector<TSynthWord> merged;
     int current = -1;
     for (const TSynthWord& s : spoken) {
@@ -370,10 +358,45 @@ std::vector<TSynthWord> TextWords(const QString& text, const std::vector<TSynthW
         merged.push_back(s);
         current = t;
     }
-    if (merged.empty()) return {};
+    return merged;
+}
 
-    // Words the synthesizer spoke together with the one before (or, at the start, after) share its
-    // sound by their letters, divided where its phonemes begin.
+// Divides the sound of w among the tokens a .. b - 1 by their letters, each cut moved to the
+// phoneme nearest to it.
+void SplitSound(const TSynthWord& w,
+                const std::vector<TToken>& tokens,
+                size_t a,
+                size_t b,
+                std::vector<TSynthWord>& words) {
+    int letters = 0;
+    for (size_t t = a; t < b; ++t) letters += tokens[t].Letters;
+    int before = 0;
+    int64_t cut = w.SoundStart;
+    for (size_t t = a; t < b; ++t) {
+        TSynthWord& out = words[t];
+        out.Start = t == a ? w.Start : cut;
+        out.SoundStart = t == a ? w.SoundStart : cut;
+        before += tokens[t].Letters;
+        if (t + 1 == b) {
+            cut = w.SoundEnd;
+        } else {
+            const int64_t even =
+                w.SoundStart + (w.SoundEnd - w.SoundStart) * int64_t(before) / int64_t(std::max(1, letters));
+            int64_t best = -1;
+            for (const int64_t p : w.Phonemes) {
+                if (p > out.SoundStart && p < w.SoundEnd &&
+                    (best < 0 || std::abs(p - even) < std::abs(best - even)))
+                    best = p;
+            }
+            cut = best >= 0 ? best : std::max(even, out.SoundStart);
+        }
+        out.SoundEnd = std::max(cut, out.SoundStart);
+    }
+}
+
+// Words the synthesizer spoke together with the one before (or, at the start, after) share its
+// sound by their letters, divided where its phonemes begin.
+std::vector<TSynthWord> ShareSound(const std::vector<TToken>& tokens, const std::vector<TSynthWord>& merged) {
     std::vector<TSynthWord> words(tokens.size());
     for (size_t a = 0; a < tokens.size();) {
         size_t b = a + 1;
@@ -387,33 +410,186 @@ std::vector<TSynthWord> TextWords(const QString& text, const std::vector<TSynthW
             b = owner + 1;
             while (b < tokens.size() && tokens[b].Spoken < 0) ++b;
         }
-        const TSynthWord& w = merged[size_t(tokens[owner].Spoken)];
-        int letters = 0;
-        for (size_t t = a; t < b; ++t) letters += tokens[t].Letters;
-        int before = 0;
-        int64_t cut = w.SoundStart;
-        for (size_t t = a; t < b; ++t) {
-            TSynthWord& out = words[t];
-            out.Start = t == a ? w.Start : cut;
-            out.SoundStart = t == a ? w.SoundStart : cut;
-            before += tokens[t].Letters;
-            if (t + 1 == b) {
-                cut = w.SoundEnd;
-            } else {
-                const int64_t even = w.SoundStart + (w.SoundEnd - w.SoundStart) * int64_t(before) /
-                                                        int64_t(std::max(1, letters));
-                int64_t best = -1;
-                for (const int64_t p : w.Phonemes) {
-                    if (p > out.SoundStart && p < w.SoundEnd &&
-                        (best < 0 || std::abs(p - even) < std::abs(best - even)))
-                        best = p;
-                }
-                cut = best >= 0 ? best : std::max(even, out.SoundStart);
-            }
-            out.SoundEnd = std::max(cut, out.SoundStart);
-        }
+        SplitSound(merged[size_t(tokens[owner].Spoken)], tokens, a, b, words);
         a = b;
     }
+    return words;
+}
+
+// The segment's frames of the recording's features as the warp reads them (frame F0 + j is
+// reference frame j), and how far the query is stretched to the reader's pace.
+struct TReference {
+    int64_t F0 = 0;
+    TSequence Frames;
+    double Stretch = 1.0;
+};
+
+// False when the segment holds too few frames to warp.
+bool SegmentReference(const TWordsRecording& recording,
+                      int64_t from,
+                      int64_t to,
+                      const TWordQuery& query,
+                      TReference& reference) {
+    const TFeatures& all = recording.Analysis->Features;
+    const int64_t f0 = std::min(TFeatures::FrameAt(from), all.Count);
+    const int64_t f1 = std::clamp(TFeatures::FramesCovering(to), f0, all.Count);
+    if (f1 - f0 < 4) return false;
+    const TFeatures rf = FeatureFrames(all, f0, f1);
+    TNormalization rn = Normalization({&rf});
+    // Speech as the gaps see it: above the recording's noise and not far below the line's loud
+    // speech, so that a pause that holds a faint hum or breath matches the synthesizer's silence.
+    rn.Threshold = std::max(recording.SpeechThreshold, Percentile(rf.Energy, 0.9) - GapDrop);
+    reference.F0 = f0;
+    reference.Frames.Values.reserve(size_t(rf.Count * NormalizedDim));
+    AppendNormalized(rf, rn, reference.Frames);
+    // The query brought to the reader's overall pace (the speech in the segment against the
+    // synthesized speech), so that the warp's path runs near its diagonal: the recording is taken
+    // faster than the query at most twice, slower freely, and a path far from the diagonal leaves
+    // its boundaries to whichever side its long runs fall on.
+    int64_t readSpeech = 0;
+    for (int64_t i = 0; i < rf.Count; ++i) readSpeech += rf.Energy[size_t(i)] >= rn.Threshold;
+    reference.Stretch =
+        query.SpeechFrames > 0 && readSpeech > 0
+            ? std::clamp(double(readSpeech) / double(query.SpeechFrames), 1.0 / MaxPace, MaxPace)
+            : 1.0;
+    return true;
+}
+
+// The warp of the query, brought to the reader's pace, onto the segment.
+std::vector<TWarpRow> WarpQuery(const TWordQuery& query, const TReference& reference) {
+    const TSequence stretched = Stretched(query.Frames, reference.Stretch);
+    TWarpOptions options;
+    options.CoarseCells = CoarseCells;
+    options.Radius = BandRadius;
+    options.SkipCost = SkipShare * TypicalDistance(stretched, reference.Frames);
+    return WarpSubsequence(stretched, reference.Frames, options);
+}
+
+// Where the warp puts each word within from .. to.
+std::vector<TMappedWord> MapWords(const std::vector<TSynthWord>& words,
+                                  const TWordQuery& query,
+                                  int64_t speechFrames,
+                                  const TReference& reference,
+                                  const std::vector<TWarpRow>& rows,
+                                  int64_t from,
+                                  int64_t to) {
+    const double stretch = reference.Stretch;
+    const int64_t f0 = reference.F0;
+    // A synthesized position on the recording: the first (or last) recording frame its frame
+    // matched, and as far into it as it lies into its own.
+    auto map = [&](int64_t p, bool last) {
+        const int64_t f = std::clamp<int64_t>(TFeatures::FrameAt(p), 0, speechFrames - 1);
+        const double within = double(std::clamp<int64_t>(p - TFeatures::FirstPosition(f), 0, TFeatures::Hop));
+        const double v = (double(query.QueryOf[size_t(f)]) + within / TFeatures::Hop) * stretch;
+        const auto j = std::clamp<int64_t>(int64_t(v), 0, int64_t(rows.size()) - 1);
+        const TWarpRow& row = rows[size_t(j)];
+        const auto into = int64_t((v - double(j)) * TFeatures::Hop);
+        return std::clamp(TFeatures::FirstPosition(f0 + (last ? row.Last : row.First)) + into, from, to);
+    };
+    std::vector<TMappedWord> mapped(words.size());
+    for (size_t i = 0; i < words.size(); ++i) {
+        const TSynthWord& w = words[i];
+        mapped[i].Begin = map(w.Start, false);
+        mapped[i].Onset = HasSound(w) ? map(w.SoundStart, false) : mapped[i].Begin;
+        mapped[i].End = HasSound(w) ? map(w.SoundEnd - 1, true) + 1 : mapped[i].Onset;
+        mapped[i].End = std::max(mapped[i].End, mapped[i].Onset);
+    }
+    return mapped;
+}
+
+// The silence each word holds at its head, at the reader's pace against the synthesizer's over
+// the line's sound.
+std::vector<int64_t> ReadHeads(const std::vector<TSynthWord>& words, const std::vector<TMappedWord>& mapped) {
+    const double synthLength = double(words.back().SoundEnd - words.front().SoundStart);
+    const double readLength = double(mapped.back().End - mapped.front().Onset);
+    const double pace =
+        synthLength > 0.0 ? std::clamp(readLength / synthLength, 1.0 / MaxPace, MaxPace) : 1.0;
+    std::vector<int64_t> heads(words.size());
+    for (size_t i = 0; i < words.size(); ++i)
+        heads[i] = int64_t(pace * double(words[i].SoundStart - words[i].Start));
+    return heads;
+}
+
+// The boundaries the warp gives: b before word b, k after the last word.
+std::vector<TBoundary> WarpBoundaries(const std::vector<TMappedWord>& mapped,
+                                      const std::vector<int64_t>& heads) {
+    constexpr int64_t Far = std::numeric_limits<int64_t>::max() / 4;
+    const size_t k = mapped.size();
+    std::vector<TBoundary> boundaries(k + 1);
+    boundaries[0] = {mapped[0].Onset, mapped[0].Onset, -Far, mapped[0].End, heads[0]};
+    for (size_t i = 1; i < k; ++i) {
+        const TMappedWord& a = mapped[i - 1];
+        const TMappedWord& b = mapped[i];
+        boundaries[i] = {std::min(a.End, b.Begin), std::max(a.End, b.Onset), a.Onset,
+                         std::max(b.End, b.Onset + 1), heads[i]};
+    }
+    boundaries[k] = {mapped[k - 1].End, mapped[k - 1].End, mapped[k - 1].Onset, Far, 0};
+    return boundaries;
+}
+
+struct TWordEnds {
+    std::vector<int64_t> Starts;
+    std::vector<int64_t> Finishes;
+};
+
+// At a pause the word before ends where its sound fades and the word after starts where its
+// sound rises; elsewhere a boundary is the warp's, moved to the energy's nearest dip or onset.
+// A word after a pause keeps the silence of its head.
+TWordEnds WordEnds(const std::vector<TMappedWord>& mapped,
+                   const std::vector<int64_t>& heads,
+                   const std::vector<TGap>& gaps,
+                   const std::vector<int>& pause,
+                   const TPauseAnalysis& quiet,
+                   int64_t from) {
+    const size_t k = mapped.size();
+    TWordEnds ends{std::vector<int64_t>(k), std::vector<int64_t>(k)};
+    std::vector<int64_t>& starts = ends.Starts;
+    std::vector<int64_t>& finishes = ends.Finishes;
+    auto startAt = [&](const TGap& g, size_t i) { return std::max(g.SpeechEnd, g.SpeechStart - heads[i]); };
+    starts[0] = pause[0] >= 0 ? startAt(gaps[size_t(pause[0])], 0)
+                              : SnapToEnergy(quiet, mapped[0].Begin, from, mapped[0].End);
+    for (size_t i = 1; i < k; ++i) {
+        const TMappedWord& a = mapped[i - 1];
+        const TMappedWord& b = mapped[i];
+        if (pause[i] >= 0) {
+            finishes[i - 1] = gaps[size_t(pause[i])].SpeechEnd;
+            starts[i] = startAt(gaps[size_t(pause[i])], i);
+        } else {
+            const int64_t m = std::clamp(b.Begin, a.Onset, std::max(a.Onset, b.End));
+            finishes[i - 1] = starts[i] = SnapToEnergy(quiet, m, a.Onset + 1, std::max(a.Onset + 1, b.End));
+        }
+    }
+    finishes[k - 1] = pause[k] >= 0 ? gaps[size_t(pause[k])].SpeechEnd : mapped[k - 1].End;
+    return ends;
+}
+
+}  // namespace
+
+std::shared_ptr<const TWordsRecording> WordsRecordingOf(std::shared_ptr<const TAnalysedRecording> analysis) {
+    auto r = std::make_shared<TWordsRecording>();
+    // As the alignment's features count speech: above the threshold of the whole recording's levels.
+    r->SpeechThreshold = EstimateLevels(analysis->Quiet.Track.Db).Threshold;
+    r->Analysis = std::move(analysis);
+    return r;
+}
+
+std::shared_ptr<const TWordsRecording> AnalyseWordsRecording(const int16_t* samples,
+                                                             int64_t count,
+                                                             int threads,
+                                                             const std::atomic<bool>* cancel) {
+    auto a = std::make_shared<TAnalysedRecording>();
+    a->Features = ComputeFeatures(samples, count, threads, cancel);
+    if (Cancelled(cancel)) return nullptr;
+    a->Quiet = FindRecordingPauses(samples, count, NoisePause);
+    return WordsRecordingOf(std::move(a));
+}
+
+std::vector<TSynthWord> TextWords(const QString& text, const std::vector<TSynthWord>& spoken) {
+    std::vector<TToken> tokens = TextTokens(text);
+    if (tokens.empty()) return {};
+    const std::vector<TSynthWord> merged = MergeSpoken(spoken, CodePointStarts(text), tokens);
+    if (merged.empty()) return {};
+    std::vector<TSynthWord> words = ShareSound(tokens, merged);
     for (size_t k = 0; k < words.size(); ++k) {
         int a = k == 0 ? 0 : tokens[k].From;
         int b = k + 1 < words.size() ? tokens[k + 1].From : int(text.size());
@@ -438,103 +614,23 @@ TLineWords LineWords(const TWordLine& line,
     if (words.empty() || speechFrames <= 0 || to - from < 4 * TFeatures::Hop) return out;
 
     const TWordQuery query = MakeQuery(spoken, words);
-    // The segment's frames of the recording's features: frame f0 + j is reference frame j.
-    const TFeatures& all = recording.Analysis->Features;
-    const int64_t f0 = std::min(TFeatures::FrameAt(from), all.Count);
-    const int64_t f1 = std::clamp(TFeatures::FramesCovering(to), f0, all.Count);
-    if (f1 - f0 < 4) return out;
-    const TFeatures rf = FeatureFrames(all, f0, f1);
-    TNormalization rn = Normalization({&rf});
-    // Speech as the gaps see it: above the recording's noise and not far below the line's loud
-    // speech, so that a pause that holds a faint hum or breath matches the synthesizer's silence.
-    rn.Threshold = std::max(recording.SpeechThreshold, Percentile(rf.Energy, 0.9) - GapDrop);
-    TSequence reference;
-    reference.Values.reserve(size_t(rf.Count * NormalizedDim));
-    AppendNormalized(rf, rn, reference);
-    // The query brought to the reader's overall pace (the speech in the segment against the
-    // synthesized speech), so that the warp's path runs near its diagonal: the recording is taken
-    // faster than the query at most twice, slower freely, and a path far from the diagonal leaves
-    // its boundaries to whichever side its long runs fall on.
-    int64_t readSpeech = 0;
-    for (int64_t i = 0; i < rf.Count; ++i) readSpeech += rf.Energy[size_t(i)] >= rn.Threshold;
-    const double stretch =
-        query.SpeechFrames > 0 && readSpeech > 0
-            ? std::clamp(double(readSpeech) / double(query.SpeechFrames), 1.0 / MaxPace, MaxPace)
-            : 1.0;
-    const TSequence stretched = Stretched(query.Frames, stretch);
-    TWarpOptions options;
-    options.CoarseCells = CoarseCells;
-    options.Radius = BandRadius;
-    options.SkipCost = SkipShare * TypicalDistance(stretched, reference);
-    const std::vector<TWarpRow> rows = WarpSubsequence(stretched, reference, options);
+    TReference reference;
+    if (!SegmentReference(recording, from, to, query, reference)) return out;
+    const std::vector<TWarpRow> rows = WarpQuery(query, reference);
     if (rows.empty()) return out;
 
-    // A synthesized position on the recording: the first (or last) recording frame its frame
-    // matched, and as far into it as it lies into its own.
-    auto map = [&](int64_t p, bool last) {
-        const int64_t f = std::clamp<int64_t>(TFeatures::FrameAt(p), 0, speechFrames - 1);
-        const double within = double(std::clamp<int64_t>(p - TFeatures::FirstPosition(f), 0, TFeatures::Hop));
-        const double v = (double(query.QueryOf[size_t(f)]) + within / TFeatures::Hop) * stretch;
-        const auto j = std::clamp<int64_t>(int64_t(v), 0, int64_t(rows.size()) - 1);
-        const TWarpRow& row = rows[size_t(j)];
-        const auto into = int64_t((v - double(j)) * TFeatures::Hop);
-        return std::clamp(TFeatures::FirstPosition(f0 + (last ? row.Last : row.First)) + into, from, to);
-    };
-    const size_t k = words.size();
-    std::vector<TMappedWord> mapped(k);
-    for (size_t i = 0; i < k; ++i) {
-        const TSynthWord& w = words[i];
-        mapped[i].Begin = map(w.Start, false);
-        mapped[i].Onset = HasSound(w) ? map(w.SoundStart, false) : mapped[i].Begin;
-        mapped[i].End = HasSound(w) ? map(w.SoundEnd - 1, true) + 1 : mapped[i].Onset;
-        mapped[i].End = std::max(mapped[i].End, mapped[i].Onset);
-    }
+    const std::vector<TMappedWord> mapped = MapWords(words, query, speechFrames, reference, rows, from, to);
     const TPauseAnalysis& quiet = recording.Analysis->Quiet;
     const std::vector<TGap> gaps = SegmentGaps(quiet, from, to);
-    // The reader's pace against the synthesizer's, over the line's sound.
-    const double synthLength = double(words.back().SoundEnd - words.front().SoundStart);
-    const double readLength = double(mapped.back().End - mapped.front().Onset);
-    const double pace =
-        synthLength > 0.0 ? std::clamp(readLength / synthLength, 1.0 / MaxPace, MaxPace) : 1.0;
-    auto head = [&](size_t i) { return int64_t(pace * double(words[i].SoundStart - words[i].Start)); };
-    // The boundaries the warp gives: b before word b, k after the last word.
-    constexpr int64_t Far = std::numeric_limits<int64_t>::max() / 4;
-    std::vector<TBoundary> boundaries(k + 1);
-    boundaries[0] = {mapped[0].Onset, mapped[0].Onset, -Far, mapped[0].End, head(0)};
-    for (size_t i = 1; i < k; ++i) {
-        const TMappedWord& a = mapped[i - 1];
-        const TMappedWord& b = mapped[i];
-        boundaries[i] = {std::min(a.End, b.Begin), std::max(a.End, b.Onset), a.Onset,
-                         std::max(b.End, b.Onset + 1), head(i)};
-    }
-    boundaries[k] = {mapped[k - 1].End, mapped[k - 1].End, mapped[k - 1].Onset, Far, 0};
-    const std::vector<int> pause = AssignPauses(gaps, boundaries);
-
-    std::vector<int64_t> starts(k), finishes(k);
-    // At a pause the word before ends where its sound fades and the word after starts where its
-    // sound rises; elsewhere a boundary is the warp's, moved to the energy's nearest dip or onset.
-    // A word after a pause keeps the silence of its head.
-    auto startAt = [&](const TGap& g, size_t i) { return std::max(g.SpeechEnd, g.SpeechStart - head(i)); };
-    starts[0] = pause[0] >= 0 ? startAt(gaps[size_t(pause[0])], 0)
-                              : SnapToEnergy(quiet, mapped[0].Begin, from, mapped[0].End);
-    for (size_t i = 1; i < k; ++i) {
-        const TMappedWord& a = mapped[i - 1];
-        const TMappedWord& b = mapped[i];
-        if (pause[i] >= 0) {
-            finishes[i - 1] = gaps[size_t(pause[i])].SpeechEnd;
-            starts[i] = startAt(gaps[size_t(pause[i])], i);
-        } else {
-            const int64_t m = std::clamp(b.Begin, a.Onset, std::max(a.Onset, b.End));
-            finishes[i - 1] = starts[i] = SnapToEnergy(quiet, m, a.Onset + 1, std::max(a.Onset + 1, b.End));
-        }
-    }
-    finishes[k - 1] = pause[k] >= 0 ? gaps[size_t(pause[k])].SpeechEnd : mapped[k - 1].End;
+    const std::vector<int64_t> heads = ReadHeads(words, mapped);
+    const std::vector<int> pause = AssignPauses(gaps, WarpBoundaries(mapped, heads));
+    const TWordEnds ends = WordEnds(mapped, heads, gaps, pause, quiet, from);
     // In order within the segment, each word after the one before.
     out.Found = true;
     int64_t previous = from;
-    for (size_t i = 0; i < k; ++i) {
-        const int64_t start = std::clamp(starts[i], previous, to);
-        const int64_t finish = std::clamp(finishes[i], start, to);
+    for (size_t i = 0; i < words.size(); ++i) {
+        const int64_t start = std::clamp(ends.Starts[i], previous, to);
+        const int64_t finish = std::clamp(ends.Finishes[i], start, to);
         previous = finish;
         out.Words.push_back({words[i].TextFrom, words[i].TextLength, int32_t(start), int32_t(finish)});
     }
@@ -542,6 +638,85 @@ TLineWords LineWords(const TWordLine& line,
 }
 
 namespace {
+
+// Speaking takes most of the time of lines not spoken before; the rest is the warp.
+constexpr int ProgressTotal = 1000;
+constexpr int SpeakShare = 600;
+
+void Report(const TAlignProgress& progress, int done) {
+    if (progress) progress(done, ProgressTotal);
+}
+
+// The lines that have a segment and something to speak.
+std::vector<size_t> WantedLines(const TWordsRequest& request) {
+    std::vector<size_t> wanted;
+    for (size_t i = 0; i < request.Lines.size(); ++i) {
+        const TWordLine& line = request.Lines[i];
+        if (line.Finish > line.Start && line.Start < request.SampleCount && IsSpeakable(line.Text))
+            wanted.push_back(i);
+    }
+    return wanted;
+}
+
+std::string VoiceFor(const TWordsRequest& request) {
+    if (!request.Voice.empty()) return request.Voice;
+    std::vector<TAlignLine> lines;
+    for (const TWordLine& line : request.Lines) lines.push_back(TAlignLine{line.Text});
+    return DetectLanguage(lines);
+}
+
+// Speaks the wanted lines; the recording's analysis, unless the request brings it, runs beside
+// the synthesizer, which runs on this thread.
+std::vector<TSpokenLinePtr> SpeakAndAnalyse(const TWordsRequest& request,
+                                            const std::vector<size_t>& wanted,
+                                            const std::string& voice,
+                                            const TAlignProgress& progress,
+                                            const std::atomic<bool>* cancel,
+                                            std::shared_ptr<const TWordsRecording>& recording) {
+    const int threads = std::max(1, request.Threads);
+    auto analyse = [&] {
+        recording =
+            AnalyseWordsRecording(request.Samples, request.SampleCount, std::max(1, threads - 1), cancel);
+    };
+    TWorkerThreads helper;
+    if (!recording && (threads < 2 || !helper.Start(analyse))) analyse();
+    std::vector<std::string> texts;
+    for (size_t i : wanted) texts.push_back(request.Lines[i].Text.toUtf8().toStdString());
+    std::vector<TSpokenLinePtr> spoken = SpeakLines(
+        texts, voice, request.Speech.get(),
+        [&](size_t done) {
+            Report(progress, int(int64_t(SpeakShare) * int64_t(done) / int64_t(texts.size())));
+        },
+        cancel);
+    helper.Join();
+    return spoken;
+}
+
+// Lines are independent: each thread takes the next one; this thread reports.
+void FindLinesWords(const TWordsRequest& request,
+                    const std::vector<size_t>& wanted,
+                    const std::vector<TSpokenLinePtr>& spoken,
+                    const TWordsRecording& recording,
+                    const TAlignProgress& progress,
+                    const std::atomic<bool>* cancel,
+                    std::vector<TLineWords>& lines) {
+    const int threads = std::max(1, request.Threads);
+    std::atomic<size_t> next{0};
+    std::atomic<size_t> finished{0};
+    const std::thread::id caller = std::this_thread::get_id();
+    RunOnThreads(size_t(std::min<int64_t>(threads - 1, int64_t(wanted.size()) - 1)), [&] {
+        for (size_t n; (n = next.fetch_add(1)) < wanted.size();) {
+            if (Cancelled(cancel)) return;
+            const size_t line = wanted[n];
+            if (spoken[n])
+                lines[line] = LineWords(request.Lines[line], *spoken[n], request.SampleCount, recording);
+            const size_t done = ++finished;
+            if (std::this_thread::get_id() == caller)
+                Report(progress, SpeakShare + int(int64_t(ProgressTotal - SpeakShare) * int64_t(done) /
+                                                  int64_t(wanted.size())));
+        }
+    });
+}
 
 TWordsResult FindOrFail(const TWordsRequest& request,
                         const TAlignProgress& progress,
@@ -552,79 +727,31 @@ TWordsResult FindOrFail(const TWordsRequest& request,
         result.Status = TAlignStatus::NoRecording;
         return result;
     }
-    std::vector<size_t> wanted;
-    for (size_t i = 0; i < request.Lines.size(); ++i) {
-        const TWordLine& line = request.Lines[i];
-        if (line.Finish > line.Start && line.Start < request.SampleCount && IsSpeakable(line.Text))
-            wanted.push_back(i);
-    }
+    const std::vector<size_t> wanted = WantedLines(request);
     if (wanted.empty()) {
         result.Status = TAlignStatus::NoLines;
         return result;
     }
-    if (request.Voice.empty()) {
-        std::vector<TAlignLine> lines;
-        for (const TWordLine& line : request.Lines) lines.push_back(TAlignLine{line.Text});
-        result.Voice = DetectLanguage(lines);
-    } else {
-        result.Voice = request.Voice;
-    }
+    result.Voice = VoiceFor(request);
     if (!TSpeechSynth::Instance().HasVoice(result.Voice)) {
         result.Status = TAlignStatus::NoVoice;
         return result;
     }
-    // Speaking takes most of the time of lines not spoken before; the rest is the warp.
-    constexpr int Total = 1000, SpeakShare = 600;
-    auto report = [&](int done) {
-        if (progress) progress(done, Total);
-    };
-    report(0);
-    const int threads = std::max(1, request.Threads);
+    Report(progress, 0);
     std::shared_ptr<const TWordsRecording> recording = request.Recording;
-    std::vector<TSpokenLinePtr> spoken;
-    {
-        // The recording's analysis beside the synthesizer, which runs on this thread.
-        auto analyse = [&] {
-            recording =
-                AnalyseWordsRecording(request.Samples, request.SampleCount, std::max(1, threads - 1), cancel);
-        };
-        TWorkerThreads helper;
-        if (!recording && (threads < 2 || !helper.Start(analyse))) analyse();
-        std::vector<std::string> texts;
-        for (size_t i : wanted) texts.push_back(request.Lines[i].Text.toUtf8().toStdString());
-        spoken = SpeakLines(
-            texts, result.Voice, request.Speech.get(),
-            [&](size_t done) { report(int(int64_t(SpeakShare) * int64_t(done) / int64_t(texts.size()))); },
-            cancel);
-        helper.Join();
-    }
+    const std::vector<TSpokenLinePtr> spoken =
+        SpeakAndAnalyse(request, wanted, result.Voice, progress, cancel, recording);
     if (Cancelled(cancel) || !recording) {
         result.Status = TAlignStatus::Cancelled;
         return result;
     }
-    // Lines are independent: each thread takes the next one; this thread reports.
-    std::atomic<size_t> next{0};
-    std::atomic<size_t> finished{0};
-    const std::thread::id caller = std::this_thread::get_id();
-    RunOnThreads(size_t(std::min<int64_t>(threads - 1, int64_t(wanted.size()) - 1)), [&] {
-        for (size_t n; (n = next.fetch_add(1)) < wanted.size();) {
-            if (Cancelled(cancel)) return;
-            const size_t line = wanted[n];
-            if (spoken[n])
-                result.Lines[line] =
-                    LineWords(request.Lines[line], *spoken[n], request.SampleCount, *recording);
-            const size_t done = ++finished;
-            if (std::this_thread::get_id() == caller)
-                report(SpeakShare +
-                       int(int64_t(Total - SpeakShare) * int64_t(done) / int64_t(wanted.size())));
-        }
-    });
+    FindLinesWords(request, wanted, spoken, *recording, progress, cancel, result.Lines);
     if (Cancelled(cancel)) {
         result.Status = TAlignStatus::Cancelled;
         result.Lines.assign(request.Lines.size(), TLineWords{});
         return result;
     }
-    report(Total);
+    Report(progress, ProgressTotal);
     return result;
 }
 
