@@ -235,6 +235,16 @@ TProjectFile ProjectFileNamed(const QString& output, const QString& textName) {
     return TProjectFile::None;
 }
 
+int CheckOutputFile(const char* command,
+                    const QString& outName,
+                    const QString& textName,
+                    const std::string& output) {
+    if (ProjectFileNamed(outName, textName) != TProjectFile::None)
+        return Fail(command, "refusing to write over the project's own file " + output, 2);
+    if (KindOf(outName) == TFileKind::Folder) return Fail(command, "is a folder: " + output, 1);
+    return 0;
+}
+
 std::string OutputRefusal(const QString& output) {
     const QString reason = SaveRefusal(AccessPath(output));
     return reason.isEmpty() ? std::string()

@@ -124,6 +124,14 @@ std::string RunList(const std::vector<int>& ascending);
 enum class TProjectFile { None, Text, SecondText, Recording, SegmentTable, Archive };
 TProjectFile ProjectFileNamed(const QString& output, const QString& textName);
 
+// 0 when the file `outName` (given as `output`) may take a command's output, otherwise the exit
+// code after the reason was printed: 2 for one of the project's own files (writing over it would
+// destroy it), 1 for a folder.
+int CheckOutputFile(const char* command,
+                    const QString& outName,
+                    const QString& textName,
+                    const std::string& output);
+
 // An output file that cannot be written, found before any work is done: "cannot write NAME:
 // REASON" (a folder, a FIFO, a loop of links, no permission); empty when it may be written.
 std::string OutputRefusal(const QString& output);

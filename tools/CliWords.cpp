@@ -29,6 +29,14 @@ std::vector<TWordEntry> LinesWithSegments(const TProjectText& text,
     return entries;
 }
 
+void WarnSkippedLines(const char* command, const std::vector<int>& skipped) {
+    if (skipped.empty()) return;
+    std::fprintf(stderr,
+                 "sorvelle-cli %s: warning: lines %s left out: their segments end before they start or "
+                 "begin before 0\n",
+                 command, RunList(skipped).c_str());
+}
+
 int FindEntryWords(const char* command,
                    const QString& textName,
                    const TProjectText& text,

@@ -29,6 +29,10 @@ std::vector<TWordEntry> LinesWithSegments(const TProjectText& text,
                                           int last,
                                           std::vector<int>& skipped);
 
+// Prints the warning "sorvelle-cli COMMAND: warning: lines ... left out: ..." for the lines
+// LinesWithSegments skipped; nothing when there are none.
+void WarnSkippedLines(const char* command, const std::vector<int>& skipped);
+
 // Decodes the project's recording and finds the words of every entry (voice: a language or voice
 // of the synthesizer, empty: chosen from the whole text as Align chooses). 0 when done, otherwise
 // the exit code after the failure was printed as sorvelle-cli COMMAND: MESSAGE.

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -156,12 +157,18 @@ QByteArray Json(const std::vector<TEntry>& entries, const QString& project) {
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
 
-int RunExport(const TArgs& args) {
-    std::vector<std::string> positional;
+struct TExportArgs {
+    std::string format;
+    std::string text;
     std::string output;
     bool haveOutput = false;
     bool words = false;
     std::string language;
+};
+
+// None when parsed; otherwise the exit code: 0 after the help, 2 after a usage error.
+std::optional<int> ParseExportArgs(const TArgs& args, TExportArgs& out) {
+    std::vector<std::string> positional;
     const TCliSyntax syntax{.Command = "export",
                             .Usage = ExportUsage,
                             .Help = PrintExportHelp,
@@ -169,14 +176,14 @@ int RunExport(const TArgs& args) {
                                          true,
                                          [&](const std::string& name, const std::string* value) {
                                              if (!value) return "option " + name + " needs a file name";
-                                             output = *value;
-                                             haveOutput = true;
+                                             out.output = *value;
+                                             out.haveOutput = true;
                                              return std::string();
                                          }},
                                         {{"--words"},
                                          false,
                                          [&](const std::string&, const std::string*) {
-                                             words = true;
+                                             out.words = true;
                                              return std::string();
                                          }},
                                         {{"--language"},
@@ -184,69 +191,70 @@ int RunExport(const TArgs& args) {
                                          [&](const std::string&, const std::string* value) {
                                              if (!value || value->empty())
                                                  return std::string("--language needs a language");
-                                             language = *value;
+                                             out.language = *value;
                                              return std::string();
                                          }}},
                             .Positional = CollectArgs(positional)};
-    if (const std::optional<int> end = ReadCommandArgs(args, syntax)) return *end;
+    if (const std::optional<int> end = ReadCommandArgs(args, syntax)) return end;
     if (positional.empty()) return UsageError("export", "missing FORMAT", ExportUsage);
     if (positional.size() < 2) return UsageError("export", "missing PROJECT.txt", ExportUsage);
     if (positional.size() > 2)
         return UsageError("export", "unexpected argument '" + positional[2] + "'", ExportUsage);
-    if (haveOutput && output.empty()) return UsageError("export", "empty output file name", ExportUsage);
-    const std::string& format = positional[0];
+    if (out.haveOutput && out.output.empty())
+        return UsageError("export", "empty output file name", ExportUsage);
+    out.format = positional[0];
+    out.text = positional[1];
+    const std::string& format = out.format;
     if (format != "srt" && format != "vtt" && format != "audacity" && format != "csv" && format != "json") {
         return UsageError("export", "unknown format '" + format + "' (srt, vtt, audacity, csv or json)",
                           ExportUsage);
     }
-    if (words && format != "vtt" && format != "audacity" && format != "json")
+    if (out.words && format != "vtt" && format != "audacity" && format != "json")
         return UsageError("export", "--words writes vtt, audacity or json", ExportUsage);
-    if (!language.empty() && !words) return UsageError("export", "--language goes with --words", ExportUsage);
+    if (!out.language.empty() && !out.words)
+        return UsageError("export", "--language goes with --words", ExportUsage);
+    return std::nullopt;
+}
 
-    const QString textName = PathFromArg(positional[1]);
+// The entries in one of the formats without words.
+QByteArray EntryBytes(const std::string& format,
+                      const std::vector<TEntry>& entries,
+                      const QString& textName) {
+    if (format == "srt") return Srt(entries);
+    if (format == "vtt") return Vtt(entries);
+    if (format == "audacity") return Audacity(entries);
+    if (format == "csv") return Csv(entries);
+    return Json(entries, textName);
+}
+
+int RunExport(const TArgs& args) {
+    TExportArgs a;
+    if (const std::optional<int> end = ParseExportArgs(args, a)) return *end;
+    const QString textName = PathFromArg(a.text);
     TProjectText text;
     std::string error;
     if (!LoadProjectText(textName, text, error)) return Fail("export", error, 2);
     if (!LoadSegmentTable(CompanionName(textName, QStringLiteral("pos")), error))
         return Fail("export", error, 2);
-    const QString outputName = haveOutput ? PathFromArg(output) : QString();
-    // Writing the export over one of the project's own files would destroy it.
-    if (haveOutput && ProjectFileNamed(outputName, textName) != TProjectFile::None) {
-        return Fail("export", "refusing to write over the project's own file " + output, 2);
+    const QString outputName = a.haveOutput ? PathFromArg(a.output) : QString();
+    if (a.haveOutput) {
+        if (const int code = CheckOutputFile("export", outputName, textName, a.output)) return code;
     }
-    if (haveOutput && KindOf(outputName) == TFileKind::Folder)
-        return Fail("export", "is a folder: " + output, 1);
 
     const TArchiveScan archive = ScanArchive(AccessPath(CompanionName(textName, QStringLiteral("ims"))));
     const int32_t pictureCount =
         archive.State == TArchiveScan::TState::Read && archive.Complete() ? archive.TableCount() : 0;
     std::vector<int> skipped;
     const std::vector<TEntry> entries = CollectEntries(text, pictureCount, skipped);
-    if (!skipped.empty()) {
-        std::fprintf(stderr,
-                     "sorvelle-cli export: warning: lines %s left out: their segments end before they start "
-                     "or begin before 0\n",
-                     RunList(skipped).c_str());
-    }
+    WarnSkippedLines("export", skipped);
 
-    QByteArray bytes;
-    if (words) {
-        std::vector<TWordEntry> timed;
-        for (const TEntry& e : entries) timed.push_back({e.Line, e.Text, e.Start, e.Finish, {}});
-        if (const int code = FindEntryWords("export", textName, text, language, timed)) return code;
-        bytes = format == "vtt"        ? WordsVtt(timed)
-                : format == "audacity" ? WordsAudacity(timed)
-                                       : WordsJson(timed);
-    } else if (format == "srt")
-        bytes = Srt(entries);
-    else if (format == "vtt")
-        bytes = Vtt(entries);
-    else if (format == "audacity")
-        bytes = Audacity(entries);
-    else if (format == "csv")
-        bytes = Csv(entries);
-    else
-        bytes = Json(entries, textName);
+    if (!a.words) return WriteOutput("export", EntryBytes(a.format, entries, textName), outputName);
+    std::vector<TWordEntry> timed;
+    for (const TEntry& e : entries) timed.push_back({e.Line, e.Text, e.Start, e.Finish, {}});
+    if (const int code = FindEntryWords("export", textName, text, a.language, timed)) return code;
+    const QByteArray bytes = a.format == "vtt"        ? WordsVtt(timed)
+                             : a.format == "audacity" ? WordsAudacity(timed)
+                                                      : WordsJson(timed);
     return WriteOutput("export", bytes, outputName);
 }
 

@@ -111,19 +111,11 @@ int RunWords(const TArgs& args) {
         return Fail("words", error, 2);
     const QString outName = a.haveOutput ? PathFromArg(a.output) : QString();
     if (a.haveOutput) {
-        if (ProjectFileNamed(outName, textName) != TProjectFile::None)
-            return Fail("words", "refusing to write over the project's own file " + a.output, 2);
-        if (KindOf(outName) == TFileKind::Folder) return Fail("words", "is a folder: " + a.output, 1);
+        if (const int code = CheckOutputFile("words", outName, textName, a.output)) return code;
     }
     std::vector<int> skipped;
     std::vector<TWordEntry> entries = LinesWithSegments(text, a.first, a.last, skipped);
-    if (!skipped.empty()) {
-        std::fprintf(
-            stderr,
-            "sorvelle-cli words: warning: lines %s left out: their segments end before they start or "
-            "begin before 0\n",
-            RunList(skipped).c_str());
-    }
+    WarnSkippedLines("words", skipped);
     if (const int code = FindEntryWords("words", textName, text, a.language, entries)) return code;
     return WriteOutput("words", WordsJson(entries), outName);
 }

@@ -339,56 +339,54 @@ bool WriteWebPage(const QByteArray& folder,
     return true;
 }
 
-TPublishResult PublishUnguarded(const TPublishSource& source,
-                                const TPublishOptions& options,
-                                const TPublishProgress& report,
-                                const std::atomic<bool>* cancel) {
-    TPublishResult result;
+// Empty when the options' language tags are well formed, otherwise the error.
+QString LanguageTagError(const TPublishOptions& options) {
     for (const QString& tag : {options.Language, options.TranslationLanguage}) {
-        if (!tag.isEmpty() && !IsLanguageTag(tag)) {
-            result.Error = QStringLiteral("\"%1\" is not a language tag (such as en, ru or en-GB)").arg(tag);
-            return result;
-        }
+        if (!tag.isEmpty() && !IsLanguageTag(tag))
+            return QStringLiteral("\"%1\" is not a language tag (such as en, ru or en-GB)").arg(tag);
     }
-    const bool book = options.Format == TPublishFormat::Epub;
-    TOutputPlace place(options.Output, book ? TOutputPlace::TKind::File : TOutputPlace::TKind::Folder);
-    if (!place.Ready()) {
-        result.Error = place.Error();
-        return result;
-    }
+    return QString();
+}
 
+// Whether a line of the text has a segment (only such lines need the recording).
+bool AnySegment(const TPublishSource& source) {
     bool segments = false;
     for (size_t i = 0; i < source.Records.size() && i < size_t(source.Lines.size()); ++i)
         segments = segments || HasSegment(source.Records[i]);
-    TArchiveScan archive;
-    if (!source.ArchivePath.isEmpty()) archive = ScanArchive(source.ArchivePath);
-    const int32_t pictureCount =
-        archive.State == TArchiveScan::TState::Read && archive.Complete() ? archive.TableCount() : 0;
-    const TReadAlong outline = BuildReadAlong(source, options, TAudioTiming{}, pictureCount);
-    if (outline.Sections.empty()) {
-        result.Error = QStringLiteral("Nothing to publish: the text has no line with text");
-        return result;
-    }
-    if (pictureCount == 0) {
-        bool attached = false;
-        for (size_t i = 0; i < source.Records.size() && i < size_t(source.Lines.size()); ++i)
-            attached = attached || source.Records[i].PicCount > 0;
-        if (attached) {
-            result.Warnings << QStringLiteral(
-                "The lines' pictures are left out: the picture archive is missing, unreadable or empty.");
-        }
-    }
-    // The pictures do not depend on the recording: they are made while it is read.
-    // Timing the words costs about as much as several pictures a line.
-    const int wordUnits = options.WithWords && segments ? 4 * (int(outline.Pictures.size()) + 2) : 0;
-    TProgressCounter progress(report, int(outline.Pictures.size()), wordUnits);
-    TRecording recording;
+    return segments;
+}
+
+// Whether a line of the text has pictures attached.
+bool AnyAttachedPicture(const TPublishSource& source) {
+    bool attached = false;
+    for (size_t i = 0; i < source.Records.size() && i < size_t(source.Lines.size()); ++i)
+        attached = attached || source.Records[i].PicCount > 0;
+    return attached;
+}
+
+// What a publication is made of, read from the project's files.
+struct TMaterial {
+    TRecording Recording;
+    std::vector<TPicture> Pictures;
+};
+
+// The pictures do not depend on the recording: they are made while it is read. The recording's
+// warnings go to warnings after those already there.
+TMaterial ReadMaterial(const TPublishSource& source,
+                       const TArchiveHeader& archive,
+                       const std::vector<int32_t>& pictureNumbers,
+                       bool book,
+                       bool segments,
+                       TProgressCounter& progress,
+                       QStringList& warnings,
+                       const std::atomic<bool>* cancel) {
+    TMaterial material;
     QStringList recordingWarnings;
     auto read = [&] {
         try {
-            recording = ReadRecording(source.RecordingPath, recordingWarnings, segments);
+            material.Recording = ReadRecording(source.RecordingPath, recordingWarnings, segments);
         } catch (const std::bad_alloc&) {
-            recording = TRecording();
+            material.Recording = TRecording();
             recordingWarnings << QStringLiteral(
                 "Out of memory for the recording: the lines are published "
                 "without sound.");
@@ -401,10 +399,107 @@ TPublishResult PublishUnguarded(const TPublishSource& source,
     } catch (const std::system_error&) {
         read();  // no thread to be had: one after the other
     }
-    std::vector<TPicture> pictures =
-        ReadPictures(source.ArchivePath, archive, outline.Pictures, book, progress, cancel);
+    material.Pictures = ReadPictures(source.ArchivePath, archive, pictureNumbers, book, progress, cancel);
     reader.Join();
-    result.Warnings << recordingWarnings;
+    warnings << recordingWarnings;
+    return material;
+}
+
+// The warnings about lines that are published with less than they were marked with: as wholes
+// where their words were sought, or without sound.
+QStringList LineWarnings(const TReadAlong& model, bool withWords) {
+    QStringList warnings;
+    if (withWords) {
+        // Lines with sound and something to speak whose words could not be followed.
+        std::vector<int> whole;
+        for (const TReadAlongSection& section : model.Sections) {
+            for (const TReadAlongLine& line : section.Lines) {
+                const bool speakable = std::any_of(line.Text.begin(), line.Text.end(),
+                                                   [](QChar c) { return c.isLetterOrNumber(); });
+                if (line.HasClip && line.Words.empty() && speakable) whole.push_back(line.Number);
+            }
+        }
+        if (!whole.empty()) {
+            warnings << QStringLiteral(
+                            "These lines are highlighted as a whole, their words could not be "
+                            "followed: %1.")
+                            .arg(NumberRuns(whole));
+        }
+    }
+    if (!model.LinesOutsideRecording.empty()) {
+        warnings << QStringLiteral(
+                        "These lines are published without sound: their segments lie outside "
+                        "the recording: %1.")
+                        .arg(NumberRuns(model.LinesOutsideRecording));
+    }
+    return warnings;
+}
+
+// Takes the pictures that could not be read out of the model, with a warning that names them.
+void DropUnreadPictures(TReadAlong& model, const std::vector<TPicture>& pictures, QStringList& warnings) {
+    std::set<int32_t> dropped;
+    std::vector<int> droppedList;
+    for (const TPicture& picture : pictures) {
+        if (!picture.Bytes.isEmpty()) continue;
+        dropped.insert(picture.Number);
+        droppedList.push_back(picture.Number);
+    }
+    if (!dropped.empty()) {
+        warnings << QStringLiteral("These pictures are left out, damaged or not JPEG data: %1.")
+                        .arg(NumberRuns(droppedList));
+        DropPictures(model, dropped);
+    }
+}
+
+// The counts a finished publication reports.
+void CountPublished(const TReadAlong& model, const std::vector<TPicture>& pictures, TPublishResult& result) {
+    result.Sections = int(model.Sections.size());
+    for (const TReadAlongSection& section : model.Sections) {
+        result.Lines += int(section.Lines.size());
+        for (const TReadAlongLine& line : section.Lines) {
+            result.Clips += line.HasClip ? 1 : 0;
+            result.TimedLines += line.Words.empty() ? 0 : 1;
+        }
+    }
+    result.Pictures = int(model.Pictures.size());
+    for (const TPicture& picture : pictures) result.ScaledPictures += picture.Scaled ? 1 : 0;
+}
+
+TPublishResult PublishUnguarded(const TPublishSource& source,
+                                const TPublishOptions& options,
+                                const TPublishProgress& report,
+                                const std::atomic<bool>* cancel) {
+    TPublishResult result;
+    result.Error = LanguageTagError(options);
+    if (!result.Error.isEmpty()) return result;
+    const bool book = options.Format == TPublishFormat::Epub;
+    TOutputPlace place(options.Output, book ? TOutputPlace::TKind::File : TOutputPlace::TKind::Folder);
+    if (!place.Ready()) {
+        result.Error = place.Error();
+        return result;
+    }
+
+    const bool segments = AnySegment(source);
+    TArchiveScan archive;
+    if (!source.ArchivePath.isEmpty()) archive = ScanArchive(source.ArchivePath);
+    const int32_t pictureCount =
+        archive.State == TArchiveScan::TState::Read && archive.Complete() ? archive.TableCount() : 0;
+    const TReadAlong outline = BuildReadAlong(source, options, TAudioTiming{}, pictureCount);
+    if (outline.Sections.empty()) {
+        result.Error = QStringLiteral("Nothing to publish: the text has no line with text");
+        return result;
+    }
+    if (pictureCount == 0 && AnyAttachedPicture(source)) {
+        result.Warnings << QStringLiteral(
+            "The lines' pictures are left out: the picture archive is missing, unreadable or empty.");
+    }
+    // Timing the words costs about as much as several pictures a line.
+    const int wordUnits = options.WithWords && segments ? 4 * (int(outline.Pictures.size()) + 2) : 0;
+    TProgressCounter progress(report, int(outline.Pictures.size()), wordUnits);
+    const TMaterial material =
+        ReadMaterial(source, archive, outline.Pictures, book, segments, progress, result.Warnings, cancel);
+    const TRecording& recording = material.Recording;
+    const std::vector<TPicture>& pictures = material.Pictures;
     if (Cancelled(cancel)) {
         result.Status = TPublishStatus::Cancelled;
         return result;
@@ -420,41 +515,8 @@ TPublishResult PublishUnguarded(const TPublishSource& source,
     }
     TReadAlong model =
         BuildReadAlong(source, options, recording.Timing, pictureCount, words.empty() ? nullptr : &words);
-    if (!words.empty()) {
-        // Lines with sound and something to speak whose words could not be followed.
-        std::vector<int> whole;
-        for (const TReadAlongSection& section : model.Sections) {
-            for (const TReadAlongLine& line : section.Lines) {
-                const bool speakable = std::any_of(line.Text.begin(), line.Text.end(),
-                                                   [](QChar c) { return c.isLetterOrNumber(); });
-                if (line.HasClip && line.Words.empty() && speakable) whole.push_back(line.Number);
-            }
-        }
-        if (!whole.empty()) {
-            result.Warnings << QStringLiteral(
-                                   "These lines are highlighted as a whole, their words could not be "
-                                   "followed: %1.")
-                                   .arg(NumberRuns(whole));
-        }
-    }
-    if (!model.LinesOutsideRecording.empty()) {
-        result.Warnings << QStringLiteral(
-                               "These lines are published without sound: their segments lie outside "
-                               "the recording: %1.")
-                               .arg(NumberRuns(model.LinesOutsideRecording));
-    }
-    std::set<int32_t> dropped;
-    std::vector<int> droppedList;
-    for (const TPicture& picture : pictures) {
-        if (!picture.Bytes.isEmpty()) continue;
-        dropped.insert(picture.Number);
-        droppedList.push_back(picture.Number);
-    }
-    if (!dropped.empty()) {
-        result.Warnings << QStringLiteral("These pictures are left out, damaged or not JPEG data: %1.")
-                               .arg(NumberRuns(droppedList));
-        DropPictures(model, dropped);
-    }
+    result.Warnings << LineWarnings(model, !words.empty());
+    DropUnreadPictures(model, pictures, result.Warnings);
 
     progress.StartWriting();
     QString error;
@@ -472,16 +534,7 @@ TPublishResult PublishUnguarded(const TPublishSource& source,
         return result;
     }
     result.Status = TPublishStatus::Done;
-    result.Sections = int(model.Sections.size());
-    for (const TReadAlongSection& section : model.Sections) {
-        result.Lines += int(section.Lines.size());
-        for (const TReadAlongLine& line : section.Lines) {
-            result.Clips += line.HasClip ? 1 : 0;
-            result.TimedLines += line.Words.empty() ? 0 : 1;
-        }
-    }
-    result.Pictures = int(model.Pictures.size());
-    for (const TPicture& picture : pictures) result.ScaledPictures += picture.Scaled ? 1 : 0;
+    CountPublished(model, pictures, result);
     return result;
 }
 
