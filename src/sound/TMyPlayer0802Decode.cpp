@@ -90,6 +90,29 @@ class TProgressSteps {
     int32_t reported_ = 0;
 };
 
+// The first position of each range; a range writes at once only from there (after the
+// positions it shares with the range before) up to the next range's first position.
+std::vector<int32_t> RangeFirstPositions(const std::vector<int32_t>& starts, float frameDuration) {
+    std::vector<int32_t> firstPosition(starts.size() + 1, TChunkMapper::Everywhere);
+    for (size_t r = 0; r < starts.size(); ++r)
+        firstPosition[r] = static_cast<int32_t>(TChunkMapper::ChunkStartPosition(starts[r], frameDuration));
+    return firstPosition;
+}
+
+void StartRanges(TWorkerThreads& threads,
+                 const std::vector<std::unique_ptr<TRangeDecoder>>& workers,
+                 std::atomic<bool>& stop,
+                 TDecodeProgress& counter) {
+    for (const std::unique_ptr<TRangeDecoder>& worker : workers) {
+        counter.RangeStarting();
+        if (!threads.Start([&stop, &counter, range = worker.get()] { range->Run(stop, counter); })) {
+            // No thread to be had: the ranges not started are decoded in order after the join.
+            counter.RangeEnded();
+            break;
+        }
+    }
+}
+
 }  // namespace
 
 int32_t TMyPlayer0802::ChunkBytes(int32_t& first, int32_t end) const {
@@ -224,11 +247,7 @@ void TMyPlayer0802::DecodeInRanges(int16_t* samples,
                                    int32_t warmupFrames,
                                    TProgressSink* progress) {
     const auto ranges = static_cast<int32_t>(starts.size());
-    // The first position of each range; a range writes at once only from there (after the
-    // positions it shares with the range before) up to the next range's first position.
-    std::vector<int32_t> firstPosition(starts.size() + 1, TChunkMapper::Everywhere);
-    for (int32_t r = 0; r < ranges; ++r)
-        firstPosition[r] = static_cast<int32_t>(TChunkMapper::ChunkStartPosition(starts[r], FrameDuration));
+    const std::vector<int32_t> firstPosition = RangeFirstPositions(starts, FrameDuration);
 
     const std::vector<std::unique_ptr<TRangeDecoder>> workers =
         RangeDecoders(*this, samples, sampleCount, starts, firstPosition, warmupFrames);
@@ -241,14 +260,7 @@ void TMyPlayer0802::DecodeInRanges(int16_t* samples,
     // No thread outlives Decode, whichever way it leaves: the workers write into the buffers, and
     // are stopped first when it leaves by an exception.
     TWorkerThreads threads(&stop);
-    for (const std::unique_ptr<TRangeDecoder>& worker : workers) {
-        counter.RangeStarting();
-        if (!threads.Start([&stop, &counter, range = worker.get()] { range->Run(stop, counter); })) {
-            // No thread to be had: the ranges not started are decoded in order after the join.
-            counter.RangeEnded();
-            break;
-        }
-    }
+    StartRanges(threads, workers, stop, counter);
 
     // The first range goes on from the measuring pass, on the player's own decoder and buffers;
     // the GUI thread moves the progress bar for every range.
