@@ -270,3 +270,11 @@ int TakeProjectLock(const char* command, const QString& textName, bool force, TP
                  command, name.c_str());
     return 0;
 }
+
+TCliOption LanguageOption(std::string& language) {
+    return {{"--language"}, true, [&language](const std::string&, const std::string* value) {
+                if (!value || value->empty()) return std::string("--language needs a language");
+                language = *value;
+                return std::string();
+            }};
+}

@@ -34,6 +34,9 @@ struct TCliOption {
     std::function<std::string(const std::string& name, const std::string* value)> Take;
 };
 
+// --language L, as align, words and export take it: the synthesizer's language or voice.
+TCliOption LanguageOption(std::string& language);
+
 // What a command accepts. Any other argument starting with '-' (but "-" alone) is an unknown
 // option.
 struct TCliSyntax {

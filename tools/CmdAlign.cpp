@@ -98,13 +98,7 @@ std::optional<int> ParseArgs(const TArgs& args, TAlignArgs& out) {
                      out.force = true;
                      return std::string();
                  }},
-                {{"--language"},
-                 true,
-                 [&](const std::string&, TValue v) {
-                     if (!v || v->empty()) return std::string("--language needs a language");
-                     out.language = *v;
-                     return std::string();
-                 }},
+                LanguageOption(out.language),
                 {{"--lines"},
                  true,
                  [&](const std::string&, TValue v) {

@@ -186,14 +186,7 @@ std::optional<int> ParseExportArgs(const TArgs& args, TExportArgs& out) {
                                              out.words = true;
                                              return std::string();
                                          }},
-                                        {{"--language"},
-                                         true,
-                                         [&](const std::string&, const std::string* value) {
-                                             if (!value || value->empty())
-                                                 return std::string("--language needs a language");
-                                             out.language = *value;
-                                             return std::string();
-                                         }}},
+                                        LanguageOption(out.language)},
                             .Positional = CollectArgs(positional)};
     if (const std::optional<int> end = ReadCommandArgs(args, syntax)) return end;
     if (positional.empty()) return UsageError("export", "missing FORMAT", ExportUsage);

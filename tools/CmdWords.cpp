@@ -73,14 +73,7 @@ std::optional<int> ParseArgs(const TArgs& args, TWordsArgs& out) {
                                              return std::string(LineRangeError);
                                          return std::string();
                                      }},
-                                    {{"--language"},
-                                     true,
-                                     [&](const std::string&, TValue v) {
-                                         if (!v || v->empty())
-                                             return std::string("--language needs a language");
-                                         out.language = *v;
-                                         return std::string();
-                                     }},
+                                    LanguageOption(out.language),
                                     {{"-o", "--output"},
                                      true,
                                      [&](const std::string& name, TValue v) {

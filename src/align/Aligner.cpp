@@ -6,6 +6,7 @@
 #include <new>
 
 #include "Boundaries.h"
+#include "FailureResult.h"
 #include "Features.h"
 #include "Language.h"
 #include "Pauses.h"
@@ -348,17 +349,6 @@ TAlignResult AlignOrFail(const TAlignRequest& request,
 TAlignResult AlignLines(const TAlignRequest& request,
                         const TAlignProgress& progress,
                         const std::atomic<bool>* cancel) {
-    TAlignResult failed;
-    failed.Status = TAlignStatus::Failed;
-    try {
-        return AlignOrFail(request, progress, cancel);
-    } catch (const std::bad_alloc&) {
-        failed.Error = "out of memory";
-    } catch (const std::exception& e) {
-        failed.Error = e.what();
-    } catch (...) {
-        failed.Error = "unknown failure";
-    }
-    failed.Lines.assign(request.Lines.size(), TLineSegment{});
-    return failed;
+    return ResultOrFailure<TAlignResult>(request.Lines.size(),
+                                         [&] { return AlignOrFail(request, progress, cancel); });
 }

@@ -5,6 +5,7 @@
 #include <limits>
 #include <thread>
 
+#include "FailureResult.h"
 #include "Features.h"
 #include "Levels.h"
 #include "Warp.h"
@@ -760,17 +761,6 @@ TWordsResult FindOrFail(const TWordsRequest& request,
 TWordsResult FindWords(const TWordsRequest& request,
                        const TAlignProgress& progress,
                        const std::atomic<bool>* cancel) {
-    TWordsResult failed;
-    failed.Status = TAlignStatus::Failed;
-    try {
-        return FindOrFail(request, progress, cancel);
-    } catch (const std::bad_alloc&) {
-        failed.Error = "out of memory";
-    } catch (const std::exception& e) {
-        failed.Error = e.what();
-    } catch (...) {
-        failed.Error = "unknown failure";
-    }
-    failed.Lines.assign(request.Lines.size(), TLineWords{});
-    return failed;
+    return ResultOrFailure<TWordsResult>(request.Lines.size(),
+                                         [&] { return FindOrFail(request, progress, cancel); });
 }

@@ -1,0 +1,28 @@
+#pragma once
+// The aligner's work runs on threads of the window and of sorvelle-cli: a failure inside it (out
+// of memory above all) must come back as a result the caller shows, never as an exception that
+// ends the program.
+
+#include <exception>
+#include <new>
+#include <utility>
+
+#include "Aligner.h"
+
+// What work() returns, or a result of status Failed with the reason and `lines` empty lines.
+template <typename TResult, typename TWork>
+TResult ResultOrFailure(size_t lines, TWork&& work) {
+    TResult failed;
+    failed.Status = TAlignStatus::Failed;
+    try {
+        return std::forward<TWork>(work)();
+    } catch (const std::bad_alloc&) {
+        failed.Error = "out of memory";
+    } catch (const std::exception& e) {
+        failed.Error = e.what();
+    } catch (...) {
+        failed.Error = "unknown failure";
+    }
+    failed.Lines.resize(lines);
+    return failed;
+}
