@@ -366,6 +366,27 @@ def encode(work, mixed, encoder, out):
         raise ValueError(encoder)
 
 
+def mix_and_encode(work, out, clean_pcm, truth, colour, snr, seconds, encoder):
+    """The narration with its noise at snr dB below the speech (none without a colour), as
+    work/mixed.wav and encoded as out/p.mp3; returns the WAVE's path."""
+    if colour:
+        speech = b"".join(clean_pcm[int(a * RATE) * 2: int(b * RATE) * 2] for _, a, b in truth)
+        noise = noise_pcm(work, colour, seconds)
+        noise = (noise + b"\0\0" * len(clean_pcm))[: len(clean_pcm)]
+        gain = audioop.rms(speech, 2) / 10 ** (snr / 20) / max(1, audioop.rms(noise, 2))
+        mixed_pcm = audioop.add(clean_pcm, audioop.mul(noise, 2, gain), 2)
+    else:
+        mixed_pcm = clean_pcm
+    mixed = os.path.join(work, "mixed.wav")
+    with wave.open(mixed, "wb") as w:
+        w.setnchannels(1)
+        w.setsampwidth(2)
+        w.setframerate(RATE)
+        w.writeframes(mixed_pcm)
+    encode(work, mixed, encoder, os.path.join(out, "p.mp3"))
+    return mixed
+
+
 def make_robust_set(out, rng, voices, count, tempo_range, pause_range, colour, snr, room, encoder, intro, lang):
     os.makedirs(out, exist_ok=True)
     work = os.path.join(out, "work")
@@ -408,22 +429,7 @@ def make_robust_set(out, rng, voices, count, tempo_range, pause_range, colour, s
     if len(pcm) % 2:
         pcm += b"\0"
     seconds = len(pcm) / 2 / RATE
-    clean_pcm = bytes(pcm)
-    if colour:
-        speech = b"".join(clean_pcm[int(a * RATE) * 2: int(b * RATE) * 2] for _, a, b in truth)
-        noise = noise_pcm(work, colour, seconds)
-        noise = (noise + b"\0\0" * len(clean_pcm))[: len(clean_pcm)]
-        gain = audioop.rms(speech, 2) / 10 ** (snr / 20) / max(1, audioop.rms(noise, 2))
-        mixed_pcm = audioop.add(clean_pcm, audioop.mul(noise, 2, gain), 2)
-    else:
-        mixed_pcm = clean_pcm
-    mixed = os.path.join(work, "mixed.wav")
-    with wave.open(mixed, "wb") as w:
-        w.setnchannels(1)
-        w.setsampwidth(2)
-        w.setframerate(RATE)
-        w.writeframes(mixed_pcm)
-    encode(work, mixed, encoder, os.path.join(out, "p.mp3"))
+    mixed = mix_and_encode(work, out, bytes(pcm), truth, colour, snr, seconds, encoder)
     finish_set(out, work, mixed, lines, "cp1251" if lang == "ru" else "utf-8", truth, seconds)
 
 
@@ -701,22 +707,7 @@ def make_words_set(out, rng, voices, count, stretch_range, pause_range, lead, co
             word_rows.append((n, k, text, s, e))
     pcm += silence(1.0)
     seconds = len(pcm) / 2 / RATE
-    clean_pcm = bytes(pcm)
-    if colour:
-        speech = b"".join(clean_pcm[int(a * RATE) * 2: int(b * RATE) * 2] for _, a, b in truth)
-        noise = noise_pcm(work, colour, seconds)
-        noise = (noise + b"\0\0" * len(clean_pcm))[: len(clean_pcm)]
-        gain = audioop.rms(speech, 2) / 10 ** (snr / 20) / max(1, audioop.rms(noise, 2))
-        mixed_pcm = audioop.add(clean_pcm, audioop.mul(noise, 2, gain), 2)
-    else:
-        mixed_pcm = clean_pcm
-    mixed = os.path.join(work, "mixed.wav")
-    with wave.open(mixed, "wb") as w:
-        w.setnchannels(1)
-        w.setsampwidth(2)
-        w.setframerate(RATE)
-        w.writeframes(mixed_pcm)
-    encode(work, mixed, encoder, os.path.join(out, "p.mp3"))
+    mixed = mix_and_encode(work, out, bytes(pcm), truth, colour, snr, seconds, encoder)
     with open(os.path.join(out, "words.tsv"), "w", encoding="utf-8") as f:
         for n, k, text, s, e in word_rows:
             f.write(f"{n}\t{k}\t{text}\t{s:.5f}\t{e:.5f}\n")
