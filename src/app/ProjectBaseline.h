@@ -15,3 +15,10 @@ QString MemoTextOfRaw(QString raw);
 void TakeProjectBaseline(const QPlainTextEdit& text, const QPlainTextEdit& secondText);
 // True when the texts or ItemTable differ from the last baseline.
 bool ProjectChanged(const QPlainTextEdit& text, const QPlainTextEdit& secondText);
+// Its two halves: ItemTable (500 records, cheap) and the texts (a copy of each text when their
+// lengths agree with the baseline's).
+bool RecordsChanged();
+bool TextsChanged(const QPlainTextEdit& text, const QPlainTextEdit& secondText);
+// Counts the baselines taken, so that a caller may keep TextsChanged's answer until the texts or
+// the baseline change.
+int BaselineGeneration();

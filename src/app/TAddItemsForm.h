@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "MouseTypes.h"
@@ -271,6 +272,9 @@ class TAddItemsForm : public QWidget {
         int32_t Position = 0;
     } edgeDrag_;
     QTimer titleTimer_;
+    qint64 titleTextChanges_ = 0;                   // changes of either text since the window was built
+    std::pair<qint64, int> titleTextsKey_{-1, -1};  // (changes, baseline) titleTextsChanged_ answers
+    bool titleTextsChanged_ = false;
 
     std::unique_ptr<TDesktop> systemDesktop_;  // the desktop when none was given
     TDesktop* desktop_ = nullptr;              // never null once constructed

@@ -106,6 +106,7 @@ void TAddItemsForm::SetUpChecking() {
 
     for (TMemo* memo : {Memo1, Memo2}) {
         connect(memo->document(), &QTextDocument::contentsChanged, &titleTimer_, [this] {
+            ++titleTextChanges_;
             if (AddItemsForm == this) titleTimer_.start(0);
         });
     }
@@ -129,7 +130,14 @@ void TAddItemsForm::RefreshTitle() {
     // The program's name last, as window lists show it; a plain hyphen, so that window managers
     // that read only the Latin-1 name see the same title.
     setWindowTitle(title + QStringLiteral("[*] - Sorvelle"));
-    setWindowModified(ProjectChanged(*this));
+    // Looked at every 300 ms: the texts (up to 16 Mi characters each) are compared again only
+    // after they or the baseline changed.
+    const std::pair<qint64, int> textsKey(titleTextChanges_, BaselineGeneration());
+    if (textsKey != titleTextsKey_) {
+        titleTextsKey_ = textsKey;
+        titleTextsChanged_ = TextsChanged(*Memo1, *Memo2);
+    }
+    setWindowModified(titleTextsChanged_ || RecordsChanged());
 }
 
 void TAddItemsForm::ProjectSaved() {
