@@ -34,6 +34,16 @@ constexpr int64_t MaxTail = MillisecondsToPositions(200);
 constexpr double TailShare = 0.5;
 // A voiced ending outlasts its high frequencies by no more than this.
 constexpr int64_t LowTailReach = MillisecondsToPositions(100);
+// A sound that starts a pause's speech and only fades, smoothly (a held note under the voice),
+// until something rises out of it before the warp's start, is not the line's speech: the start
+// goes to the rise. The sound must fade for FadeBlocks at least, by FadeDepth in both bands, on a
+// straight line in dB to within FadeRms; the rise is by Rise over the lowest level so far.
+constexpr int64_t OnsetBlocks = 6;
+constexpr int64_t FadeBlocks = 14;
+constexpr float FadeDepth = 4.0f;
+constexpr double FadeRms = 1.0;
+constexpr float Rise = 5.0f;
+constexpr int64_t RiseReach = MillisecondsToPositions(50);
 // Where no pause is near a boundary, it goes to the quietest place this far either side of the
 // middle between the two lines, positions.
 constexpr int64_t QuietReach = MillisecondsToPositions(150);
@@ -82,6 +92,74 @@ TEnds PlaceEnds(const std::vector<TWarpedLine>& warped,
         }
     }
     return ends;
+}
+
+// The block's level averaged with its neighbours'.
+float SmoothedAt(const std::vector<float>& db, int64_t b) {
+    const auto n = int64_t(db.size());
+    const int64_t a = std::max<int64_t>(0, b - 1), c = std::min(n - 1, b + 1);
+    return (db[size_t(a)] + db[size_t(b)] + db[size_t(c)]) / 3.0f;
+}
+
+// Whether the smoothed levels of blocks b0 .. b1 fall on a straight line, within FadeRms.
+bool FadesSmoothly(const std::vector<float>& db, int64_t b0, int64_t b1) {
+    if (b1 - b0 < 4) return false;
+    double sx = 0.0, sy = 0.0, sxx = 0.0, sxy = 0.0;
+    const double m = double(b1 - b0);
+    for (int64_t b = b0; b < b1; ++b) {
+        const double x = double(b - b0), y = SmoothedAt(db, b);
+        sx += x;
+        sy += y;
+        sxx += x * x;
+        sxy += x * y;
+    }
+    const double slope = (m * sxy - sx * sy) / std::max(1e-9, m * sxx - sx * sx);
+    const double at0 = (sy - slope * sx) / m;
+    double squares = 0.0;
+    for (int64_t b = b0; b < b1; ++b) {
+        const double e = SmoothedAt(db, b) - (at0 + slope * double(b - b0));
+        squares += e * e;
+    }
+    return slope < 0.0 && std::sqrt(squares / m) < FadeRms;
+}
+
+// The position where something rises out of a sound that only fades from `from` on, before `to`;
+// -1 when the sound does not fade so or nothing rises.
+int64_t OnsetAfterFade(const TEnergyTrack& track, int64_t from, int64_t to) {
+    const int64_t n = track.Blocks();
+    const int64_t b0 = std::clamp<int64_t>(from / TEnergyTrack::Step, 0, n);
+    const int64_t b1 = std::clamp<int64_t>(to / TEnergyTrack::Step, b0, n);
+    float peak[2] = {-1e30f, -1e30f}, low[2] = {1e30f, 1e30f};
+    for (int64_t b = b0; b < b1; ++b) {
+        const float v[2] = {SmoothedAt(track.Db, b), SmoothedAt(track.HighDb, b)};
+        if (b < b0 + OnsetBlocks) {
+            for (int i = 0; i < 2; ++i) peak[i] = std::max(peak[i], v[i]);
+            continue;
+        }
+        if (v[0] > low[0] + Rise || v[1] > low[1] + Rise) {
+            const bool faded = b - b0 >= FadeBlocks && peak[0] - low[0] >= FadeDepth &&
+                               peak[1] - low[1] >= FadeDepth &&
+                               FadesSmoothly(track.HighDb, b0 + OnsetBlocks, b - 1);
+            return faded ? b * TEnergyTrack::Step : -1;
+        }
+        for (int i = 0; i < 2; ++i) low[i] = std::min(low[i], v[i]);
+    }
+    return -1;
+}
+
+// A start at a pause whose speech begins with a fading sound goes to what rises out of it.
+void SkipFadingOnsets(const std::vector<TWarpedLine>& warped,
+                      const std::vector<TPause>& pauses,
+                      const std::vector<TBoundaryChoice>& choice,
+                      const TEnergyTrack& track,
+                      TEnds& ends) {
+    for (size_t b = 1; b < warped.size(); ++b) {
+        if (choice[b].Pause < 0) continue;
+        const TPause& p = pauses[size_t(choice[b].Pause)];
+        if (warped[b].Start <= p.SpeechStart) continue;
+        const int64_t x = OnsetAfterFade(track, p.SpeechStart, warped[b].Start + RiseReach);
+        if (x >= 0) ends.Starts[b] = std::max(ends.Starts[b], x - Margin);
+    }
 }
 
 // A finish at a pause follows the line's fading tail into the pause, within its limits.
@@ -154,6 +232,7 @@ std::vector<TPlacedLine> PlaceLines(const std::vector<TWarpedLine>& warped,
     const std::vector<TBoundaryChoice> choice = ChooseBoundaries(warped, pauses);
     TEnds ends = PlaceEnds(warped, pauses, choice, recording.Track, begin);
     ExtendTails(pauses, choice, recording, ends);
+    SkipFadingOnsets(warped, pauses, choice, recording.Track, ends);
     return Settle(ends, warped, choice, begin, end);
 }
 

@@ -137,6 +137,27 @@ TEST(AlignStagesTest, BoundariesGoIntoThePausesWithTheirMargins) {
     EXPECT_EQ(p[1].Start, 5527);
 }
 
+TEST(AlignStagesTest, ALineStartsWhereItsSpeechRisesOutOfAFadingNote) {
+    // A pause (blocks 93 .. 106) ends in a note at 70 dB that fades 0.3 dB a block until the
+    // speech rises out of it at block 140 (position 7700), where the warp starts the line.
+    TPauseAnalysis rec = Quiet({{0, 1000, 0, 900}, {5100, 5900, 5100, 5900}, {9100, 10000, 9100, 10000}});
+    for (size_t b = 93; b < 107; ++b) rec.Track.Db[b] = 30.0f;
+    for (size_t b = 107; b < 140; ++b) rec.Track.Db[b] = 70.0f - 0.3f * float(b - 107);
+    rec.Track.HighDb = rec.Track.Db;
+    const std::vector<TWarpedLine> warped = {{1000, 5000, 1.0f, 40}, {7700, 9000, 1.0f, 30}};
+    std::vector<TPlacedLine> p = PlaceLines(warped, rec, 0, 10000);
+    ASSERT_EQ(p.size(), 2u);
+    // The levels are smoothed over three blocks: the rise shows in block 139 (7645), less the margin.
+    EXPECT_EQ(p[1].Start, 7645 - 331);
+    EXPECT_EQ(p[0].Finish, 5100 + 320);
+    // A sound that drops in a step is a word before a held sound, not a fading note: the start
+    // stays at the pause.
+    for (size_t b = 117; b < 140; ++b) rec.Track.Db[b] = 62.0f;
+    rec.Track.HighDb = rec.Track.Db;
+    p = PlaceLines(warped, rec, 0, 10000);
+    EXPECT_EQ(p[1].Start, 5900 - 320);
+}
+
 TEST(AlignStagesTest, BoundariesFollowTheWordsThatLieOnEachSideOfAPause) {
     auto at = [](double seconds) { return int64_t(seconds * 11025.0); };
     // A long line, then "Yes, please." read with a 0.9 s pause inside it after a 0.6 s pause
