@@ -245,7 +245,7 @@ TNormalization TrackedNormalization(const TFeatures& f) {
     return n;
 }
 
-void AppendNormalized(const TFeatures& f, const TNormalization& n, TSequence& out) {
+void AppendNormalized(const TFeatures& f, const TNormalization& n, TSequence& out, float slopeShare) {
     out.Dim = NormalizedDim;
     for (int64_t i = 0; i < f.Count; ++i) {
         const float a = 1.0f / (1.0f + std::exp(-(f.Energy[size_t(i)] - n.ThresholdAt(i)) / 2.0f));
@@ -255,7 +255,7 @@ void AppendNormalized(const TFeatures& f, const TNormalization& n, TSequence& ou
             out.Values.push_back(CepstrumWeight * a * (c[d] - n.Mean[d]) * n.InvStd[d]);
         for (int d = 0; d < UsedCepstra; ++d) {
             const int x = TFeatures::Cepstra + d;
-            out.Values.push_back(DeltaWeight * a * (s[d] - n.Mean[x]) * n.InvStd[x]);
+            out.Values.push_back(slopeShare * DeltaWeight * a * (s[d] - n.Mean[x]) * n.InvStd[x]);
         }
         out.Values.push_back(ActivityWeight * a);
         ++out.Count;

@@ -65,5 +65,6 @@ inline constexpr int NormalizedDim = 17;
 
 // Appends every frame of f to out as the warp's frames: the normalised cepstra and slopes faded
 // out with the frame's speech activity (so that all silence looks alike whatever its noise),
-// then the activity itself (0 for silence, up to 1 for speech, weighted).
-void AppendNormalized(const TFeatures& f, const TNormalization& n, TSequence& out);
+// then the activity itself (0 for silence, up to 1 for speech, weighted). slopeShare scales the
+// slopes' usual weight.
+void AppendNormalized(const TFeatures& f, const TNormalization& n, TSequence& out, float slopeShare = 1.0f);

@@ -47,9 +47,24 @@ constexpr double MaxPace = 2.0;
 constexpr int64_t GapReach = MillisecondsToPositions(60);
 // How far a boundary in running speech moves to a dip or an onset of the energy, and how deep the
 // dip and how steep the onset must be.
-constexpr int64_t SnapReach = MillisecondsToPositions(30);
+constexpr int64_t SnapReach = MillisecondsToPositions(15);
 constexpr float DipDb = 3.0f;
 constexpr float OnsetDb = 6.0f;
+// The cepstra's slopes weigh this share of what they weigh in the line alignment: inside a line
+// the narrator's transitions and the synthesizer's differ more than their sounds do, and the words'
+// warp, on features of two voices, errs less when it follows the sounds.
+constexpr float SlopeShare = 0.25f;
+// A point of the synthesized speech goes where the warp's path runs through this many query
+// frames either side of it on average: one frame's step of the path is no measure of the
+// reader's timing, and a word boundary read from it alone lands a step off now and then. Not
+// across a jump of the path of more than PathJump frames (a pause the reader made), which would
+// pull the words beside it into the pause.
+constexpr int64_t PathSmoothing = 3;
+constexpr int64_t PathJump = 8;
+// The synthesizer's word events come this long after the word's sound has begun (measured
+// against the true times of other synthesizers' speech, in English and Russian and at every pace
+// of the benchmark); a boundary in running speech is taken from there.
+constexpr int64_t EventLag = MillisecondsToPositions(8);
 
 bool Cancelled(const std::atomic<bool>* cancel) { return cancel && cancel->load(std::memory_order_relaxed); }
 
@@ -243,7 +258,7 @@ TWordQuery MakeQuery(const TSpokenLine& spoken, const std::vector<TSynthWord>& w
                  Percentile(std::vector<float>(f.Energy.begin(), f.Energy.begin() + speech), 0.9) - GapDrop);
     TSequence all;
     all.Values.reserve(size_t(f.Count * NormalizedDim));
-    AppendNormalized(f, n, all);
+    AppendNormalized(f, n, all, SlopeShare);
     TWordQuery q;
     q.Frames.Dim = NormalizedDim;
     q.Frames.Values.reserve(size_t((speech + 2 * PadFrames) * NormalizedDim));
@@ -291,6 +306,7 @@ TFeatures FeatureFrames(const TFeatures& f, int64_t f0, int64_t f1) {
 // and end, positions on the timeline.
 struct TMappedWord {
     int64_t Begin = 0;
+    int64_t Lead = 0;  // Begin less the lag of the synthesizer's word event
     int64_t Onset = 0;
     int64_t End = 0;
 };
@@ -442,7 +458,7 @@ bool SegmentReference(const TWordsRecording& recording,
     rn.Threshold = std::max(recording.SpeechThreshold, Percentile(rf.Energy, 0.9) - GapDrop);
     reference.F0 = f0;
     reference.Frames.Values.reserve(size_t(rf.Count * NormalizedDim));
-    AppendNormalized(rf, rn, reference.Frames);
+    AppendNormalized(rf, rn, reference.Frames, SlopeShare);
     // The query brought to the reader's overall pace (the speech in the segment against the
     // synthesized speech), so that the warp's path runs near its diagonal: the recording is taken
     // faster than the query at most twice, slower freely, and a path far from the diagonal leaves
@@ -483,14 +499,23 @@ std::vector<TMappedWord> MapWords(const std::vector<TSynthWord>& words,
         const double within = double(std::clamp<int64_t>(p - TFeatures::FirstPosition(f), 0, TFeatures::Hop));
         const double v = (double(query.QueryOf[size_t(f)]) + within / TFeatures::Hop) * stretch;
         const auto j = std::clamp<int64_t>(int64_t(v), 0, int64_t(rows.size()) - 1);
-        const TWarpRow& row = rows[size_t(j)];
         const auto into = int64_t((v - double(j)) * TFeatures::Hop);
-        return std::clamp(TFeatures::FirstPosition(f0 + (last ? row.Last : row.First)) + into, from, to);
+        auto at = [&](int64_t i) { return last ? rows[size_t(i)].Last : rows[size_t(i)].First; };
+        int64_t k = 0;
+        while (k < std::min({PathSmoothing, j, int64_t(rows.size()) - 1 - j}) &&
+               at(j - k) - at(j - k - 1) <= PathJump && at(j + k + 1) - at(j + k) <= PathJump)
+            ++k;
+        double frame = 0.0;
+        for (int64_t i = j - k; i <= j + k; ++i) frame += double(at(i));
+        frame /= double(2 * k + 1);
+        return std::clamp(TFeatures::FirstPosition(f0) + int64_t(frame * TFeatures::Hop) + into, from, to);
     };
     std::vector<TMappedWord> mapped(words.size());
     for (size_t i = 0; i < words.size(); ++i) {
         const TSynthWord& w = words[i];
         mapped[i].Begin = map(w.Start, false);
+        mapped[i].Lead =
+            i > 0 ? map(std::max(words[i - 1].SoundStart, w.Start - EventLag), false) : mapped[i].Begin;
         mapped[i].Onset = HasSound(w) ? map(w.SoundStart, false) : mapped[i].Begin;
         mapped[i].End = HasSound(w) ? map(w.SoundEnd - 1, true) + 1 : mapped[i].Onset;
         mapped[i].End = std::max(mapped[i].End, mapped[i].Onset);
@@ -556,7 +581,7 @@ TWordEnds WordEnds(const std::vector<TMappedWord>& mapped,
             finishes[i - 1] = gaps[size_t(pause[i])].SpeechEnd;
             starts[i] = startAt(gaps[size_t(pause[i])], i);
         } else {
-            const int64_t m = std::clamp(b.Begin, a.Onset, std::max(a.Onset, b.End));
+            const int64_t m = std::clamp(b.Lead, a.Onset, std::max(a.Onset, b.End));
             finishes[i - 1] = starts[i] = SnapToEnergy(quiet, m, a.Onset + 1, std::max(a.Onset + 1, b.End));
         }
     }
