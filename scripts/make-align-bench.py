@@ -100,6 +100,15 @@ def finish_set(out, work, mixed, lines, encoding, truth, seconds):
     print(f"{out}: {len(lines)} lines, {seconds:.0f} s", file=sys.stderr)
 
 
+def write_mono(path, pcm):
+    """16-bit mono PCM at the bench's rate as a WAVE file."""
+    with wave.open(path, "wb") as w:
+        w.setnchannels(1)
+        w.setsampwidth(2)
+        w.setframerate(RATE)
+        w.writeframes(pcm)
+
+
 def read_mono(path):
     """Samples of a WAV as 16-bit mono bytes at RATE."""
     conv = path + ".22k.wav"
@@ -208,11 +217,7 @@ def make_set(out, lines, tools, rng, pause_range, noise_db, tempo_range, intro, 
         pcm += silence(0.9) + read_mono(closing)
     pcm += silence(1.0)
     clean = os.path.join(work, "clean.wav")
-    with wave.open(clean, "wb") as w:
-        w.setnchannels(1)
-        w.setsampwidth(2)
-        w.setframerate(RATE)
-        w.writeframes(bytes(pcm))
+    write_mono(clean, bytes(pcm))
     seconds = len(pcm) / 2 / RATE
     mixed = os.path.join(work, "mixed.wav")
     noise = os.path.join(work, "noise.wav")
@@ -378,11 +383,7 @@ def mix_and_encode(work, out, clean_pcm, truth, colour, snr, seconds, encoder):
     else:
         mixed_pcm = clean_pcm
     mixed = os.path.join(work, "mixed.wav")
-    with wave.open(mixed, "wb") as w:
-        w.setnchannels(1)
-        w.setsampwidth(2)
-        w.setframerate(RATE)
-        w.writeframes(mixed_pcm)
+    write_mono(mixed, mixed_pcm)
     encode(work, mixed, encoder, os.path.join(out, "p.mp3"))
     return mixed
 
@@ -533,11 +534,7 @@ def spoken_line(work, rng, voices, text, inner_pause, room):
         pcm += data[2 * a: 2 * b]
     level = -3 - rng.uniform(0, 6)
     dry = os.path.join(work, "dry.wav")
-    with wave.open(dry, "wb") as w:
-        w.setnchannels(1)
-        w.setsampwidth(2)
-        w.setframerate(RATE)
-        w.writeframes(pcm)
+    write_mono(dry, pcm)
     wet = os.path.join(work, "wet.wav")
     args = ["sox", dry, wet, "norm", f"{level:.1f}"]
     if room:
@@ -590,11 +587,7 @@ def make_real_set(out, rng, voices, lang, pauses, inner, noise, room, encoder, s
         gain = audioop.rms(speech, 2) / 10 ** (snr / 20) / max(1, audioop.rms(bed, 2))
         mixed_pcm = audioop.add(clean_pcm, audioop.mul(bed, 2, gain), 2)
     mixed = os.path.join(work, "mixed.wav")
-    with wave.open(mixed, "wb") as w:
-        w.setnchannels(1)
-        w.setsampwidth(2)
-        w.setframerate(RATE)
-        w.writeframes(mixed_pcm)
+    write_mono(mixed, mixed_pcm)
     encode(work, mixed, encoder, os.path.join(out, "p.mp3"))
     finish_set(out, work, mixed, lines, "utf-8", truth, seconds)
 
