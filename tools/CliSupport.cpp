@@ -278,3 +278,19 @@ TCliOption LanguageOption(std::string& language) {
                 return std::string();
             }};
 }
+
+TCliOption OutputFileOption(std::string& output) {
+    return {{"-o", "--output"}, true, [&output](const std::string& name, const std::string* value) {
+                if (!value || value->empty()) return name + " needs a file name";
+                output = *value;
+                return std::string();
+            }};
+}
+
+std::function<std::string(const std::string&)> OneProjectText(std::string& text) {
+    return [&text](const std::string& a) {
+        if (!text.empty()) return "unexpected argument '" + a + "'";
+        text = a;
+        return std::string();
+    };
+}

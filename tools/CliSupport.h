@@ -36,6 +36,10 @@ struct TCliOption {
 
 // --language L, as align, words and export take it: the synthesizer's language or voice.
 TCliOption LanguageOption(std::string& language);
+// -o FILE or --output FILE, as align and words take it.
+TCliOption OutputFileOption(std::string& output);
+// A Positional that takes the one PROJECT.txt and refuses a second argument.
+std::function<std::string(const std::string&)> OneProjectText(std::string& text);
 
 // What a command accepts. Any other argument starting with '-' (but "-" alone) is an unknown
 // option.

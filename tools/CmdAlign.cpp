@@ -106,19 +106,9 @@ std::optional<int> ParseArgs(const TArgs& args, TAlignArgs& out) {
                          return std::string(LineRangeError);
                      return std::string();
                  }},
-                {{"-o", "--output"},
-                 true,
-                 [&](const std::string& name, TValue v) {
-                     if (!v || v->empty()) return name + " needs a file name";
-                     out.output = *v;
-                     return std::string();
-                 }},
+                OutputFileOption(out.output),
             },
-        .Positional = [&](const std::string& a) {
-            if (!out.text.empty()) return "unexpected argument '" + a + "'";
-            out.text = a;
-            return std::string();
-        }};
+        .Positional = OneProjectText(out.text)};
     if (const std::optional<int> end = ReadCommandArgs(args, syntax)) return end;
     if (out.text.empty()) return UsageError("align", "missing PROJECT.txt", AlignUsage);
     return std::nullopt;

@@ -53,7 +53,6 @@ struct TWordsArgs {
     std::string text;
     std::string language;
     std::string output;
-    bool haveOutput = false;
     int first = 0;
     int last = ItemTableSize - 1;
 };
@@ -74,20 +73,9 @@ std::optional<int> ParseArgs(const TArgs& args, TWordsArgs& out) {
                                          return std::string();
                                      }},
                                     LanguageOption(out.language),
-                                    {{"-o", "--output"},
-                                     true,
-                                     [&](const std::string& name, TValue v) {
-                                         if (!v || v->empty()) return name + " needs a file name";
-                                         out.output = *v;
-                                         out.haveOutput = true;
-                                         return std::string();
-                                     }},
+                                    OutputFileOption(out.output),
                                 },
-                            .Positional = [&](const std::string& a) {
-                                if (!out.text.empty()) return "unexpected argument '" + a + "'";
-                                out.text = a;
-                                return std::string();
-                            }};
+                            .Positional = OneProjectText(out.text)};
     if (const std::optional<int> end = ReadCommandArgs(args, syntax)) return end;
     if (out.text.empty()) return UsageError("words", "missing PROJECT.txt", WordsUsage);
     return std::nullopt;
@@ -102,8 +90,8 @@ int RunWords(const TArgs& args) {
     if (!LoadProjectText(textName, text, error)) return Fail("words", error, 2);
     if (!LoadSegmentTable(CompanionName(textName, QStringLiteral("pos")), error))
         return Fail("words", error, 2);
-    const QString outName = a.haveOutput ? PathFromArg(a.output) : QString();
-    if (a.haveOutput) {
+    const QString outName = !a.output.empty() ? PathFromArg(a.output) : QString();
+    if (!a.output.empty()) {
         if (const int code = CheckOutputFile("words", outName, textName, a.output)) return code;
     }
     std::vector<int> skipped;
