@@ -439,7 +439,7 @@ def make_robust(out, only):
         if only and name not in only:
             continue
         # Each condition its own random stream, so that one can be remade alone.
-        rng = random.Random(f"robust-{name}")
+        rng = random.Random(f"robust-{name}" + DRAW)
         make_robust_set(os.path.join(out, name), rng, voices, count, tempo_range, pauses, colour, snr, room,
                         encoder, intro, lang)
 
@@ -596,7 +596,7 @@ def make_real(out, only):
     for (name, voices, lang, pauses, inner, noise, room, encoder, skipped, unscripted) in REAL:
         if only and name not in only:
             continue
-        rng = random.Random(f"real-{name}")
+        rng = random.Random(f"real-{name}" + DRAW)
         make_real_set(os.path.join(out, name), rng, voices, lang, pauses, inner, noise, room, encoder, skipped,
                       unscripted)
 
@@ -711,9 +711,14 @@ def make_words(out, only):
     for (name, voices, count, stretch, pauses, lead, colour, snr, encoder, lang) in WORDS:
         if only and name not in only:
             continue
-        rng = random.Random(f"words-{name}")
+        rng = random.Random(f"words-{name}" + DRAW)
         make_words_set(os.path.join(out, name), rng, voices, count, stretch, pauses, lead, colour, snr, encoder,
                        lang)
+
+
+# SORVELLE_BENCH_DRAW=N makes another draw of the robust, real and words families (other sentences,
+# pauses, voices' order and music), to check the aligner against material it was not tuned on.
+DRAW = os.environ.get("SORVELLE_BENCH_DRAW", "") and "-draw" + os.environ["SORVELLE_BENCH_DRAW"]
 
 
 def main():

@@ -6,6 +6,7 @@
 # end of every word).
 # Usage: scripts/make-align-bench.sh [espeak] [other-en] [other-ru] [other-hard] [other-short]
 #        [robust | robust/CONDITION ...] [real | real/CONDITION ...] [words | words/CONDITION ...]
+# SORVELLE_BENCH_DRAW=N: another draw of the robust, real and words families (a hold-out set).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh packages-bench.txt
