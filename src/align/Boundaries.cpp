@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "FaintEdges.h"
+
 namespace {
 
 // How far from the warped boundary a pause is looked for, positions, and the scale of the
@@ -183,6 +185,24 @@ void ExtendTails(const std::vector<TPause>& pauses,
     }
 }
 
+// A finish at a pause follows the line's speech on where it fades out under the noise, too faint
+// for the pause's edge but not for the sum of its blocks (FaintTail); within half of the pause less
+// the next line's margin, so that the two never meet. The finish goes where the faint speech ends:
+// it fades on below what can be told, so no margin is added.
+void FollowFaintTails(const std::vector<TPause>& pauses,
+                      const std::vector<TBoundaryChoice>& choice,
+                      const TEnergyTrack& track,
+                      TEnds& ends) {
+    const std::vector<TFaintNoise> noise = MeasureFaintNoise(track, pauses);
+    for (size_t b = 1; b <= ends.Finishes.size(); ++b) {
+        if (choice[b].Pause < 0) continue;
+        const auto i = size_t(choice[b].Pause);
+        const TPause& p = pauses[i];
+        const int64_t tail = FaintTail(track, p, noise[i], p.Length() / 2 - MarginIn(p));
+        if (tail > 0) ends.Finishes[b - 1] = std::max(ends.Finishes[b - 1], p.SpeechEnd + tail);
+    }
+}
+
 // The segments in order within begin .. end, each with its confidence: the match against the
 // median line's, the quality of its two pauses, halved when its length strays from what its
 // synthesized length promises by more than a factor of two.
@@ -232,6 +252,7 @@ std::vector<TPlacedLine> PlaceLines(const std::vector<TWarpedLine>& warped,
     const std::vector<TBoundaryChoice> choice = ChooseBoundaries(warped, pauses);
     TEnds ends = PlaceEnds(warped, pauses, choice, recording.Track, begin);
     ExtendTails(pauses, choice, recording, ends);
+    FollowFaintTails(pauses, choice, recording.Track, ends);
     SkipFadingOnsets(warped, pauses, choice, recording.Track, ends);
     return Settle(ends, warped, choice, begin, end);
 }

@@ -158,6 +158,36 @@ TEST(AlignStagesTest, ALineStartsWhereItsSpeechRisesOutOfAFadingNote) {
     EXPECT_EQ(p[1].Start, 5900 - 320);
 }
 
+TEST(AlignStagesTest, ALineEndsWhereItsSpeechFadesOutUnderTheNoise) {
+    // Speech at 80 dB, a pause of 1.2 s (blocks 200 .. 440) of noise at 30 dB that wanders by
+    // 20 % from block to block, speech again. The first line's last 250 ms (50 blocks) go on 3 dB
+    // over the noise: hardly a block stands out of it, their sum does.
+    auto track = [](int64_t tailBlocks) {
+        TPauseAnalysis a;
+        std::mt19937 random(7);
+        std::normal_distribution<double> wander(0.0, 0.2);
+        a.Track.Db.assign(600, 80.0f);
+        for (int64_t b = 200; b < 440; ++b) {
+            const double power = std::max(0.05, 1.0 + wander(random)) * (b < 200 + tailBlocks ? 2.0 : 1.0);
+            a.Track.Db[size_t(b)] = float(30.0 + 10.0 * std::log10(power));
+        }
+        a.Track.HighDb = a.Track.Db;
+        a.Levels.Edge = a.HighLevels.Edge = 40.0f;
+        a.Pauses = {{0, 0, 0, 0}, {200 * 55, 440 * 55, 200 * 55, 440 * 55}};
+        return a;
+    };
+    const std::vector<TWarpedLine> warped = {{0, 200 * 55, 1.0f, 40}, {440 * 55, 600 * 55, 1.0f, 30}};
+    std::vector<TPlacedLine> p = PlaceLines(warped, track(50), 0, 600 * 55);
+    ASSERT_EQ(p.size(), 2u);
+    // Where the tail gives way to the noise, within 30 ms (331 positions), without a margin.
+    EXPECT_NEAR(double(p[0].Finish), 250 * 55, 331.0);
+    EXPECT_EQ(p[1].Start, 440 * 55 - 331);
+    // 100 ms is no more than a codec smears an ending over, and the noise alone has no tail: the
+    // finish keeps its 30 ms margin.
+    EXPECT_EQ(PlaceLines(warped, track(20), 0, 600 * 55)[0].Finish, 200 * 55 + 331);
+    EXPECT_EQ(PlaceLines(warped, track(0), 0, 600 * 55)[0].Finish, 200 * 55 + 331);
+}
+
 TEST(AlignStagesTest, BoundariesFollowTheWordsThatLieOnEachSideOfAPause) {
     auto at = [](double seconds) { return int64_t(seconds * 11025.0); };
     // A long line, then "Yes, please." read with a 0.9 s pause inside it after a 0.6 s pause
