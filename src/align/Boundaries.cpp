@@ -301,10 +301,12 @@ double BestBefore(const std::vector<TBoundaryState>* before, int pause, int& bac
 }
 
 // What taking the pause at boundary b costs, d from where the warp puts it, cutting cut words.
-double PauseCost(const TPause& pause, int b, int k, int64_t d, int cut) {
+double PauseCost(const TPause& pause, int b, int64_t d, int cut) {
     const double x = double(d) / DistanceScale;
     double cost = std::min(x * x, 9.0) + WordCutCost * cut;
-    if (b > 0 && b < k) {
+    // The last line's end too: a long quiet after it is where it ends, even when its sound fades
+    // on (in a room) well past where the warp put its finish.
+    if (b > 0) {
         const double len = std::clamp(double(pause.Length()), BonusShortest, BonusLongest);
         cost -= LengthBonus * std::log(len / BonusUnit);
     }
@@ -337,7 +339,7 @@ std::vector<TBoundaryState> BoundaryStates(const std::vector<TWarpedLine>& warpe
         if (d > SearchWindow) continue;
         const int cut =
             WordsCut(b > 0 ? &warped[size_t(b - 1)] : nullptr, b < k ? &warped[size_t(b)] : nullptr, *it);
-        const double cost = PauseCost(*it, b, k, d, cut);
+        const double cost = PauseCost(*it, b, d, cut);
         int back;
         const double prior = BestBefore(before, p, back);
         if (b > 0 && back < 0) continue;

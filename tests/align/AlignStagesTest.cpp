@@ -188,6 +188,20 @@ TEST(AlignStagesTest, ALineEndsWhereItsSpeechFadesOutUnderTheNoise) {
     EXPECT_EQ(PlaceLines(warped, track(0), 0, 600 * 55)[0].Finish, 200 * 55 + 331);
 }
 
+TEST(AlignStagesTest, TheLastLineEndsAtTheLongQuietAfterItsFadingSound) {
+    auto at = [](double seconds) { return int64_t(seconds * 11025.0); };
+    // The warp ends the last line at 3.0 s; its sound fades on in the room until 3.55 s, then
+    // 1.45 s of quiet run to the end. 550 ms away, the quiet costs (550 / 300)^2 = 3.36, more than
+    // taking no pause (3), less its length's bonus 0.5 ln(1450 / 100) = 1.34: 2.02.
+    const std::vector<TPause> pauses = {{at(0), at(0.5), at(0), at(0.5)},
+                                        {at(3.55), at(5.0), at(3.55), at(5.0)}};
+    const std::vector<TBoundaryChoice> choice =
+        ChooseBoundaries({TWarpedLine{at(0.5), at(3.0), 1.0f, 250}}, pauses);
+    ASSERT_EQ(choice.size(), 2u);
+    EXPECT_EQ(choice[0].Pause, 0);
+    EXPECT_EQ(choice[1].Pause, 1);
+}
+
 TEST(AlignStagesTest, BoundariesFollowTheWordsThatLieOnEachSideOfAPause) {
     auto at = [](double seconds) { return int64_t(seconds * 11025.0); };
     // A long line, then "Yes, please." read with a 0.9 s pause inside it after a 0.6 s pause
