@@ -185,21 +185,29 @@ void ExtendTails(const std::vector<TPause>& pauses,
     }
 }
 
-// A finish at a pause follows the line's speech on where it fades out under the noise, too faint
-// for the pause's edge but not for the sum of its blocks (FaintTail); within half of the pause less
-// the next line's margin, so that the two never meet. The finish goes where the faint speech ends:
-// it fades on below what can be told, so no margin is added.
-void FollowFaintTails(const std::vector<TPause>& pauses,
+// The ends at pauses follow a line's speech where it fades out or sets in under the noise, too
+// faint for the pause's edge but not for the sum of its blocks (FaintEdges.h); each within half of
+// the pause less the margin, so that the two never meet. A finish goes where the faint speech
+// ends (it fades on below what can be told, so no margin is added); a start keeps its margin.
+void FollowFaintEdges(const std::vector<TPause>& pauses,
                       const std::vector<TBoundaryChoice>& choice,
                       const TEnergyTrack& track,
                       TEnds& ends) {
     const std::vector<TFaintNoise> noise = MeasureFaintNoise(track, pauses);
-    for (size_t b = 1; b <= ends.Finishes.size(); ++b) {
+    const size_t k = ends.Starts.size();
+    for (size_t b = 0; b <= k; ++b) {
         if (choice[b].Pause < 0) continue;
         const auto i = size_t(choice[b].Pause);
         const TPause& p = pauses[i];
-        const int64_t tail = FaintTail(track, p, noise[i], p.Length() / 2 - MarginIn(p));
-        if (tail > 0) ends.Finishes[b - 1] = std::max(ends.Finishes[b - 1], p.SpeechEnd + tail);
+        const int64_t limit = p.Length() / 2 - MarginIn(p);
+        if (b > 0) {
+            const int64_t tail = FaintTail(track, p, noise[i], limit);
+            if (tail > 0) ends.Finishes[b - 1] = std::max(ends.Finishes[b - 1], p.SpeechEnd + tail);
+        }
+        if (b < k) {
+            const int64_t onset = FaintOnset(track, p, noise[i], limit);
+            if (onset > 0) ends.Starts[b] = std::min(ends.Starts[b], p.SpeechStart - onset - Margin);
+        }
     }
 }
 
@@ -252,7 +260,7 @@ std::vector<TPlacedLine> PlaceLines(const std::vector<TWarpedLine>& warped,
     const std::vector<TBoundaryChoice> choice = ChooseBoundaries(warped, pauses);
     TEnds ends = PlaceEnds(warped, pauses, choice, recording.Track, begin);
     ExtendTails(pauses, choice, recording, ends);
-    FollowFaintTails(pauses, choice, recording.Track, ends);
+    FollowFaintEdges(pauses, choice, recording.Track, ends);
     SkipFadingOnsets(warped, pauses, choice, recording.Track, ends);
     return Settle(ends, warped, choice, begin, end);
 }

@@ -13,19 +13,24 @@ namespace {
 // faint parts of its speech edges cover less than half of it.
 constexpr int64_t WindowBlocks = MillisecondsToPositions(80) / TEnergyTrack::Step;
 constexpr int64_t MeasuredWindows = 3;
-// Page's cumulative sum: each block adds its power over the noise's, less one and less the drift,
-// a fifth of the noise: speech 0.8 dB over the noise makes it climb, noise alone makes it fall.
-constexpr double Drift = 0.2;
-// A faint tail is followed at most 400 ms.
+// Page's cumulative sum: each block adds its power over the noise's, less one and less a drift.
+// After an end the drift is a fifth of the noise (speech 0.8 dB over it makes the sum climb): a
+// voice fades out slowly. Before a start it is 0.6 (2 dB): a voice sets in quickly.
+constexpr double EndDrift = 0.2;
+constexpr double StartDrift = 0.6;
+// Faint speech is followed at most 400 ms.
 constexpr int64_t MaxBlocks = MillisecondsToPositions(400) / TEnergyTrack::Step;
 // A tail shorter than this is not followed: an audio codec smears an ending over about one of its
 // frames (1152 samples of MPEG audio last 144 ms at 8 kHz), and a short fade is the margin's and
 // the hidden tail's (ExtendTails).
-constexpr int64_t LeastBlocks = MillisecondsToPositions(150) / TEnergyTrack::Step;
+constexpr int64_t LeastTailBlocks = MillisecondsToPositions(150) / TEnergyTrack::Step;
 // The climb that speech must reach: more than the noise alone reaches in this share of the runs
-// started inside the pauses, and at least LeastHeight (digital silence never climbs).
+// started inside the pauses, and at least LeastHeight (digital silence never climbs). Before a
+// start three times that: what lies there besides the noise, the codec's pre-echo of the onset
+// and the last line's room, never shows in the runs inside the pauses.
 constexpr double NoiseShare = 0.95;
 constexpr double LeastHeight = 1.0;
+constexpr double StartTimes = 3.0;
 // The noise runs start every this many blocks in the middle half of a pause.
 constexpr int64_t RunSpacing = 4;
 
@@ -56,25 +61,30 @@ double PauseLevel(const TEnergyTrack& track, const TPause& p) {
     return 10.0 * std::log10(std::max(1e-12, sums[sums.size() / 2] / double(WindowBlocks)));
 }
 
-// The climb from block `from` on for at most steps blocks, over the noise's power `level`: it
-// rises while speech lies above the noise and falls in noise. Returns its peak; at: the blocks up
-// to the peak; fell: whether it then fell `height` below the peak (where it stops).
+// The climb from block `from` on, forward (dir 1, after an end) or back (dir -1, before a start),
+// for at most steps blocks, over the noise's power `level`: it rises while speech lies above the
+// noise and falls in noise. Returns its peak; at: the blocks up to the peak; fell: whether it then
+// fell `height` below the peak (where it stops).
 double Climb(const TEnergyTrack& track,
              double level,
              int64_t from,
+             int dir,
              int64_t steps,
              double height,
              int64_t& at,
              bool& fell) {
+    const double drift = dir > 0 ? EndDrift : StartDrift;
     const int64_t n = track.Blocks();
     double sum = 0.0, peak = 0.0;
     at = 0;
     fell = false;
-    for (int64_t b = from; b < std::min(n, from + steps); ++b) {
-        sum += PowerAt(track, b) / level - 1.0 - Drift;
+    for (int64_t s = 0; s < steps; ++s) {
+        const int64_t b = from + dir * s;
+        if (b < 0 || b >= n) break;
+        sum += PowerAt(track, b) / level - 1.0 - drift;
         if (sum > peak) {
             peak = sum;
-            at = b - from + 1;
+            at = s + 1;
         } else if (sum < peak - height) {
             fell = true;
             break;
@@ -83,12 +93,33 @@ double Climb(const TEnergyTrack& track,
     return peak;
 }
 
+// How far the climb from the pause's edge reaches, positions, when it tops the height and falls
+// back within the limit; 0 otherwise.
+int64_t Reach(const TEnergyTrack& track,
+              const TPause& p,
+              const TFaintNoise& noise,
+              int dir,
+              double height,
+              int64_t limit,
+              int64_t leastBlocks) {
+    if (!noise.Valid || limit <= 0) return 0;
+    const double level = std::pow(10.0, double(noise.Level) / 10.0);
+    const int64_t from = dir > 0 ? p.SpeechEnd / TEnergyTrack::Step : p.SpeechStart / TEnergyTrack::Step - 1;
+    int64_t at;
+    bool fell;
+    const double peak =
+        Climb(track, level, from, dir, std::min(MaxBlocks, limit / TEnergyTrack::Step), height, at, fell);
+    if (peak <= height || !fell || at < leastBlocks) return 0;
+    return std::min(at * TEnergyTrack::Step, limit);
+}
+
 }  // namespace
 
 std::vector<TFaintNoise> MeasureFaintNoise(const TEnergyTrack& track, const std::vector<TPause>& pauses) {
     std::vector<TFaintNoise> out(pauses.size());
-    // Runs inside the middle half of every measured pause, away from its speech.
-    std::vector<float> peaks;
+    // Runs both ways inside the middle half of every measured pause, away from its speech.
+    std::vector<float> ends, starts;
+    const double never = std::numeric_limits<double>::infinity();
     for (size_t i = 0; i < pauses.size(); ++i) {
         const double db = PauseLevel(track, pauses[i]);
         if (std::isnan(db)) continue;
@@ -98,27 +129,29 @@ std::vector<TFaintNoise> MeasureFaintNoise(const TEnergyTrack& track, const std:
         int64_t b0, b1;
         PauseBlocks(track, pauses[i], b0, b1);
         const int64_t lo = b0 + (b1 - b0) / 4, hi = b1 - (b1 - b0) / 4;
-        for (int64_t b = lo; b < hi; b += RunSpacing) {
+        for (int64_t s = 0; lo + s < hi; s += RunSpacing) {
+            const int64_t steps = std::min(MaxBlocks, hi - lo - s);
             int64_t at;
             bool fell;
-            peaks.push_back(float(Climb(track, level, b, std::min(MaxBlocks, hi - b),
-                                        std::numeric_limits<double>::infinity(), at, fell)));
+            ends.push_back(float(Climb(track, level, lo + s, 1, steps, never, at, fell)));
+            starts.push_back(float(Climb(track, level, hi - 1 - s, -1, steps, never, at, fell)));
         }
     }
-    if (peaks.empty()) return std::vector<TFaintNoise>(pauses.size());
-    const auto height = float(std::max(LeastHeight, double(Percentile(peaks, NoiseShare))));
-    for (TFaintNoise& n : out) n.Height = height;
+    if (ends.empty()) return std::vector<TFaintNoise>(pauses.size());
+    const auto endHeight = float(std::max(LeastHeight, double(Percentile(ends, NoiseShare))));
+    const auto startHeight =
+        float(StartTimes * std::max(LeastHeight, double(Percentile(starts, NoiseShare))));
+    for (TFaintNoise& n : out) {
+        n.EndHeight = endHeight;
+        n.StartHeight = startHeight;
+    }
     return out;
 }
 
 int64_t FaintTail(const TEnergyTrack& track, const TPause& p, const TFaintNoise& noise, int64_t limit) {
-    if (!noise.Valid || limit <= 0) return 0;
-    const double level = std::pow(10.0, double(noise.Level) / 10.0);
-    const int64_t steps = std::min(MaxBlocks, limit / TEnergyTrack::Step);
-    int64_t at;
-    bool fell;
-    const double peak =
-        Climb(track, level, p.SpeechEnd / TEnergyTrack::Step, steps, double(noise.Height), at, fell);
-    if (peak <= double(noise.Height) || !fell || at < LeastBlocks) return 0;
-    return std::min(at * TEnergyTrack::Step, limit);
+    return Reach(track, p, noise, 1, double(noise.EndHeight), limit, LeastTailBlocks);
+}
+
+int64_t FaintOnset(const TEnergyTrack& track, const TPause& p, const TFaintNoise& noise, int64_t limit) {
+    return Reach(track, p, noise, -1, double(noise.StartHeight), limit, 0);
 }

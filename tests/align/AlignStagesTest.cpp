@@ -160,15 +160,17 @@ TEST(AlignStagesTest, ALineStartsWhereItsSpeechRisesOutOfAFadingNote) {
 
 TEST(AlignStagesTest, ALineEndsWhereItsSpeechFadesOutUnderTheNoise) {
     // Speech at 80 dB, a pause of 1.2 s (blocks 200 .. 440) of noise at 30 dB that wanders by
-    // 20 % from block to block, speech again. The first line's last 250 ms (50 blocks) go on 3 dB
-    // over the noise: hardly a block stands out of it, their sum does.
-    auto track = [](int64_t tailBlocks) {
+    // 20 % from block to block, speech again. The first line's last tailBlocks go on 3 dB over the
+    // noise: hardly a block stands out of it, their sum does; the next line's first onsetBlocks
+    // set in 6 dB over it.
+    auto track = [](int64_t tailBlocks, int64_t onsetBlocks) {
         TPauseAnalysis a;
         std::mt19937 random(7);
         std::normal_distribution<double> wander(0.0, 0.2);
         a.Track.Db.assign(600, 80.0f);
         for (int64_t b = 200; b < 440; ++b) {
-            const double power = std::max(0.05, 1.0 + wander(random)) * (b < 200 + tailBlocks ? 2.0 : 1.0);
+            const double speech = b < 200 + tailBlocks ? 2.0 : b >= 440 - onsetBlocks ? 4.0 : 1.0;
+            const double power = std::max(0.05, 1.0 + wander(random)) * speech;
             a.Track.Db[size_t(b)] = float(30.0 + 10.0 * std::log10(power));
         }
         a.Track.HighDb = a.Track.Db;
@@ -177,15 +179,19 @@ TEST(AlignStagesTest, ALineEndsWhereItsSpeechFadesOutUnderTheNoise) {
         return a;
     };
     const std::vector<TWarpedLine> warped = {{0, 200 * 55, 1.0f, 40}, {440 * 55, 600 * 55, 1.0f, 30}};
-    std::vector<TPlacedLine> p = PlaceLines(warped, track(50), 0, 600 * 55);
+    std::vector<TPlacedLine> p = PlaceLines(warped, track(50, 12), 0, 600 * 55);
     ASSERT_EQ(p.size(), 2u);
-    // Where the tail gives way to the noise, within 30 ms (331 positions), without a margin.
-    EXPECT_NEAR(double(p[0].Finish), 250 * 55, 331.0);
-    EXPECT_EQ(p[1].Start, 440 * 55 - 331);
+    // The finish where the 250 ms tail gives way to the noise, within 30 ms (331 positions),
+    // without a margin; the start 30 ms before the 60 ms onset, within two blocks.
+    EXPECT_NEAR(double(p[0].Finish), (200 + 50) * 55, 331.0);
+    EXPECT_NEAR(double(p[1].Start), (440 - 12) * 55 - 331, 110.0);
     // 100 ms is no more than a codec smears an ending over, and the noise alone has no tail: the
-    // finish keeps its 30 ms margin.
-    EXPECT_EQ(PlaceLines(warped, track(20), 0, 600 * 55)[0].Finish, 200 * 55 + 331);
-    EXPECT_EQ(PlaceLines(warped, track(0), 0, 600 * 55)[0].Finish, 200 * 55 + 331);
+    // ends keep their 30 ms margins.
+    for (int64_t tail : {20, 0}) {
+        p = PlaceLines(warped, track(tail, 0), 0, 600 * 55);
+        EXPECT_EQ(p[0].Finish, 200 * 55 + 331);
+        EXPECT_EQ(p[1].Start, 440 * 55 - 331);
+    }
 }
 
 TEST(AlignStagesTest, TheLastLineEndsAtTheLongQuietAfterItsFadingSound) {
