@@ -65,6 +65,23 @@ TEST(AlignTextMismatchTest, SpeechThatNoLineHoldsGoesToNeitherNeighbour) {
     EXPECT_LT(r.Lines[1].Confidence, LowConfidence);
 }
 
+TEST(AlignTextMismatchTest, ALineNotReadAfterSpeechThatNoLineHoldsIsLeftOutNotShiftedOntoIt) {
+    // The narrator reads a sentence that the text does not hold (its second line), and not the
+    // text's last line: the lines after the unscripted speech stay on their own speech instead of
+    // each moving one line earlier.
+    const TNarration n = LoadNarration("three");
+    const TAlignResult r = AlignLines(
+        WithLines(n, {n.Lines[0], n.Lines[2],
+                      QStringLiteral("Seven purple elephants dance quietly upon the frozen lake.")}));
+    ASSERT_EQ(r.Status, TAlignStatus::Ok);
+    ASSERT_TRUE(r.Lines[1].HasSegment);
+    EXPECT_GE(r.Lines[1].Start, n.Truth[1].Finish - Tolerance);
+    EXPECT_LE(r.Lines[1].Start, n.Truth[2].Start + Tolerance);
+    EXPECT_GE(r.Lines[1].Finish, n.Truth[2].Finish - Tolerance);
+    EXPECT_FALSE(r.Lines[2].HasSegment);
+    EXPECT_TRUE(r.Lines[2].NotFound);
+}
+
 TEST(AlignTextMismatchTest, SpeechThatNoLineHoldsHasItsEndsInPausesAndCutsNoNeighbour) {
     // 4 s of speech at 80 dB: line A 2000 .. 14000, speech that no line holds 17000 .. 24000,
     // line B 27000 .. 40000, pauses between them. The warp ended A at 12000, inside its speech,
