@@ -14,6 +14,7 @@
 #include "SpeechSynth.h"
 #include "Synthesis.h"
 #include "TimelineUnits.h"
+#include "Unscripted.h"
 #include "Warp.h"
 #include "WorkerThreads.h"
 
@@ -27,8 +28,9 @@ constexpr int64_t MinPause = 12 * TEnergyTrack::Step;
 // is bound by the recording, not by the text.
 constexpr double MaxLettersPerSecond = 25.0;
 // The confidence of a line next to a line not found, or to speech that no line holds, is scaled by
-// this: the place is doubtful, and review goes there.
-constexpr float NeighbourDoubt = 0.6f;
+// this: the place is doubtful, and review goes there, so even a line that matched fully (1.0)
+// falls below LowConfidence and is named.
+constexpr float NeighbourDoubt = 0.45f;
 
 constexpr int ProgressTotal = 1000;
 constexpr int SynthShare = 700;
@@ -131,43 +133,32 @@ void KeepWhatFits(const TAlignRequest& request, TChunk& chunk, std::vector<int>&
     }
 }
 
-// The found lines placed in runs between the speech that no line holds: each run within its own
-// stretch, so that such speech goes to neither neighbour.
+// The found lines placed in the chunk, beside the speech that no line holds (Unscripted.h).
 void PlaceFound(const TChunk& chunk,
                 const std::vector<TWarpedLine>& warped,
                 const TRecordingAnalysis& rec,
                 std::vector<TLineSegment>& out) {
-    std::vector<TWarpedLine> run;
-    std::vector<int> runLines;
-    int64_t runBegin = chunk.Begin;
-    auto place = [&](int64_t runEnd) {
-        if (run.empty()) return;
-        const std::vector<TPlacedLine> placed = PlaceLines(run, rec.Quiet(), runBegin, runEnd);
-        for (size_t i = 0; i < placed.size(); ++i) {
-            TLineSegment& seg = out[size_t(runLines[i])];
-            seg.Start = int32_t(placed[i].Start);
-            seg.Finish = int32_t(placed[i].Finish);
-            seg.Confidence = placed[i].Confidence;
-            // A segment of no length holds nothing: the line was not found.
-            seg.HasSegment = seg.Finish > seg.Start;
-            seg.NotFound = !seg.HasSegment;
-        }
-        run.clear();
-        runLines.clear();
-    };
+    std::vector<TWarpedLine> found;
+    std::vector<int> foundLines;
     for (size_t i = 0; i < warped.size(); ++i) {
         if (!warped[i].Found) {
             out[size_t(chunk.Lines[i])].NotFound = true;
             continue;
         }
-        run.push_back(warped[i]);
-        runLines.push_back(chunk.Lines[i]);
-        if (warped[i].UnscriptedTo > warped[i].UnscriptedFrom) {
-            place(warped[i].UnscriptedFrom);
-            runBegin = warped[i].UnscriptedTo;
-        }
+        found.push_back(warped[i]);
+        foundLines.push_back(chunk.Lines[i]);
     }
-    place(chunk.End);
+    if (found.empty()) return;
+    const std::vector<TPlacedLine> placed = PlaceBesideUnscripted(found, rec.Quiet(), chunk.Begin, chunk.End);
+    for (size_t i = 0; i < placed.size(); ++i) {
+        TLineSegment& seg = out[size_t(foundLines[i])];
+        seg.Start = int32_t(placed[i].Start);
+        seg.Finish = int32_t(placed[i].Finish);
+        seg.Confidence = placed[i].Confidence;
+        // A segment of no length holds nothing: the line was not found.
+        seg.HasSegment = seg.Finish > seg.Start;
+        seg.NotFound = !seg.HasSegment;
+    }
 }
 
 // Lines next to a line not found or to speech that no line holds are doubtful.

@@ -14,8 +14,12 @@ namespace {
 // Skipping a recording frame that no line speaks costs this share of matching unrelated frames:
 // less than matching unrelated speech, more than matching the right one.
 constexpr double SkipCostShare = 0.75;
-// Leaving out a line of the query costs this share of matching unrelated frames, per frame of it.
-constexpr double LineSkipShare = 0.75;
+// Leaving out a line of the query costs this share of matching unrelated frames, per frame of it:
+// less than passing over a frame (SkipCostShare), because a line shifted onto speech that is not
+// its own costs only about a sixth of an unrelated match more per frame than on its own speech,
+// so a dearer skip makes a line not read beside speech that no line holds pull the lines between
+// them onto the wrong speech; half still keeps every line that its speech matches.
+constexpr double LineSkipShare = 0.5;
 // A vertical step (the query taken faster than the recording) costs this share of the skip cost
 // on top of its local cost: narrators rarely speak faster than the synthesizer does, and a line
 // squeezed into less speech than it needs is more likely matched to the wrong speech (a line the

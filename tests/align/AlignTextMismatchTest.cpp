@@ -8,6 +8,7 @@
 #include "AlignProject.h"
 #include "AlignTestSupport.h"
 #include "Aligner.h"
+#include "Unscripted.h"
 
 namespace {
 
@@ -45,8 +46,9 @@ TEST(AlignTextMismatchTest, ALineNobodyReadsGetsNoSegmentAndItsNeighboursKeepThe
         EXPECT_LE(r.Lines[i].Start, t.Start + Tolerance) << i;
         EXPECT_GE(r.Lines[i].Finish, t.Finish - Tolerance) << i;
     }
-    // Its neighbours are doubtful.
-    EXPECT_LT(r.Lines[0].Confidence, LowConfidence + 0.3f);
+    // Its neighbours are doubtful, and named for review.
+    EXPECT_LT(r.Lines[0].Confidence, LowConfidence);
+    EXPECT_LT(r.Lines[2].Confidence, LowConfidence);
     EXPECT_EQ(NotFoundWarning(r), QString());
 }
 
@@ -59,6 +61,51 @@ TEST(AlignTextMismatchTest, SpeechThatNoLineHoldsGoesToNeitherNeighbour) {
     EXPECT_LE(r.Lines[0].Finish, n.Truth[1].Start + Tolerance);
     EXPECT_GE(r.Lines[1].Start, n.Truth[1].Finish - Tolerance);
     EXPECT_LE(r.Lines[1].Start, n.Truth[2].Start + Tolerance);
+    EXPECT_LT(r.Lines[0].Confidence, LowConfidence);
+    EXPECT_LT(r.Lines[1].Confidence, LowConfidence);
+}
+
+TEST(AlignTextMismatchTest, ALineNotReadAfterSpeechThatNoLineHoldsIsLeftOutNotShiftedOntoIt) {
+    // The narrator reads a sentence that the text does not hold (its second line), and not the
+    // text's last line: the lines after the unscripted speech stay on their own speech instead of
+    // each moving one line earlier.
+    const TNarration n = LoadNarration("three");
+    const TAlignResult r = AlignLines(
+        WithLines(n, {n.Lines[0], n.Lines[2],
+                      QStringLiteral("Seven purple elephants dance quietly upon the frozen lake.")}));
+    ASSERT_EQ(r.Status, TAlignStatus::Ok);
+    ASSERT_TRUE(r.Lines[1].HasSegment);
+    EXPECT_GE(r.Lines[1].Start, n.Truth[1].Finish - Tolerance);
+    EXPECT_LE(r.Lines[1].Start, n.Truth[2].Start + Tolerance);
+    EXPECT_GE(r.Lines[1].Finish, n.Truth[2].Finish - Tolerance);
+    EXPECT_FALSE(r.Lines[2].HasSegment);
+    EXPECT_TRUE(r.Lines[2].NotFound);
+}
+
+TEST(AlignTextMismatchTest, SpeechThatNoLineHoldsHasItsEndsInPausesAndCutsNoNeighbour) {
+    // 4 s of speech at 80 dB: line A 2000 .. 14000, speech that no line holds 17000 .. 24000,
+    // line B 27000 .. 40000, pauses between them. The warp ended A at 12000, inside its speech,
+    // and passed over 12000 .. 25000.
+    TPauseAnalysis rec;
+    rec.Track.Db.assign(44100 / TEnergyTrack::Step + 1, 80.0f);
+    rec.Track.HighDb = rec.Track.Db;
+    rec.Levels.Edge = rec.HighLevels.Edge = 10.0f;
+    rec.Pauses = {{0, 2000, 0, 2000},
+                  {14000, 17000, 14000, 17000},
+                  {24000, 27000, 24000, 27000},
+                  {40000, 44100, 40000, 44100}};
+    TWarpedLine a{2000, 12000, 1.0f, 100};
+    a.UnscriptedFrom = 12000;
+    a.UnscriptedTo = 25000;
+    const std::vector<TPlacedLine> p =
+        PlaceBesideUnscripted({a, TWarpedLine{25000, 40000, 1.0f, 120}}, rec, 0, 44100);
+    ASSERT_EQ(p.size(), 2u);
+    // Each edge 30 ms (331 positions) into its pause: A keeps the whole of its speech, B starts in
+    // the pause after the unscripted speech, and neither holds any of it.
+    EXPECT_EQ(p[0].Start, 2000 - 331);
+    EXPECT_EQ(p[0].Finish, 14000 + 331);
+    EXPECT_EQ(p[1].Start, 27000 - 331);
+    EXPECT_EQ(p[1].Finish, 40000 + 331);
 }
 
 TEST(AlignTextMismatchTest, ATextFarLongerThanItsNarrationIsAlignedAsFarAsTheSpeechGoes) {

@@ -1,0 +1,21 @@
+#pragma once
+// Boundary placement around speech that no line holds. In: the found lines of a stretch in order,
+// as the warp put them (TWarpedLine), each with the speech after it that no line holds
+// (UnscriptedFrom .. UnscriptedTo), and the recording's pauses. Out: each line's segment and
+// confidence (TPlacedLine), through PlaceBesideUnscripted.
+//
+// Each stretch of such speech is placed as a line of its own among the lines (Boundaries.h), and
+// its segment is then dropped: its ends go into the recording's pauses near where the warp put
+// them, as every line's do, so that the speech goes to neither neighbour, and a neighbour whose
+// speech the warp ended or began a little inside the stretch still keeps the whole of it.
+
+#include <cstdint>
+#include <vector>
+
+#include "Boundaries.h"
+
+// One per line of found (all found by the warp), within begin .. end.
+std::vector<TPlacedLine> PlaceBesideUnscripted(const std::vector<TWarpedLine>& found,
+                                               const TPauseAnalysis& recording,
+                                               int64_t begin,
+                                               int64_t end);
