@@ -21,9 +21,10 @@ constexpr double StartDrift = 0.6;
 // Faint speech is followed at most 400 ms.
 constexpr int64_t MaxBlocks = MillisecondsToPositions(400) / TEnergyTrack::Step;
 // A tail shorter than this is not followed: an audio codec smears an ending over about one of its
-// frames (1152 samples of MPEG audio last 144 ms at 8 kHz), and a short fade is the margin's and
-// the hidden tail's (ExtendTails).
-constexpr int64_t LeastTailBlocks = MillisecondsToPositions(150) / TEnergyTrack::Step;
+// frames (an MPEG audio frame lasts 26-72 ms at the rates narrations are encoded at), and a short
+// fade is the margin's and the hidden tail's (ExtendTails). A voice's murmur after a final stop
+// consonant's release lasts 100 ms and more.
+constexpr int64_t LeastTailBlocks = MillisecondsToPositions(80) / TEnergyTrack::Step;
 // The climb that speech must reach: more than the noise alone reaches in this share of the runs
 // started inside the pauses, and at least LeastHeight (digital silence never climbs). Before a
 // start three times that: what lies there besides the noise, the codec's pre-echo of the onset

@@ -185,9 +185,10 @@ TEST(AlignStagesTest, ALineEndsWhereItsSpeechFadesOutUnderTheNoise) {
     // without a margin; the start 30 ms before the 60 ms onset, within two blocks.
     EXPECT_NEAR(double(p[0].Finish), (200 + 50) * 55, 331.0);
     EXPECT_NEAR(double(p[1].Start), (440 - 12) * 55 - 331, 110.0);
-    // 100 ms is no more than a codec smears an ending over, and the noise alone has no tail: the
-    // ends keep their 30 ms margins.
-    for (int64_t tail : {20, 0}) {
+    // A 100 ms murmur is followed too; 60 ms is no more than a codec smears an ending over, and the
+    // noise alone has no tail: the ends keep their 30 ms margins.
+    EXPECT_NEAR(double(PlaceLines(warped, track(20, 0), 0, 600 * 55)[0].Finish), (200 + 20) * 55, 331.0);
+    for (int64_t tail : {12, 0}) {
         p = PlaceLines(warped, track(tail, 0), 0, 600 * 55);
         EXPECT_EQ(p[0].Finish, 200 * 55 + 331);
         EXPECT_EQ(p[1].Start, 440 * 55 - 331);
