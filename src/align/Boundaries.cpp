@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "BedEdges.h"
+
 namespace {
 
 // How far from the warped boundary a pause is looked for, positions, and the scale of the
@@ -233,6 +235,9 @@ std::vector<TPlacedLine> PlaceLines(const std::vector<TWarpedLine>& warped,
     TEnds ends = PlaceEnds(warped, pauses, choice, recording.Track, begin);
     ExtendTails(pauses, choice, recording, ends);
     SkipFadingOnsets(warped, pauses, choice, recording.Track, ends);
+    std::vector<int> taken;
+    for (const TBoundaryChoice& c : choice) taken.push_back(c.Pause);
+    FollowSpeechOverBed(warped, pauses, taken, recording.Track, Margin, ends.Starts, ends.Finishes);
     return Settle(ends, warped, choice, begin, end);
 }
 
