@@ -1,11 +1,10 @@
 #pragma once
-// Part of boundary placement: a line's edges where a bed of sound fills the pauses (music, a
-// melody over a pad). There the pauses' energy edges sit in the bed, where a note rises after
-// the line's speech has fallen or fades before the next line's rises. The bed's level is read
-// inside each pause itself, and an edge is moved in to where the speech stands clear of that
-// level, only where something other than the line's own fading speech lies between: a sound
-// that rises again after a line's end, or fades before a line's start. Speech fading or rising
-// under steady noise shows neither, and keeps the edges the pauses gave it.
+// Part of boundary placement: a line's edges where a bed of music fills the pauses (a melody
+// over a pad, held notes). There the pauses' energy edges sit in the bed, where a note rises
+// after the line's speech has fallen or sounds before the next line's rises. A pause whose sound
+// lies almost all in spectral peaks (TPause::Tonal) is such a bed: its level is read inside the
+// pause itself, and the edges next to it move in to where the speech stands clear of that level.
+// Pauses over noise, a room, a hum or silence keep the edges the pauses gave them.
 
 #include <cstdint>
 #include <vector>
@@ -33,7 +32,7 @@ float BedLevel(const std::vector<float>& db, int64_t fromBlock, int64_t toBlock)
 // The edges at chosen pauses moved in over a bed: pause[b] is the pause taken by boundary b (-1:
 // none), boundary b lies before line b; starts and finishes are the lines' ends so far, moved in
 // only (a start later, a finish earlier), each to the speech's clear edge with `margin`
-// positions of bed around it and, at a finish, the speech's hidden tail.
+// positions of bed around it and the speech's hidden rise (start) or tail (finish).
 void FollowSpeechOverBed(const std::vector<TWarpedLine>& warped,
                          const std::vector<TPause>& pauses,
                          const std::vector<int>& pause,
