@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "BedEdges.h"
 #include "FaintEdges.h"
 
 namespace {
@@ -262,6 +263,9 @@ std::vector<TPlacedLine> PlaceLines(const std::vector<TWarpedLine>& warped,
     ExtendTails(pauses, choice, recording, ends);
     FollowFaintEdges(pauses, choice, recording.Track, ends);
     SkipFadingOnsets(warped, pauses, choice, recording.Track, ends);
+    std::vector<int> taken;
+    for (const TBoundaryChoice& c : choice) taken.push_back(c.Pause);
+    FollowSpeechOverBed(warped, pauses, taken, recording.Track, Margin, ends.Starts, ends.Finishes);
     return Settle(ends, warped, choice, begin, end);
 }
 

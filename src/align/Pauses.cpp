@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Tonality.h"
+
 namespace {
 
 // Three-block moving average, so that a single loud or quiet block decides nothing.
@@ -26,6 +28,7 @@ TPauseAnalysis FindRecordingPauses(const int16_t* samples, int64_t count, int64_
     // The pauses tell the noise; found again with edges above its flicker.
     FitEdgesToNoise(a.Track, a.Pauses, a.Levels, a.HighLevels);
     a.Pauses = FindPauses(a.Track, a.Levels, a.HighLevels, minLength);
+    for (TPause& p : a.Pauses) p.Tonal = TonalShare(samples, p.Begin, std::min(count, p.End));
     return a;
 }
 

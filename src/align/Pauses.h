@@ -30,6 +30,9 @@ struct TPause {
     int64_t End = 0;
     int64_t SpeechEnd = 0;
     int64_t SpeechStart = 0;
+    // The share of the quiet run's sound in narrow spectral peaks (TonalShare): near 1 over a bed
+    // of music or a hum, near 0 over noise or silence.
+    float Tonal = 0.0f;
     int64_t Length() const { return SpeechStart - SpeechEnd; }
 };
 

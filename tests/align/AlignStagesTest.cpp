@@ -8,9 +8,11 @@
 #include <random>
 
 #include "AlignTestSupport.h"
+#include "BedEdges.h"
 #include "Boundaries.h"
 #include "Features.h"
 #include "Synthesis.h"
+#include "Tonality.h"
 #include "Warp.h"
 
 namespace {
@@ -237,6 +239,45 @@ TEST(AlignStagesTest, BoundariesFollowTheWordsThatLieOnEachSideOfAPause) {
     EXPECT_EQ(WordsCut(nullptr, &first, TPause{at(4.0), at(4.1), at(4.0), at(4.1)}), 1);
     EXPECT_EQ(WordsCut(&first, nullptr, pauses[0]), 1);
     EXPECT_EQ(WordsCut(&first, nullptr, pauses[1]), 0);
+}
+
+TEST(AlignStagesTest, OverAMusicBedALineEndsAndStartsWhereItsSpeechStandsClearOfTheBed) {
+    // A chord of three notes is all in spectral peaks; white noise and silence are not.
+    std::vector<int16_t> chord(4000), noise(4000), silence(4000, 0);
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> white(-3000, 3000);
+    for (size_t i = 0; i < chord.size(); ++i) {
+        double v = 0.0;
+        for (double hz : {220.0, 277.2, 329.6})
+            v += 3000.0 * std::sin(2.0 * std::numbers::pi * hz * double(i) / 11025.0);
+        chord[i] = int16_t(std::lround(v));
+        noise[i] = int16_t(white(rng));
+    }
+    EXPECT_GT(TonalShare(chord.data(), 0, 4000), 0.9f);
+    EXPECT_LT(TonalShare(noise.data(), 0, 4000), 0.1f);
+    EXPECT_EQ(TonalShare(silence.data(), 0, 4000), 0.0f);
+    EXPECT_EQ(TonalShare(chord.data(), 0, TonalFrame - 1), 0.0f);
+
+    // Speech at 80 dB in blocks 10 .. 59 and from 120 on, a bed at 50 dB between with a note of
+    // 54 dB in blocks 62 .. 72; the pause's energy edges sit in the bed, at blocks 80 and 110.
+    TPauseAnalysis rec = Quiet({{0, 550, 0, 550}, {4400, 6050, 4400, 6050}, {9350, 10000, 9350, 10000}});
+    for (size_t b = 60; b < 120; ++b) rec.Track.Db[b] = b >= 62 && b < 73 ? 54.0f : 50.0f;
+    rec.Track.HighDb = rec.Track.Db;
+    const std::vector<TWarpedLine> warped = {{550, 3300, 1.0f, 40}, {6600, 9350, 1.0f, 40}};
+    // Over noise the edges stay at the pause: 30 ms (331) of margin.
+    std::vector<TPlacedLine> p = PlaceLines(warped, rec, 0, 10000);
+    ASSERT_EQ(p.size(), 2u);
+    EXPECT_EQ(p[0].Finish, 4400 + 331);
+    EXPECT_EQ(p[1].Start, 6050 - 331);
+    // Over a bed of notes: the end is the last block whose level (smoothed over three blocks)
+    // stands 6 dB clear of the bed, block 60 (80 + 50 + 50: 60 dB), so position 61 x 55; its tail
+    // falls 14 dB a block there (70 to 56 dB), and 21 dB of it (down to 80 - 45) lie hidden:
+    // 0.8 x 21 / 14 blocks (66), then the margin. The start is the first block 8 dB clear, block
+    // 119 (60 dB), whose rise of 12 dB a block hides 23 dB before it: 23 / 12 blocks (105).
+    rec.Pauses[1].Tonal = 1.0f;
+    p = PlaceLines(warped, rec, 0, 10000);
+    EXPECT_NEAR(double(p[0].Finish), 61 * 55 + 66 + 331, 1.0);
+    EXPECT_NEAR(double(p[1].Start), 119 * 55 - 105 - 331, 1.0);
 }
 
 }  // namespace

@@ -1,0 +1,137 @@
+#include "BedEdges.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "Levels.h"
+
+namespace {
+
+constexpr int64_t Step = TEnergyTrack::Step;
+// The search for a line's clear edge starts this far inside where the warp put the line's edge
+// (the warp ends a line a little early: synthesized speech stops more abruptly than a voice).
+constexpr int64_t SearchInside = MillisecondsToPositions(150) / Step;
+// It ends at a stretch this long without speech clear of the bed. Going back from a start: longer
+// than a dip between a line's first sounds, short enough not to reach a note sounding shortly
+// before the voice. Going on from an end: longer than the closure before a final "ps" or "ts".
+constexpr int64_t StartGap = MillisecondsToPositions(80) / Step;
+constexpr int64_t FinishGap = MillisecondsToPositions(200) / Step;
+// A clear edge this far outside where the warp put the line's edge is not the line's: the warp
+// finds a line's start to within a few tens of ms, its end a little early.
+constexpr int64_t StartReach = MillisecondsToPositions(100);
+constexpr int64_t FinishReach = MillisecondsToPositions(50);
+// The share of a pause's quiet blocks that the bed stays under.
+constexpr double BedShare = 0.9;
+// A line's speech goes on under the bed, down to this far below its loudest block as at a
+// pause, but no longer than this: a voice's last 20-25 dB fade within some 70 ms; it rises out of
+// the bed faster, within some 50 ms.
+constexpr float TailDb = 45.0f;
+constexpr int64_t MaxTail = MillisecondsToPositions(70);
+constexpr int64_t MaxHead = MillisecondsToPositions(50);
+
+float SmoothedAt(const std::vector<float>& db, int64_t b) {
+    const auto n = int64_t(db.size());
+    const int64_t a = std::max<int64_t>(0, b - 1), c = std::min(n - 1, b + 1);
+    return (db[size_t(a)] + db[size_t(b)] + db[size_t(c)]) / 3.0f;
+}
+
+struct TBed {
+    float Db;
+    float High;
+};
+
+bool ClearOfBed(const TEnergyTrack& track, const TBed& bed, int64_t b, float clearance) {
+    return SmoothedAt(track.Db, b) > bed.Db + clearance || SmoothedAt(track.HighDb, b) > bed.High + clearance;
+}
+
+// The outermost block clear of the bed by clearance, walking from `from` by dir (+1 or -1) up to
+// limit, before a stretch of gap blocks that is not; -1 when there is none.
+int64_t ClearEdge(const TEnergyTrack& track,
+                  const TBed& bed,
+                  float clearance,
+                  int64_t gap,
+                  int64_t from,
+                  int64_t dir,
+                  int64_t limit) {
+    int64_t outermost = -1;
+    for (int64_t b = from, run = 0; b >= 0 && b < track.Blocks() && b * dir <= limit * dir; b += dir) {
+        if (ClearOfBed(track, bed, b, clearance)) {
+            outermost = b;
+            run = 0;
+        } else if (++run >= gap && outermost >= 0) {
+            break;
+        }
+    }
+    return outermost;
+}
+
+// How far a line's speech begins under the bed before it stands clear at block `clear`: its rise
+// just after, carried back at the same slope from the clear level down to tailDb below the
+// line's loudest block in its first 300 ms. The mirror of HiddenTail.
+int64_t HiddenHead(const std::vector<float>& db, float edge, int64_t clear, float tailDb) {
+    constexpr float Rise = 10.0f;
+    constexpr int64_t SlopeBlocks = 30;
+    constexpr int64_t PeakBlocks = 60;
+    constexpr double MinSlope = 0.05;
+    const auto n = int64_t(db.size());
+    const int64_t e = std::min(n, clear + PeakBlocks);
+    if (e <= clear) return 0;
+    const float peak = *std::max_element(db.begin() + clear, db.begin() + e);
+    const double hidden = double(edge) - (double(peak) - double(tailDb));
+    if (hidden <= 0.0) return 0;
+    int64_t a = clear;
+    while (a < clear + SlopeBlocks && a + 1 < e && SmoothedAt(db, a) < edge + Rise) ++a;
+    const double slope =
+        std::max(MinSlope, double(SmoothedAt(db, a) - edge) / double(std::max<int64_t>(1, a - clear)));
+    return int64_t(hidden / slope * double(Step));
+}
+
+}  // namespace
+
+float BedLevel(const std::vector<float>& db, int64_t fromBlock, int64_t toBlock) {
+    fromBlock = std::clamp<int64_t>(fromBlock, 0, int64_t(db.size()));
+    toBlock = std::clamp<int64_t>(toBlock, fromBlock, int64_t(db.size()));
+    return Percentile(std::vector<float>(db.begin() + fromBlock, db.begin() + toBlock), BedShare);
+}
+
+void FollowSpeechOverBed(const std::vector<TWarpedLine>& warped,
+                         const std::vector<TPause>& pauses,
+                         const std::vector<int>& pause,
+                         const TEnergyTrack& track,
+                         int64_t margin,
+                         std::vector<int64_t>& starts,
+                         std::vector<int64_t>& finishes) {
+    const size_t k = warped.size();
+    for (size_t b = 0; b <= k && b < pause.size(); ++b) {
+        if (pause[b] < 0) continue;
+        const TPause& p = pauses[size_t(pause[b])];
+        const int64_t q0 = p.Begin / Step, q1 = std::min(track.Blocks(), p.End / Step);
+        if (q1 - q0 < MinBedBlocks || p.Tonal < BedTonal) continue;
+        const TBed bed{BedLevel(track.Db, q0, q1), BedLevel(track.HighDb, q0, q1)};
+        if (b > 0) {
+            const TWarpedLine& w = warped[b - 1];
+            const int64_t from = std::max(starts[b - 1], w.Finish - SearchInside * Step) / Step;
+            const int64_t last =
+                ClearEdge(track, bed, FinishClearance, FinishGap, from, 1, p.SpeechEnd / Step);
+            const int64_t edge = (last + 1) * Step;
+            if (last >= 0 && edge < p.SpeechEnd && edge >= w.Finish - FinishReach) {
+                const int64_t tail = std::min(
+                    MaxTail, HiddenTail(track.Db, bed.Db + FinishClearance, starts[b - 1], edge, TailDb));
+                finishes[b - 1] = std::min(finishes[b - 1], edge + tail + margin);
+            }
+        }
+        if (b < k) {
+            const TWarpedLine& w = warped[b];
+            const int64_t from = std::min(track.Blocks() - 1, (w.Start + SearchInside * Step) / Step);
+            const int64_t first =
+                ClearEdge(track, bed, StartClearance, StartGap, from, -1, p.SpeechStart / Step);
+            const int64_t edge = first * Step;
+            if (first >= 0 && edge > p.SpeechStart && std::abs(edge - w.Start) <= StartReach &&
+                edge - margin < finishes[b]) {
+                const int64_t head =
+                    std::min(MaxHead, HiddenHead(track.Db, bed.Db + StartClearance, first, TailDb));
+                starts[b] = std::max(starts[b], edge - head - margin);
+            }
+        }
+    }
+}

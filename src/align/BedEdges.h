@@ -1,0 +1,42 @@
+#pragma once
+// Part of boundary placement: a line's edges where a bed of music fills the pauses (a melody
+// over a pad, held notes). There the pauses' energy edges sit in the bed, where a note rises
+// after the line's speech has fallen or sounds before the next line's rises. A pause whose sound
+// lies almost all in spectral peaks (TPause::Tonal) is such a bed: its level is read inside the
+// pause itself, and the edges next to it move in to where the speech stands clear of that level.
+// Pauses over noise, a room, a hum or silence keep the edges the pauses gave them.
+
+#include <cstdint>
+#include <vector>
+
+#include "Pauses.h"
+#include "Warp.h"
+
+// A pause is over a bed of music when at least this share of its sound lies in narrow spectral
+// peaks (TPause::Tonal): notes and chords score 0.99 and more, a hum with its noise about 0.7,
+// noise and silence near 0. Over anything else the pauses' own edges stand.
+inline constexpr float BedTonal = 0.9f;
+// Blocks of a pause's quiet run needed to read the bed's level (40 ms).
+inline constexpr int64_t MinBedBlocks = 8;
+// Where speech stands clear of the bed (dB above its level, in either band). A line's start is
+// looked for above the attack of the bed's notes, which stand up to some 8 dB over the level the
+// bed keeps between them; a line's end, going on from its speech, down to its weak final
+// consonants.
+inline constexpr float StartClearance = 8.0f;
+inline constexpr float FinishClearance = 6.0f;
+
+// The level (dB) of a series of blocks that a bed's sound stays under: a high percentile of the
+// blocks of one pause's quiet run, so that a single loud block there decides nothing.
+float BedLevel(const std::vector<float>& db, int64_t fromBlock, int64_t toBlock);
+
+// The edges at chosen pauses moved in over a bed: pause[b] is the pause taken by boundary b (-1:
+// none), boundary b lies before line b; starts and finishes are the lines' ends so far, moved in
+// only (a start later, a finish earlier), each to the speech's clear edge with `margin`
+// positions of bed around it and the speech's hidden rise (start) or tail (finish).
+void FollowSpeechOverBed(const std::vector<TWarpedLine>& warped,
+                         const std::vector<TPause>& pauses,
+                         const std::vector<int>& pause,
+                         const TEnergyTrack& track,
+                         int64_t margin,
+                         std::vector<int64_t>& starts,
+                         std::vector<int64_t>& finishes);

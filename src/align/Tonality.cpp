@@ -1,0 +1,91 @@
+#include "Tonality.h"
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <numbers>
+#include <vector>
+
+#include "TimelineUnits.h"
+
+namespace {
+
+// The Hann window and the FFT's twiddle factors of one frame, computed once.
+struct TTonalTables {
+    std::vector<float> Window = std::vector<float>(TonalFrame);
+    std::vector<std::complex<float>> Twiddle = std::vector<std::complex<float>>(TonalFrame / 2);
+    TTonalTables() {
+        for (int n = 0; n < TonalFrame; ++n)
+            Window[size_t(n)] = float(0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * n / (TonalFrame - 1)));
+        for (int k = 0; k < TonalFrame / 2; ++k)
+            Twiddle[size_t(k)] = std::polar(1.0f, float(-2.0 * std::numbers::pi * k / TonalFrame));
+    }
+};
+
+const TTonalTables& Tables() {
+    static const TTonalTables tables;
+    return tables;
+}
+
+// In-place radix-2 FFT of one frame; small enough not to share a planner with the features'
+// threads.
+void Fft(std::vector<std::complex<float>>& a) {
+    const size_t n = a.size();
+    const std::vector<std::complex<float>>& twiddle = Tables().Twiddle;
+    for (size_t i = 1, j = 0; i < n; ++i) {
+        size_t bit = n >> 1;
+        for (; j & bit; bit >>= 1) j ^= bit;
+        j ^= bit;
+        if (i < j) std::swap(a[i], a[j]);
+    }
+    for (size_t len = 2; len <= n; len <<= 1) {
+        const size_t stride = n / len;
+        for (size_t i = 0; i < n; i += len) {
+            for (size_t k = 0; k < len / 2; ++k) {
+                const std::complex<float> u = a[i + k], v = a[i + k + len / 2] * twiddle[k * stride];
+                a[i + k] = u + v;
+                a[i + k + len / 2] = u - v;
+            }
+        }
+    }
+}
+
+// Bins either side of a bin whose median is its background: 170 Hz, wider than a peak of the
+// window (4 bins) and than a few notes of a chord together.
+constexpr int Around = 8;
+// A bin 10 dB above its background is a tone's.
+constexpr float PeakRatio = 10.0f;
+
+}  // namespace
+
+float TonalShare(const int16_t* samples, int64_t from, int64_t to) {
+    const int64_t hop = TonalFrame / 2;
+    if (to - from < TonalFrame) return 0.0f;
+    const int64_t frames = std::min<int64_t>(MaxTonalFrames, (to - from - TonalFrame) / hop + 1);
+    if (frames < 1) return 0.0f;
+    // The frames from the stretch's middle.
+    const int64_t first = from + (to - from - (frames - 1) * hop - TonalFrame) / 2;
+    constexpr int bins = TonalFrame / 2;
+    std::vector<float> power(bins, 0.0f);
+    std::vector<std::complex<float>> buf(TonalFrame);
+    for (int64_t f = 0; f < frames; ++f) {
+        const int16_t* s = samples + first + f * hop;
+        const std::vector<float>& window = Tables().Window;
+        for (int n = 0; n < TonalFrame; ++n) buf[size_t(n)] = {window[size_t(n)] * float(s[n]), 0.0f};
+        Fft(buf);
+        for (int k = 0; k < bins; ++k) power[size_t(k)] += std::norm(buf[size_t(k)]);
+    }
+    const int lo = int(60.0 * TonalFrame / PositionsPerSecond) + 1;
+    const int hi = std::min(bins - 1, int(5000.0 * TonalFrame / PositionsPerSecond));
+    double total = 0.0, tonal = 0.0;
+    std::vector<float> around;
+    for (int k = lo; k <= hi; ++k) {
+        around.assign(power.begin() + std::max(0, k - Around),
+                      power.begin() + std::min(bins, k + Around + 1));
+        std::nth_element(around.begin(), around.begin() + std::ptrdiff_t(around.size() / 2), around.end());
+        const float background = around[around.size() / 2];
+        total += power[size_t(k)];
+        if (power[size_t(k)] >= PeakRatio * background) tonal += power[size_t(k)];
+    }
+    return total > 0.0 ? float(tonal / total) : 0.0f;
+}
