@@ -64,6 +64,19 @@ float Distance(const float* a, const float* b, int dim) {
     return std::sqrt(acc);
 }
 
+// Distance of four pairs at once, each summed in the same order as Distance (the same values):
+// four independent sums keep the processor busy where one waits on each addition.
+void Distances4(const float* const a[4], const float* const b[4], int dim, float* out) {
+    float acc[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    for (int d = 0; d < dim; ++d) {
+        for (int k = 0; k < 4; ++k) {
+            const float x = a[k][d] - b[k][d];
+            acc[k] += x * x;
+        }
+    }
+    for (int k = 0; k < 4; ++k) out[k] = std::sqrt(acc[k]);
+}
+
 // How a cell was reached: by a vertical step (the query advances alone), which may not follow
 // another one, so the recording is never taken faster than half the query's pace; or otherwise.
 // A line left out is passed by a diagonal step from the row before it to the row after it.
@@ -115,7 +128,9 @@ std::vector<int64_t> BandOffsets(const TBand& band, int64_t n) {
 }
 
 // The local costs of rows blockStart .. blockEnd - 1 into cost, from the block's first cell on;
-// with threads, split in two at half of its cells.
+// with threads, split in two at half of its cells. The block's reference frames are read value
+// by value (each value of consecutive frames side by side), so that a row's cells are summed
+// together, each in the same order as Distance sums it (the same costs, sooner).
 void FillBlockCosts(const TSequence& q,
                     const TSequence& r,
                     const TBand& band,
@@ -123,16 +138,33 @@ void FillBlockCosts(const TSequence& q,
                     int64_t blockStart,
                     int64_t blockEnd,
                     int threads,
-                    std::vector<float>& cost) {
+                    std::vector<float>& cost,
+                    std::vector<float>& columns) {
     const int64_t base = offset[size_t(blockStart)];
     const int64_t cells = offset[size_t(blockEnd)] - base;
     cost.resize(size_t(cells));
+    const int64_t c0 = band.Lo[size_t(blockStart)];
+    const int64_t width = std::max<int64_t>(0, band.Hi[size_t(blockEnd - 1)] - c0 + 1);
+    columns.resize(size_t(width * q.Dim));
+    for (int64_t j = 0; j < width; ++j) {
+        const float* f = r.Frame(c0 + j);
+        for (int d = 0; d < q.Dim; ++d) columns[size_t(d * width + j)] = f[d];
+    }
     auto fill = [&](int64_t from, int64_t to) {
         for (int64_t i = from; i < to; ++i) {
             const float* a = q.Frame(i);
             float* out = cost.data() + (offset[size_t(i)] - base);
-            for (int64_t j = band.Lo[size_t(i)]; j <= band.Hi[size_t(i)]; ++j)
-                out[j - band.Lo[size_t(i)]] = Distance(a, r.Frame(j), q.Dim);
+            const int64_t lo = band.Lo[size_t(i)] - c0, n = band.Hi[size_t(i)] - band.Lo[size_t(i)] + 1;
+            std::fill(out, out + n, 0.0f);
+            for (int d = 0; d < q.Dim; ++d) {
+                const float v = a[d];
+                const float* column = columns.data() + d * width + lo;
+                for (int64_t k = 0; k < n; ++k) {
+                    const float x = v - column[k];
+                    out[k] += x * x;
+                }
+            }
+            for (int64_t k = 0; k < n; ++k) out[k] = std::sqrt(out[k]);
         }
     };
     if (threads > 1 && cells > 20000) {
@@ -312,7 +344,7 @@ std::vector<TCell> BandPath(const TSequence& q,
     std::vector<uint8_t> from(size_t(offset[size_t(n)]));
     // Local costs of a block of rows, computed in parallel; the recursion then runs over them.
     constexpr int64_t BlockRows = 64;
-    std::vector<float> cost;
+    std::vector<float> cost, columns;
     TRowCosts rows;
     // Rows kept for the skips that start there, by skip; dropped once the skip's target is done.
     std::unordered_map<size_t, TSavedRow> saved;
@@ -325,7 +357,7 @@ std::vector<TCell> BandPath(const TSequence& q,
     for (int64_t blockStart = 0; blockStart < n; blockStart += BlockRows) {
         if (cancel && cancel->load(std::memory_order_relaxed)) return {};
         const int64_t blockEnd = std::min(n, blockStart + BlockRows);
-        FillBlockCosts(q, r, band, offset, blockStart, blockEnd, threads, cost);
+        FillBlockCosts(q, r, band, offset, blockStart, blockEnd, threads, cost, columns);
         const int64_t base = offset[size_t(blockStart)];
         for (int64_t i = blockStart; i < blockEnd; ++i) {
             TRowWays ways;
@@ -428,25 +460,31 @@ std::vector<TWarpRow> PathRows(const std::vector<TCell>& path,
 }  // namespace
 
 // The median distance of frame pairs taken evenly over both sequences: what matching unrelated
-// frames costs.
-float TypicalDistance(const TSequence& a, const TSequence& b) {
-    constexpr int64_t Pairs = 4001;
-    std::vector<float> d;
+// frames costs. The pairs are drawn in turn (first frame, second frame) and measured four at a time.
+float TypicalDistance(const TSequence& a, const TSequence& b, int64_t pairs) {
+    const int64_t n = std::max<int64_t>(1, pairs);
+    std::vector<float> d(static_cast<size_t>(n));
     uint64_t state = 0x9E3779B97F4A7C15ull;
-    for (int64_t k = 0; k < Pairs; ++k) {
+    auto next = [&state](int64_t count) {
         state = state * 6364136223846793005ull + 1442695040888963407ull;
-        const int64_t i = int64_t((state >> 33) % uint64_t(a.Count));
-        state = state * 6364136223846793005ull + 1442695040888963407ull;
-        const int64_t j = int64_t((state >> 33) % uint64_t(b.Count));
-        float acc = 0.0f;
-        for (int x = 0; x < a.Dim; ++x) {
-            const float v = a.Frame(i)[x] - b.Frame(j)[x];
-            acc += v * v;
+        return int64_t((state >> 33) % uint64_t(count));
+    };
+    int64_t k = 0;
+    for (; k + 4 <= n; k += 4) {
+        const float* x[4];
+        const float* y[4];
+        for (int p = 0; p < 4; ++p) {
+            x[p] = a.Frame(next(a.Count));
+            y[p] = b.Frame(next(b.Count));
         }
-        d.push_back(std::sqrt(acc));
+        Distances4(x, y, a.Dim, d.data() + k);
     }
-    std::nth_element(d.begin(), d.begin() + Pairs / 2, d.end());
-    return d[Pairs / 2];
+    for (; k < n; ++k) {
+        const float* x = a.Frame(next(a.Count));
+        d[size_t(k)] = Distance(x, b.Frame(next(b.Count)), a.Dim);
+    }
+    std::nth_element(d.begin(), d.begin() + n / 2, d.end());
+    return d[n / 2];
 }
 
 std::vector<TWarpRow> WarpSubsequence(const TSequence& query,
@@ -467,7 +505,10 @@ std::vector<TWarpRow> WarpSubsequence(const TSequence& query,
         ++levels;
     }
     std::vector<TCell> path;
-    const double typical = levels > 1 ? std::max(1e-6f, TypicalDistance(query, reference)) : 1.0;
+    const double typical = levels == 1 ? 1.0
+                           : options.Typical > 0
+                               ? options.Typical
+                               : std::max(1e-6f, TypicalDistance(query, reference, options.Pairs));
     for (size_t level = levels; level-- > 0;) {
         TBand band;
         if (level + 1 == levels) {
@@ -478,7 +519,8 @@ std::vector<TWarpRow> WarpSubsequence(const TSequence& query,
         }
         // Averaged frames lie closer together than single ones: the costs of skipping keep their
         // share of what matching unrelated frames costs at this resolution.
-        const double scale = level == 0 ? 1.0 : double(TypicalDistance(q(level), r(level))) / typical;
+        const double scale =
+            level == 0 ? 1.0 : double(TypicalDistance(q(level), r(level), options.Pairs)) / typical;
         const TLineRows lines =
             LevelLines(options.Lines, int(level), q(level).Count, scale * options.LineSkipCost);
         path = BandPath(q(level), r(level), band, lines, scale * options.SkipCost, options.Threads, cancel);

@@ -56,6 +56,9 @@ struct TWarpRow {
     int64_t PassedLast = -1;
 };
 
+// Frame pairs a TypicalDistance takes unless told.
+inline constexpr int64_t TypicalPairs = 4001;
+
 struct TWarpOptions {
     int64_t CoarseCells = 16'000'000;  // cells of the full matrix at the coarsest resolution
     int Radius = 16;                   // band half-width around the projected path, in frames
@@ -64,6 +67,11 @@ struct TWarpOptions {
     // cost of a matched frame pair: speech that no query frame speaks is passed over when
     // matching it would cost more.
     double SkipCost = 1.0;
+    // TypicalDistance(query, reference) when the caller has measured it; 0: measured here when
+    // the warp runs at more than one resolution.
+    double Typical = 0.0;
+    // Pairs of frames each TypicalDistance of the warp takes (one per resolution).
+    int64_t Pairs = TypicalPairs;
     // Rows of lines that the path may leave out whole, each at LineSkipCost per row of it; the
     // rows outside every line (the silence between them) may pass over reference frames at
     // SkipCost each. Empty: the query is matched row by row.
@@ -71,9 +79,9 @@ struct TWarpOptions {
     double LineSkipCost = 1.0;
 };
 
-// The median distance of frame pairs taken evenly over both sequences (both not empty): what
-// matching unrelated frames costs, the scale of TWarpOptions::SkipCost.
-float TypicalDistance(const TSequence& a, const TSequence& b);
+// The median distance of `pairs` frame pairs taken evenly over both sequences (both not empty):
+// what matching unrelated frames costs, the scale of TWarpOptions::SkipCost.
+float TypicalDistance(const TSequence& a, const TSequence& b, int64_t pairs = TypicalPairs);
 
 // Empty when either sequence is empty or cancel is set. Deterministic for any thread count.
 std::vector<TWarpRow> WarpSubsequence(const TSequence& query,

@@ -28,6 +28,10 @@ constexpr int64_t CoarseCells = 10'000;
 constexpr int BandRadius = 10;
 // Skipping a recording frame at the segment's ends costs this share of matching unrelated frames.
 constexpr double SkipShare = 0.75;
+// Frame pairs that measure what matching unrelated frames costs, once per resolution of the warp:
+// their median lies within a few percent of the whole's (all a skip cost needs), and more pairs
+// took as long as the warp's band at each resolution.
+constexpr int64_t WarpPairs = 1001;
 // The pauses that tell the recording's noise (as the alignment finds them).
 constexpr int64_t NoisePause = 12 * TEnergyTrack::Step;
 // A gap between words is where the level falls this far below the line's loud speech, or into
@@ -478,7 +482,10 @@ std::vector<TWarpRow> WarpQuery(const TWordQuery& query, const TReference& refer
     TWarpOptions options;
     options.CoarseCells = CoarseCells;
     options.Radius = BandRadius;
-    options.SkipCost = SkipShare * TypicalDistance(stretched, reference.Frames);
+    options.Pairs = WarpPairs;
+    const float typical = TypicalDistance(stretched, reference.Frames, options.Pairs);
+    options.SkipCost = SkipShare * typical;
+    options.Typical = std::max(1e-6f, typical);  // the warp's own measure of it, not taken again
     return WarpSubsequence(stretched, reference.Frames, options);
 }
 

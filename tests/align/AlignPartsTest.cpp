@@ -150,6 +150,15 @@ TEST(AlignPartsTest, WarpFindsAQueryInsideALongerReference) {
     EXPECT_NEAR(double(rows.back().Last), 1799.0, 2.0);
 }
 
+TEST(AlignPartsTest, TypicalDistanceTakesAsManyPairsAsAsked) {
+    // Every frame of a at 0, every frame of b at 2 in each of 17 values: each pair lies
+    // sqrt(17 * 4) apart, whichever pairs are drawn and however many (the last few alone).
+    const TSequence a{17, 5, std::vector<float>(5 * 17, 0.0f)};
+    const TSequence b{17, 3, std::vector<float>(3 * 17, 2.0f)};
+    for (const int64_t pairs : {int64_t(1), int64_t(3), int64_t(4), int64_t(7), int64_t(1001), TypicalPairs})
+        EXPECT_FLOAT_EQ(TypicalDistance(a, b, pairs), 2.0f * std::sqrt(17.0f)) << pairs;
+}
+
 TEST(AlignPartsTest, ProjectRequestAlignsLinesWithTextAndNoSegment) {
     TItemRec records[ItemTableSize];
     records[1].Flag = 1;
