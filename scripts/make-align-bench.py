@@ -14,8 +14,9 @@ Sets (each a folder under OUT with p.txt, p.mp3 and truth.tsv):
             intro and an outro.
   robust    a family of 30-line sets, one condition each (see ROBUST): festival, flite and eSpeak
             NG voices, tempo +-15 %, pauses from 0.1 s, white, pink and brown noise at 15-30 dB
-            SNR, mains hum, room reverb, lame CBR/VBR, ffmpeg at 48 kHz stereo, twolame Layer II,
-            32 kbit/s at 22.05 kHz, intros, Russian in Windows-1251. robust/NAME makes one.
+            SNR, mains hum, room reverb (truth of the dry speech), lame CBR/VBR, ffmpeg at 48 kHz
+            stereo, twolame Layer II, 32 kbit/s at 22.05 kHz, intros, Russian in Windows-1251.
+            robust/NAME makes one.
   real      a family of 30-line sets, one condition of real narration each (see REAL), by festival
             and flite voices only: pauses inside lines and short lines, a skipped line and
             unscripted sentences, a music bed, a reverberant room (truth of the dry speech), hum at
@@ -230,8 +231,9 @@ def make_set(out, lines, tools, rng, pause_range, noise_db, tempo_range, intro, 
 
 # The robust family: many small sets, each one condition of voice, tempo, pauses, noise, room
 # and encoder, so that the benchmark's per-condition figures show where a change helps or hurts.
-# Truth comes from each line's clean signal (reverberated where the room is): its first and last
-# sample above TRUTH_DB below the line's own peak.
+# Truth comes from each line's clean signal: its first and last sample above TRUTH_DB below the
+# line's own peak; in a room the end is the dry speech's, as in the real family (the room's tail is
+# not the line's speech).
 TRUTH_DB = -45.0
 
 EN_VOICES = ["flite:kal", "flite:awb", "flite:rms", "flite:slt", "festival:kal_diphone",
@@ -394,7 +396,7 @@ def make_robust_set(out, rng, voices, count, tempo_range, pause_range, colour, s
     os.makedirs(work, exist_ok=True)
     lines = [(ru_line if lang == "ru" else en_line)(rng) for _ in range(count)]
     pcm = bytearray()
-    truth = []
+    truth, wet_truth = [], []
     if intro:
         jingle = os.path.join(work, "jingle.wav")
         run(["sox", "-n", "-r", str(RATE), "-c", "1", "-b", "16", jingle, "synth", "1.2", "sine", "440", "sine",
@@ -411,26 +413,32 @@ def make_robust_set(out, rng, voices, count, tempo_range, pause_range, colour, s
         wav = os.path.join(work, "line.wav")
         synthesize(rng.choice(voices), text, wav, rng)
         factor = rng.uniform(*tempo_range)
-        args = ["sox", wav, "-r", str(RATE), "-c", "1", "-b", "16", os.path.join(work, "t.wav")]
-        if abs(factor - 1.0) >= 1e-3:
-            args += ["tempo", "-s", f"{factor:.3f}"]
-        if room:
-            args += ["pad", "0", "1.5"] + room.split()
+        tempo = ["tempo", "-s", f"{factor:.3f}"] if abs(factor - 1.0) >= 1e-3 else []
         # Each line at its own level, within 6 dB.
-        args += ["norm", f"{-3 - rng.uniform(0, 6):.1f}"]
-        run(args)
+        level = ["norm", f"{-3 - rng.uniform(0, 6):.1f}"]
+        base = ["sox", wav, "-r", str(RATE), "-c", "1", "-b", "16"]
+        room_args = ["pad", "0", "1.5"] + room.split() if room else []
+        run(base + [os.path.join(work, "t.wav")] + tempo + room_args + level)
         data = read_mono(os.path.join(work, "t.wav"))
         a, b = truth_span(data, TRUTH_DB)
+        dry_end = b
+        if room:
+            # The line's speech ends where its dry speech ends, not in the room's tail; the room
+            # adds no delay, so the dry and the wet speech start together.
+            run(base + [os.path.join(work, "d.wav")] + tempo + ["pad", "0", "1.5"] + level)
+            dry_end = truth_span(read_mono(os.path.join(work, "d.wav")), TRUTH_DB)[1]
         if n:
             pcm += silence(rng.uniform(*pause_range))
         start = len(pcm) // 2
         pcm += data[2 * a: 2 * b]
-        truth.append((n, start / RATE, len(pcm) // 2 / RATE))
+        wet_truth.append((n, start / RATE, len(pcm) // 2 / RATE))
+        truth.append((n, start / RATE, (start + dry_end - a) / RATE))
     pcm += silence(1.0)
     if len(pcm) % 2:
         pcm += b"\0"
     seconds = len(pcm) / 2 / RATE
-    mixed = mix_and_encode(work, out, bytes(pcm), truth, colour, snr, seconds, encoder)
+    # The noise is set against the level of the whole line, its tail included.
+    mixed = mix_and_encode(work, out, bytes(pcm), wet_truth, colour, snr, seconds, encoder)
     finish_set(out, work, mixed, lines, "cp1251" if lang == "ru" else "utf-8", truth, seconds)
 
 

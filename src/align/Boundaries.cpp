@@ -212,6 +212,101 @@ void FollowFaintEdges(const std::vector<TPause>& pauses,
     }
 }
 
+// A room shows at a line's end as a long fall of the high band (where the noise is weakest) from
+// the voice's last peak down to the noise, at a slope a room gives (RT60 0.25 to 2 s: 0.15 to
+// 1.2 dB per 5 ms block), the level never rising again by DecayRise for `dip` blocks or more.
+struct TDecay {
+    int64_t Blocks = 0;      // from its top to Last
+    int64_t VoiceStop = -1;  // where it has fallen VoiceFade below its top; -1: not that far
+    int64_t Last = 0;        // the last block that stands Clear above the noise's edge
+    double Fall = 0.0;       // dB per block from its top to Last
+    double Drop = 0.0;       // dB from VoiceStop's level to Last's
+};
+
+TDecay EndDecay(const std::vector<float>& db, float edge, int64_t from, int64_t e, int64_t dip) {
+    // Only the fall clear of the noise tells its slope.
+    constexpr float Clear = 6.0f;
+    constexpr float DecayRise = 3.0f;
+    constexpr double MinFall = 0.15, MaxFall = 1.2;
+    // While the voice sounds, the room's sound lies under it; where it stops, the level sinks to
+    // the room's own reverberation, which lies 10-15 dB below the voice's last peak in the rooms
+    // measured (its upper value: an end left in the voice costs more than one in the tail).
+    constexpr float VoiceFade = 15.0f;
+    TDecay d;
+    int64_t last = std::min(int64_t(db.size()), e) - 1;
+    while (last > from && SmoothedAt(db, last) < edge + Clear) --last;
+    if (last <= from) return d;
+    int64_t peak = last, below = 0;
+    float top = SmoothedAt(db, last);
+    for (int64_t b = last - 1; b >= from; --b) {
+        const float v = SmoothedAt(db, b);
+        if (v < top - DecayRise) {
+            if (++below >= dip) break;
+            continue;
+        }
+        below = 0;
+        if (v > top) {
+            top = v;
+            peak = b;
+        }
+    }
+    const float bottom = SmoothedAt(db, last);
+    const double fall = double(top - bottom) / double(std::max<int64_t>(1, last - peak));
+    if (fall < MinFall || fall > MaxFall) return d;
+    d = {last - peak, -1, last, fall, double(top - VoiceFade - bottom)};
+    for (int64_t b = peak; b <= last && d.VoiceStop < 0; ++b)
+        if (SmoothedAt(db, b) < top - VoiceFade) d.VoiceStop = b;
+    return d;
+}
+
+// In a room a line ends where its voice stops, not where the room's tail sinks into the noise. A
+// recording is taken for a room's when more than RoomShare of its line ends, and RoomEnds at
+// least, fall so for RoomBlocks or longer with no dip at all (a dry voice's ending seldom does:
+// 0-30 % of them in every dry set, 50-70 % in the rooms; two slow fades among three lines tell
+// nothing). Then the fall is followed across the beats of the room's tail
+// (dips of up to RoomDip), and every end that falls for MinBlocks or longer is cut where its voice
+// stops: no earlier than the room's own slope (the median of the long falls) allows for the fall
+// left below that point, so that a voice fading slowly into its tail keeps its ending.
+void CutRoomTails(const std::vector<TPause>& pauses,
+                  const std::vector<TBoundaryChoice>& choice,
+                  const TPauseAnalysis& recording,
+                  TEnds& ends) {
+    constexpr int64_t RoomBlocks = 20;
+    constexpr int64_t MinBlocks = 10;
+    constexpr double RoomShare = 0.4;
+    constexpr int RoomEnds = 5;
+    constexpr int64_t RoomDip = 8;
+    // The stop is read on levels smoothed over three blocks, within a block: up to four blocks late.
+    constexpr int64_t StopSlack = 4 * TEnergyTrack::Step;
+    const size_t k = ends.Starts.size();
+    const int64_t step = TEnergyTrack::Step;
+    const std::vector<float>& high = recording.Track.HighDb;
+    const float edge = recording.HighLevels.Edge;
+    std::vector<TDecay> decays(k + 1);
+    int counted = 0, steady = 0;
+    for (size_t b = 1; b <= k; ++b) {
+        if (choice[b].Pause < 0) continue;
+        const int64_t from = std::max<int64_t>(0, ends.Starts[b - 1] / step);
+        const int64_t e = pauses[size_t(choice[b].Pause)].SpeechEnd / step;
+        ++counted;
+        steady += EndDecay(high, edge, from, e, 1).Blocks >= RoomBlocks;
+        decays[b] = EndDecay(high, edge, from, e, RoomDip);
+    }
+    if (steady < RoomEnds || double(steady) <= RoomShare * double(counted)) return;
+    std::vector<float> falls;
+    for (const TDecay& d : decays)
+        if (d.Blocks >= RoomBlocks) falls.push_back(float(d.Fall));
+    const double room = Percentile(falls, 0.5);
+    if (room <= 0.0) return;
+    for (size_t b = 1; b <= k; ++b) {
+        const TDecay& d = decays[b];
+        if (d.Blocks < MinBlocks || d.VoiceStop < 0) continue;
+        const int64_t stop = std::max(d.VoiceStop, d.Last - int64_t(d.Drop / room));
+        ends.Finishes[b - 1] =
+            std::min(ends.Finishes[b - 1], std::max(ends.Starts[b - 1], stop * step + Margin + StopSlack));
+    }
+}
+
 // The segments in order within begin .. end, each with its confidence: the match against the
 // median line's, the quality of its two pauses, halved when its length strays from what its
 // synthesized length promises by more than a factor of two.
@@ -262,6 +357,7 @@ std::vector<TPlacedLine> PlaceLines(const std::vector<TWarpedLine>& warped,
     TEnds ends = PlaceEnds(warped, pauses, choice, recording.Track, begin);
     ExtendTails(pauses, choice, recording, ends);
     FollowFaintEdges(pauses, choice, recording.Track, ends);
+    CutRoomTails(pauses, choice, recording, ends);
     SkipFadingOnsets(warped, pauses, choice, recording.Track, ends);
     std::vector<int> taken;
     for (const TBoundaryChoice& c : choice) taken.push_back(c.Pause);

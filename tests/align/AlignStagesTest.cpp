@@ -211,6 +211,42 @@ TEST(AlignStagesTest, TheLastLineEndsAtTheLongQuietAfterItsFadingSound) {
     EXPECT_EQ(choice[1].Pause, 1);
 }
 
+TEST(AlignStagesTest, InARoomALineEndsWhereItsVoiceStopsNotWhereItsTailSinksIntoTheNoise) {
+    // Six lines at 80 dB, 500 ms each, 1.25 s apart; line i's voice stops at block 140 + 250 i.
+    // In the room the level drops there to the reverberation at 66 dB, which falls 0.6 dB a block
+    // (RT60 0.5 s) to the noise at 20 dB: it passes the edge (25 dB) 69 blocks (345 ms) later,
+    // where the pause after the line begins.
+    const int64_t step = TEnergyTrack::Step;
+    auto place = [&](int64_t rooms) {
+        TPauseAnalysis rec;
+        rec.Track.Db.assign(1600, 20.0f);
+        rec.Levels.Edge = rec.HighLevels.Edge = 25.0f;
+        std::vector<TWarpedLine> warped;
+        int64_t end = 0;
+        for (int64_t i = 0; i < 6; ++i) {
+            const int64_t a = 40 + 250 * i, s = a + 100, tail = i < rooms ? 69 : 0;
+            for (int64_t b = a; b < s; ++b) rec.Track.Db[size_t(b)] = 80.0f;
+            for (int64_t b = s; b < s + tail; ++b) rec.Track.Db[size_t(b)] = 66.0f - 0.6f * float(b - s);
+            rec.Pauses.push_back({end, a * step, end, a * step});
+            end = (s + tail) * step;
+            warped.push_back({a * step, (s + 10) * step, 1.0f, 100});
+        }
+        rec.Pauses.push_back({end, 1600 * step, end, 1600 * step});
+        rec.Track.HighDb = rec.Track.Db;
+        return PlaceLines(warped, rec, 0, 1600 * step);
+    };
+    const std::vector<TPlacedLine> room = place(6);
+    ASSERT_EQ(room.size(), 6u);
+    for (int64_t i = 0; i < 6; ++i) {
+        // The end lies within 150 ms after the voice's stop, not 345 ms on in the tail.
+        const int64_t stop = (140 + 250 * i) * step;
+        EXPECT_GE(room[size_t(i)].Finish, stop);
+        EXPECT_LE(room[size_t(i)].Finish, stop + MillisecondsToPositions(150));
+    }
+    // Two long falls among six ends are a voice's slow fades, not a room: the ends follow them.
+    EXPECT_GE(place(2)[1].Finish, (390 + 69) * step);
+}
+
 TEST(AlignStagesTest, BoundariesFollowTheWordsThatLieOnEachSideOfAPause) {
     auto at = [](double seconds) { return int64_t(seconds * 11025.0); };
     // A long line, then "Yes, please." read with a 0.9 s pause inside it after a 0.6 s pause
