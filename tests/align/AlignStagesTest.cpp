@@ -174,6 +174,15 @@ TEST(AlignStagesTest, ALineStartsWhereItsSpeechRisesOutOfAFadingNote) {
     rec.Track.HighDb = rec.Track.Db;
     p = PlaceLines(warped, rec, 0, 10000);
     EXPECT_EQ(p[1].Start, 5900 - 320);
+    // Nor is a short sound followed by noise that wanders 1 dB either side of 30 dB and drifts
+    // 0.5 dB down over the 25 blocks fitted: its line falls less than three times the scatter
+    // around it (1/3 dB once smoothed).
+    for (size_t b = 107; b < 111; ++b) rec.Track.Db[b] = 60.0f;
+    for (size_t b = 111; b < 140; ++b)
+        rec.Track.Db[b] = 30.0f + (b % 2 ? 1.0f : -1.0f) - 0.02f * float(b - 111);
+    rec.Track.HighDb = rec.Track.Db;
+    p = PlaceLines(warped, rec, 0, 10000);
+    EXPECT_EQ(p[1].Start, 5900 - 320);
 }
 
 TEST(AlignStagesTest, ALineEndsWhereItsSpeechFadesOutUnderTheNoise) {
