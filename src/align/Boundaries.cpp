@@ -45,6 +45,10 @@ constexpr int64_t OnsetBlocks = 6;
 constexpr int64_t FadeBlocks = 14;
 constexpr float FadeDepth = 4.0f;
 constexpr double FadeRms = 1.0;
+// The line must fall by this many times the scatter around it: noise that only wanders about one
+// level (a short sound before a faint one, then the pause's noise) has a line that falls less than
+// its own scatter, a fading note one that falls by ten times it and more.
+constexpr double FadeClear = 3.0;
 constexpr float Rise = 5.0f;
 constexpr int64_t RiseReach = MillisecondsToPositions(50);
 // Where no pause is near a boundary, it goes to the quietest place this far either side of the
@@ -123,7 +127,8 @@ bool FadesSmoothly(const std::vector<float>& db, int64_t b0, int64_t b1) {
         const double e = SmoothedAt(db, b) - (at0 + slope * double(b - b0));
         squares += e * e;
     }
-    return slope < 0.0 && std::sqrt(squares / m) < FadeRms;
+    const double rms = std::sqrt(squares / m);
+    return slope < 0.0 && rms < FadeRms && -slope * (m - 1.0) >= FadeClear * rms;
 }
 
 // The position where something rises out of a sound that only fades from `from` on, before `to`;

@@ -32,6 +32,20 @@ constexpr float DeltaWeight = 0.5f;
 // Weight of the speech/silence dimension: 1 for speech, 0 for silence, times this.
 constexpr float ActivityWeight = 3.0f;
 
+// How far below a frame's strongest band its bands are told apart. An MP3 encoder at the rates
+// narrations are made at keeps little of what lies this far under a frame's loudest band, and speech recorded
+// at a lower sample rate (8 kHz telephone or old voices) has nothing at all above half of its rate. Without
+// noise to fill such empty bands (digital silence), they sink to the logarithm's floor by the frame's
+// loudness, not its sound, and make one line's cepstra unlike the synthesizer's for the same words.
+constexpr float BandRangeDb = 40.0f;
+
+// Raises every band of a frame's log mel spectrum to BandRangeDb below its strongest.
+void FloorBands(float* mel) {
+    const float floor =
+        *std::max_element(mel, mel + MelBands) - BandRangeDb * float(std::numbers::ln10) / 10.0f;
+    for (int m = 0; m < MelBands; ++m) mel[m] = std::max(mel[m], floor);
+}
+
 // FFTW's planner is not thread-safe; executing distinct plans is.
 std::mutex PlannerMutex;
 
@@ -160,6 +174,7 @@ void ComputeRange(const int16_t* s,
             // The floor keeps digital silence finite.
             mel[m] = std::log(acc + 1.0f);
         }
+        FloorBands(mel);
         float* out = f.Cepstrum.data() + i * TFeatures::Cepstra;
         for (int k = 0; k < TFeatures::Cepstra; ++k) {
             float acc = 0.0f;

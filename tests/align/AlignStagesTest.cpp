@@ -52,6 +52,22 @@ TEST(AlignStagesTest, FeaturesMeasureEnergyAndNormaliseOnTheSpeech) {
     EXPECT_NEAR(out.Frame(0)[NormalizedDim - 1], 3.0 / (1.0 + std::exp(10.0)), 1e-7);
 }
 
+TEST(AlignStagesTest, FeaturesOfASoundInDigitalSilenceDoNotDependOnItsLoudness) {
+    // A 1 kHz tone in digital silence leaves most bands empty. A hundred times louder it is the
+    // same sound: every band 40 dB higher, so the same cepstra (c1 .. c12 ignore a shift of all
+    // bands); the empty bands must not stay at the logarithm's floor whatever the tone's level.
+    auto tone = [](double amplitude) {
+        std::vector<int16_t> s(3000);
+        for (size_t i = 0; i < s.size(); ++i)
+            s[i] = int16_t(
+                std::lround(amplitude * std::sin(2.0 * std::numbers::pi * 1000.0 * double(i) / 11025.0)));
+        return ComputeFeatures(s.data(), int64_t(s.size()));
+    };
+    const TFeatures quiet = tone(300.0), loud = tone(30000.0);
+    for (int k = 0; k < TFeatures::Cepstra; ++k)
+        EXPECT_NEAR(quiet.Frame(12)[k], loud.Frame(12)[k], 0.05) << k;
+}
+
 TEST(AlignStagesTest, SynthesisMakesLinesQueriesAndKeepsWhatFits) {
     const TSpokenLine line = SpokenLineOf(std::vector<int16_t>(250, 1000));
     EXPECT_EQ(line.SpeechFrames, 3);         // ceil(250 / 110)
@@ -155,6 +171,15 @@ TEST(AlignStagesTest, ALineStartsWhereItsSpeechRisesOutOfAFadingNote) {
     // A sound that drops in a step is a word before a held sound, not a fading note: the start
     // stays at the pause.
     for (size_t b = 117; b < 140; ++b) rec.Track.Db[b] = 62.0f;
+    rec.Track.HighDb = rec.Track.Db;
+    p = PlaceLines(warped, rec, 0, 10000);
+    EXPECT_EQ(p[1].Start, 5900 - 320);
+    // Nor is a short sound followed by noise that wanders 1 dB either side of 30 dB and drifts
+    // 0.5 dB down over the 25 blocks fitted: its line falls less than three times the scatter
+    // around it (1/3 dB once smoothed).
+    for (size_t b = 107; b < 111; ++b) rec.Track.Db[b] = 60.0f;
+    for (size_t b = 111; b < 140; ++b)
+        rec.Track.Db[b] = 30.0f + (b % 2 ? 1.0f : -1.0f) - 0.02f * float(b - 111);
     rec.Track.HighDb = rec.Track.Db;
     p = PlaceLines(warped, rec, 0, 10000);
     EXPECT_EQ(p[1].Start, 5900 - 320);
