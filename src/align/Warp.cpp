@@ -20,6 +20,12 @@ constexpr double SkipCostShare = 0.75;
 // so a dearer skip makes a line not read beside speech that no line holds pull the lines between
 // them onto the wrong speech; half still keeps every line that its speech matches.
 constexpr double LineSkipShare = 0.5;
+// ... except a line poorly matched in fast speech under noise, whose neighbour then takes its
+// speech too: then the chunk is warped again with this dearer skip.
+constexpr double SwallowedLineSkipShare = 0.75;
+// A left-out line was spoken when its found neighbours and the recording between them hold this
+// share of its length at the chunk's usual tempo beyond their own (a line not read leaves a pause).
+constexpr double SwallowedShare = 0.6;
 // A vertical step (the query taken faster than the recording) costs this share of the skip cost
 // on top of its local cost: narrators rarely speak faster than the synthesizer does, and a line
 // squeezed into less speech than it needs is more likely matched to the wrong speech (a line the
@@ -560,12 +566,42 @@ void MarkUnscripted(const TQuery& query,
 
 }  // namespace
 
-std::vector<TWarpedLine> WarpLines(const TQuery& query,
-                                   const TSequence& recording,
-                                   int64_t begin,
-                                   int64_t end,
-                                   int threads,
-                                   const std::atomic<bool>* cancel) {
+bool LeftOutLineSwallowed(const std::vector<TWarpedLine>& warped) {
+    auto stretch = [](const TWarpedLine& w) {
+        return double(w.Finish - w.Start) / double(std::max<int64_t>(1, w.SpokenFrames));
+    };
+    std::vector<double> stretches;
+    for (const TWarpedLine& w : warped)
+        if (w.Found) stretches.push_back(stretch(w));
+    if (stretches.size() < 2 || stretches.size() == warped.size()) return false;
+    std::nth_element(stretches.begin(), stretches.begin() + std::ptrdiff_t(stretches.size() / 2),
+                     stretches.end());
+    const double usual = stretches[stretches.size() / 2];
+    // Each run of left-out lines between two found ones: what the two found lines take beyond
+    // their usual length, and the recording between them, against the left-out lines' own length.
+    for (size_t i = 1; i + 1 < warped.size(); ++i) {
+        if (warped[i].Found || !warped[i - 1].Found) continue;
+        size_t next = i;
+        double spoken = 0.0;
+        while (next < warped.size() && !warped[next].Found) spoken += double(warped[next++].SpokenFrames);
+        if (next == warped.size()) break;
+        const TWarpedLine& a = warped[i - 1];
+        const TWarpedLine& b = warped[next];
+        const double room = double(b.Finish - a.Start) - usual * double(a.SpokenFrames + b.SpokenFrames);
+        if (room > SwallowedShare * usual * spoken) return true;
+    }
+    return false;
+}
+
+namespace {
+
+std::vector<TWarpedLine> WarpLinesAtSkipCost(const TQuery& query,
+                                             const TSequence& recording,
+                                             int64_t begin,
+                                             int64_t end,
+                                             int threads,
+                                             double lineSkipShare,
+                                             const std::atomic<bool>* cancel) {
     const int64_t f0 = TFeatures::FrameAt(begin);
     const int64_t f1 = std::min(recording.Count, TFeatures::FramesCovering(end));
     if (f1 - f0 < 4) return {};
@@ -577,7 +613,7 @@ std::vector<TWarpedLine> WarpLines(const TQuery& query,
     options.Threads = threads;
     options.SkipCost = SkipCostShare * TypicalDistance(query.Frames, reference);
     options.Lines = query.Lines;
-    options.LineSkipCost = LineSkipShare * options.SkipCost / SkipCostShare;
+    options.LineSkipCost = lineSkipShare * options.SkipCost / SkipCostShare;
     const std::vector<TWarpRow> rows = WarpSubsequence(query.Frames, reference, options, cancel);
     if (rows.empty()) return {};
 
@@ -605,5 +641,20 @@ std::vector<TWarpedLine> WarpLines(const TQuery& query,
         }
     }
     MarkUnscripted(query, rows, position, warped);
+    return warped;
+}
+
+}  // namespace
+
+std::vector<TWarpedLine> WarpLines(const TQuery& query,
+                                   const TSequence& recording,
+                                   int64_t begin,
+                                   int64_t end,
+                                   int threads,
+                                   const std::atomic<bool>* cancel) {
+    std::vector<TWarpedLine> warped =
+        WarpLinesAtSkipCost(query, recording, begin, end, threads, LineSkipShare, cancel);
+    if (LeftOutLineSwallowed(warped))
+        warped = WarpLinesAtSkipCost(query, recording, begin, end, threads, SwallowedLineSkipShare, cancel);
     return warped;
 }

@@ -45,6 +45,10 @@ std::vector<TWarpedLine> WarpLines(const TQuery& query,
                                    int threads,
                                    const std::atomic<bool>* cancel);
 
+// Whether a line the warp left out was spoken after all: its found neighbours and the recording
+// between them hold its length of speech beyond their own, at the chunk's usual tempo.
+bool LeftOutLineSwallowed(const std::vector<TWarpedLine>& warped);
+
 // For each query frame, the reference frames matched to it and the mean local cost there.
 struct TWarpRow {
     int64_t First = 0;

@@ -239,3 +239,21 @@ TEST(AlignPartsTest, ALineNotFoundOrOfNoLengthGetsFlagZeroAndMostNotFoundIsSaid)
 }
 
 }  // namespace
+
+TEST(AlignPartsTest, ALineLeftOutIsTakenForSpokenWhenItsNeighboursHoldItsLength) {
+    // Three lines of 200 synthesized frames each, read at 2 s a line (110.25 positions a frame).
+    auto line = [](int64_t start, int64_t finish, bool found) {
+        TWarpedLine w{start, finish, 1.0f, 200};
+        w.Found = found;
+        return w;
+    };
+    // Not read: the lines around it are 0.5 s apart, no more than a pause.
+    EXPECT_FALSE(LeftOutLineSwallowed({line(0, 22050, true), line(22050, 22050, false),
+                                       line(27562, 49612, true), line(55000, 77050, true)}));
+    // The first line took the left-out line's 2 s as well: 2 s beyond their own, more than 0.6 of it.
+    EXPECT_TRUE(LeftOutLineSwallowed({line(0, 44100, true), line(44100, 44100, false),
+                                      line(49612, 71662, true), line(77000, 99050, true)}));
+    // Left out at the end, with nothing after it: an unread last line or an outro alike.
+    EXPECT_FALSE(
+        LeftOutLineSwallowed({line(0, 22050, true), line(27562, 71662, true), line(71662, 71662, false)}));
+}
