@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "Levels.h"
+#include "Tonality.h"
 
 namespace {
 
@@ -86,6 +87,16 @@ int64_t HiddenHead(const std::vector<float>& db, float edge, int64_t clear, floa
     return int64_t(hidden / slope * double(Step));
 }
 
+// A line's end before a pause over a bed goes no later than where the bed sounds alone (TPause::
+// BedFrom), with the window's half: the voice's last faint sound may lie that far into the first
+// window the bed has alone. Unlike the level, this holds where a note rises just as the line
+// ends, or the warp ends the line inside the bed.
+void FinishWhereBedIsAlone(const TPause& p, int64_t start, int64_t margin, int64_t& finish) {
+    if (p.BedFrom < 0) return;
+    const int64_t speechEnd = p.BedFrom + BedAloneHalfWindow;
+    if (speechEnd > start) finish = std::min(finish, speechEnd + margin);
+}
+
 }  // namespace
 
 float BedLevel(const std::vector<float>& db, int64_t fromBlock, int64_t toBlock) {
@@ -120,6 +131,7 @@ void FollowSpeechOverBed(const std::vector<TWarpedLine>& warped,
                 finishes[b - 1] = std::min(finishes[b - 1], edge + tail + margin);
             }
         }
+        if (b > 0) FinishWhereBedIsAlone(p, starts[b - 1], margin, finishes[b - 1]);
         if (b < k) {
             const TWarpedLine& w = warped[b];
             const int64_t from = std::min(track.Blocks() - 1, (w.Start + SearchInside * Step) / Step);

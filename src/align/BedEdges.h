@@ -3,7 +3,8 @@
 // over a pad, held notes). There the pauses' energy edges sit in the bed, where a note rises
 // after the line's speech has fallen or sounds before the next line's rises. A pause whose sound
 // lies almost all in spectral peaks (TPause::Tonal) is such a bed: its level is read inside the
-// pause itself, and the edges next to it move in to where the speech stands clear of that level.
+// pause itself, and the edges next to it move in to where the speech stands clear of that level;
+// the end before it goes no later than where the bed sounds alone (TPause::BedFrom).
 // Pauses over noise, a room, a hum or silence keep the edges the pauses gave them.
 
 #include <cstdint>

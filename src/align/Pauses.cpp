@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "BedEdges.h"
 #include "Tonality.h"
 
 namespace {
@@ -28,7 +29,10 @@ TPauseAnalysis FindRecordingPauses(const int16_t* samples, int64_t count, int64_
     // The pauses tell the noise; found again with edges above its flicker.
     FitEdgesToNoise(a.Track, a.Pauses, a.Levels, a.HighLevels);
     a.Pauses = FindPauses(a.Track, a.Levels, a.HighLevels, minLength);
-    for (TPause& p : a.Pauses) p.Tonal = TonalShare(samples, p.Begin, std::min(count, p.End));
+    for (TPause& p : a.Pauses) {
+        p.Tonal = TonalShare(samples, p.Begin, std::min(count, p.End));
+        if (p.Tonal >= BedTonal) p.BedFrom = BedOnlyFrom(samples, count, p.Begin);
+    }
     return a;
 }
 

@@ -33,6 +33,9 @@ struct TPause {
     // The share of the quiet run's sound in narrow spectral peaks (TonalShare): near 1 over a bed
     // of music or a hum, near 0 over noise or silence.
     float Tonal = 0.0f;
+    // Over a bed of music: where the bed sounds alone before the quiet run (BedOnlyFrom), so
+    // where the speech before it has gone under the bed; -1 elsewhere.
+    int64_t BedFrom = -1;
     int64_t Length() const { return SpeechStart - SpeechEnd; }
 };
 

@@ -89,3 +89,14 @@ float TonalShare(const int16_t* samples, int64_t from, int64_t to) {
     }
     return total > 0.0 ? float(tonal / total) : 0.0f;
 }
+
+int64_t BedOnlyFrom(const int16_t* samples, int64_t count, int64_t from) {
+    const int64_t step = MillisecondsToPositions(10), reach = MillisecondsToPositions(1000);
+    const int64_t half = BedAloneHalfWindow;
+    int64_t alone = from;
+    for (int64_t t = from; from - t <= reach && t - half >= 0 && t + half <= count; t -= step) {
+        if (TonalShare(samples, t - half, t + half) < BedAloneShare) return alone;
+        alone = t;
+    }
+    return -1;
+}

@@ -15,3 +15,16 @@ inline constexpr int MaxTonalFrames = 4;
 // lies in bins standing 10 dB or more above the median of the bins around them; 0 for a stretch
 // shorter than one frame or without power.
 float TonalShare(const int16_t* samples, int64_t from, int64_t to);
+
+// A stretch of a bed sounds alone where a window of 1.5 frames around it (70 ms: long enough
+// for two frames, short enough to follow a line's last syllable) has at least this share in
+// peaks: notes and chords alone score 0.99 and more, while a voice fading into them, with its
+// gliding pitch, its noise and its formants, keeps the share at 0.97 and less until it is some
+// 30 dB under the bed.
+inline constexpr float BedAloneShare = 0.98f;
+inline constexpr int BedAloneHalfWindow = TonalFrame * 3 / 4;
+// Where the bed sounds alone before `from` (positions, the start of a quiet run over the bed, where
+// the speech before it is over at the latest): walking back from `from` in 10 ms steps while the
+// window around each step is the bed's alone, the last such step (`from` itself when its window
+// is not); -1 when the bed goes on alone for more than a second (no speech near to follow).
+int64_t BedOnlyFrom(const int16_t* samples, int64_t count, int64_t from);

@@ -342,3 +342,45 @@ TEST(AlignStagesTest, OverAMusicBedALineEndsAndStartsWhereItsSpeechStandsClearOf
 }
 
 }  // namespace
+
+TEST(AlignStagesTest, OverAMusicBedALineEndsWhereTheBedSoundsAlone) {
+    // A voice-like sound (a pitch gliding from 140 to 260 Hz with its harmonics and some breath)
+    // up to position 4000, then a chord of three notes alone, 10 dB softer.
+    std::vector<int16_t> s(16000);
+    std::mt19937 rng(3);
+    std::uniform_int_distribution<int> breath(-600, 600);
+    double phase = 0.0;
+    for (size_t i = 0; i < s.size(); ++i) {
+        double v = 0.0;
+        if (i < 4000) {
+            phase += 2.0 * std::numbers::pi * (140.0 + 120.0 * double(i) / 4000.0) / 11025.0;
+            for (int h = 1; h <= 6; ++h) v += 2500.0 / h * std::sin(h * phase);
+            v += breath(rng);
+        } else {
+            for (double hz : {220.0, 277.2, 329.6})
+                v += 800.0 * std::sin(2.0 * std::numbers::pi * hz * double(i) / 11025.0);
+        }
+        s[i] = int16_t(std::lround(v));
+    }
+    // Walking back in 10 ms steps from 8000, the bed is alone while a window of 384 either side
+    // holds none of the voice: the last step whose window starts at 4000 or later, 8000 - 33 x 110
+    // (4370), give or take a step where the voice's last samples hardly count.
+    const int64_t alone = BedOnlyFrom(s.data(), int64_t(s.size()), 8000);
+    EXPECT_GE(alone, 4000 + BedAloneHalfWindow - 2 * 110);
+    EXPECT_LE(alone, 4000 + BedAloneHalfWindow + 110);
+    // The bed alone for more than a second before: nothing to follow.
+    EXPECT_EQ(BedOnlyFrom(s.data(), int64_t(s.size()), 15900), -1);
+
+    // The line's end (at the level's clear edge, 3752 in the test above) goes no later than where
+    // the bed sounds alone, with half a window and the margin.
+    TPauseAnalysis rec = Quiet({{0, 550, 0, 550}, {4400, 6050, 4400, 6050}, {9350, 10000, 9350, 10000}});
+    for (size_t b = 60; b < 120; ++b) rec.Track.Db[b] = b >= 62 && b < 73 ? 54.0f : 50.0f;
+    rec.Track.HighDb = rec.Track.Db;
+    rec.Pauses[1].Tonal = 1.0f;
+    rec.Pauses[1].BedFrom = 2800;
+    const std::vector<TWarpedLine> warped = {{550, 3300, 1.0f, 40}, {6600, 9350, 1.0f, 40}};
+    const std::vector<TPlacedLine> p = PlaceLines(warped, rec, 0, 10000);
+    ASSERT_EQ(p.size(), 2u);
+    EXPECT_EQ(p[0].Finish, 2800 + 384 + 331);
+    EXPECT_NEAR(double(p[1].Start), 119 * 55 - 105 - 331, 1.0);
+}
