@@ -23,9 +23,11 @@ constexpr int PadFrames = 1;
 // reader made none would pull the words around it apart.
 constexpr int KeptSilenceFrames = 3;
 // The warp: the full matrix up to this many cells, coarser first when there are more; then a band
-// this many frames either side of the path at each finer resolution.
+// this many frames either side of the path at each finer resolution. At the coarsest resolution a
+// line's short words are a frame or two, and its path can run a whole word (up to 130 ms in
+// running speech) off: the band must hold that, or the finer warps keep the error.
 constexpr int64_t CoarseCells = 10'000;
-constexpr int BandRadius = 10;
+constexpr int BandRadius = 13;
 // Skipping a recording frame at the segment's ends costs this share of matching unrelated frames.
 constexpr double SkipShare = 0.75;
 // Frame pairs that measure what matching unrelated frames costs, once per resolution of the warp:
