@@ -23,9 +23,11 @@ constexpr int PadFrames = 1;
 // reader made none would pull the words around it apart.
 constexpr int KeptSilenceFrames = 3;
 // The warp: the full matrix up to this many cells, coarser first when there are more; then a band
-// this many frames either side of the path at each finer resolution.
+// this many frames either side of the path at each finer resolution. At the coarsest resolution a
+// line's short words are a frame or two, and its path can run a whole word (up to 130 ms in
+// running speech) off: the band must hold that, or the finer warps keep the error.
 constexpr int64_t CoarseCells = 10'000;
-constexpr int BandRadius = 10;
+constexpr int BandRadius = 13;
 // Skipping a recording frame at the segment's ends costs this share of matching unrelated frames.
 constexpr double SkipShare = 0.75;
 // Frame pairs that measure what matching unrelated frames costs, once per resolution of the warp:
@@ -560,6 +562,32 @@ std::vector<TBoundary> WarpBoundaries(const std::vector<TMappedWord>& mapped,
     return boundaries;
 }
 
+// The segment's quiet start goes to the line's first word, and its quiet end to the last, however
+// far from them the warp put the words' sound, when no other quiet lies between: the sound from
+// there on is the word's own (a reader's first word drawn out, a faint onset the warp matched late).
+void EdgePauses(const std::vector<TGap>& gaps,
+                const std::vector<TMappedWord>& mapped,
+                int64_t from,
+                int64_t to,
+                std::vector<int>& pause) {
+    const size_t k = mapped.size();
+    auto used = [&](int g) { return std::find(pause.begin(), pause.end(), g) != pause.end(); };
+    if (pause[0] < 0) {
+        int last = -1;
+        while (last + 1 < int(gaps.size()) && gaps[size_t(last + 1)].SpeechStart <= mapped[0].Onset) ++last;
+        if (last >= 0 && gaps[size_t(last)].SpeechEnd <= from &&
+            gaps[size_t(last)].SpeechStart < mapped[0].End && !used(last))
+            pause[0] = last;
+    }
+    if (pause[k] < 0) {
+        int first = 0;
+        while (first < int(gaps.size()) && gaps[size_t(first)].SpeechStart <= mapped[k - 1].End) ++first;
+        if (first < int(gaps.size()) && gaps[size_t(first)].SpeechStart >= to &&
+            gaps[size_t(first)].SpeechEnd > mapped[k - 1].Onset && !used(first))
+            pause[k] = first;
+    }
+}
+
 struct TWordEnds {
     std::vector<int64_t> Starts;
     std::vector<int64_t> Finishes;
@@ -656,7 +684,8 @@ TLineWords LineWords(const TWordLine& line,
     const TPauseAnalysis& quiet = recording.Analysis->Quiet;
     const std::vector<TGap> gaps = SegmentGaps(quiet, from, to);
     const std::vector<int64_t> heads = ReadHeads(words, mapped);
-    const std::vector<int> pause = AssignPauses(gaps, WarpBoundaries(mapped, heads));
+    std::vector<int> pause = AssignPauses(gaps, WarpBoundaries(mapped, heads));
+    EdgePauses(gaps, mapped, from, to, pause);
     const TWordEnds ends = WordEnds(mapped, heads, gaps, pause, quiet, from);
     // In order within the segment, each word after the one before.
     out.Found = true;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QStringList>
+#include <cmath>
 #include <random>
 
 #include "SpeechSynth.h"
@@ -160,6 +161,25 @@ TEST(WordsTest, TheFirstWordOfAFileAndCyrillicText) {
             EXPECT_EQ(again.Lines[i].Words[k].Finish, r.Lines[i].Words[k].Finish);
         }
     }
+}
+
+TEST(WordsTest, ALinesFirstWordStartsAtItsFirstSoundWhereverTheWarpPutIt) {
+    // "Listen." with a drawn-out voiced onset of 300 ms before the other voice's word, straight
+    // after the segment's quiet start: no quiet lies between, so the word starts at that onset.
+    TMade m = Make({"Listen."}, "en-us+f3", 0, 0);
+    const int32_t lead = 4000, onset = 3308;
+    std::vector<int16_t> samples(size_t(lead), 0);
+    for (int32_t i = 0; i < onset; ++i)
+        samples.push_back(int16_t(3000.0 * std::sin(2.0 * M_PI * 150.0 * i / 11025.0) +
+                                  1500.0 * std::sin(2.0 * M_PI * 450.0 * i / 11025.0)));
+    samples.insert(samples.end(), m.Samples.begin(), m.Samples.end());
+    m.Samples = samples;
+    const TWordLine line{QStringLiteral("Listen."), lead - 1000, lead + onset + m.Parts[0].second + 1000};
+    const TWordsResult r = FindWords(RequestFor(m, {line}));
+    ASSERT_EQ(r.Status, TAlignStatus::Ok);
+    ExpectOrdered(r.Lines[0], line);
+    ASSERT_EQ(r.Lines[0].Words.size(), 1u);
+    EXPECT_NEAR(r.Lines[0].Words[0].Start, lead, Near);
 }
 
 TEST(WordsTest, RequestsWithNothingToDo) {
