@@ -1,13 +1,10 @@
 #include "Features.h"
 
-#include <fftw3.h>
-
 #include <algorithm>
 #include <cmath>
-#include <mutex>
-#include <new>
 #include <numbers>
 
+#include "FftPlan.h"
 #include "Levels.h"
 #include "SpeechActivity.h"
 #include "WorkerThreads.h"
@@ -45,9 +42,6 @@ void FloorBands(float* mel) {
         *std::max_element(mel, mel + MelBands) - BandRangeDb * float(std::numbers::ln10) / 10.0f;
     for (int m = 0; m < MelBands; ++m) mel[m] = std::max(mel[m], floor);
 }
-
-// FFTW's planner is not thread-safe; executing distinct plans is.
-std::mutex PlannerMutex;
 
 double HzToMel(double hz) { return 2595.0 * std::log10(1.0 + hz / 700.0); }
 double MelToHz(double mel) { return 700.0 * (std::pow(10.0, mel / 2595.0) - 1.0); }
@@ -95,48 +89,6 @@ const TMelBank& MelBank() {
     return bank;
 }
 
-// One FFTW plan with its buffers, owned. Throws std::bad_alloc when FFTW cannot have its buffers
-// or its plan; nothing is left allocated then.
-class TFftPlan {
-  public:
-    TFftPlan() {
-        std::lock_guard lock(PlannerMutex);
-        in_ = fftwf_alloc_real(FftSize);
-        out_ = fftwf_alloc_complex(Bins);
-        if (in_ && out_) plan_ = fftwf_plan_dft_r2c_1d(FftSize, in_, out_, FFTW_ESTIMATE);
-        if (!plan_) {
-            Free();
-            throw std::bad_alloc();
-        }
-    }
-    ~TFftPlan() {
-        std::lock_guard lock(PlannerMutex);
-        Free();
-    }
-    TFftPlan(const TFftPlan&) = delete;
-    TFftPlan& operator=(const TFftPlan&) = delete;
-    float* In() { return in_; }
-    const fftwf_complex* Run() {
-        fftwf_execute(plan_);
-        return out_;
-    }
-
-  private:
-    // Under PlannerMutex.
-    void Free() {
-        if (plan_) fftwf_destroy_plan(plan_);
-        if (in_) fftwf_free(in_);
-        if (out_) fftwf_free(out_);
-        plan_ = nullptr;
-        in_ = nullptr;
-        out_ = nullptr;
-    }
-
-    float* in_ = nullptr;
-    fftwf_complex* out_ = nullptr;
-    fftwf_plan plan_ = nullptr;
-};
-
 void ComputeRange(const int16_t* s,
                   int64_t count,
                   int64_t from,
@@ -144,7 +96,7 @@ void ComputeRange(const int16_t* s,
                   TFeatures& f,
                   const std::atomic<bool>* cancel) {
     const TMelBank& bank = MelBank();
-    TFftPlan fft;
+    TFftPlan fft(FftSize);
     float* in = fft.In();
     float mel[MelBands];
     float frame[TFeatures::Window];

@@ -2,52 +2,23 @@
 
 #include <algorithm>
 #include <cmath>
-#include <complex>
 #include <numbers>
 #include <vector>
 
+#include "FftPlan.h"
 #include "TimelineUnits.h"
 
 namespace {
 
-// The Hann window and the FFT's twiddle factors of one frame, computed once.
-struct TTonalTables {
-    std::vector<float> Window = std::vector<float>(TonalFrame);
-    std::vector<std::complex<float>> Twiddle = std::vector<std::complex<float>>(TonalFrame / 2);
-    TTonalTables() {
+// The Hann window of one frame, computed once.
+const std::vector<float>& Window() {
+    static const std::vector<float> window = [] {
+        std::vector<float> w(TonalFrame);
         for (int n = 0; n < TonalFrame; ++n)
-            Window[size_t(n)] = float(0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * n / (TonalFrame - 1)));
-        for (int k = 0; k < TonalFrame / 2; ++k)
-            Twiddle[size_t(k)] = std::polar(1.0f, float(-2.0 * std::numbers::pi * k / TonalFrame));
-    }
-};
-
-const TTonalTables& Tables() {
-    static const TTonalTables tables;
-    return tables;
-}
-
-// In-place radix-2 FFT of one frame; small enough not to share a planner with the features'
-// threads.
-void Fft(std::vector<std::complex<float>>& a) {
-    const size_t n = a.size();
-    const std::vector<std::complex<float>>& twiddle = Tables().Twiddle;
-    for (size_t i = 1, j = 0; i < n; ++i) {
-        size_t bit = n >> 1;
-        for (; j & bit; bit >>= 1) j ^= bit;
-        j ^= bit;
-        if (i < j) std::swap(a[i], a[j]);
-    }
-    for (size_t len = 2; len <= n; len <<= 1) {
-        const size_t stride = n / len;
-        for (size_t i = 0; i < n; i += len) {
-            for (size_t k = 0; k < len / 2; ++k) {
-                const std::complex<float> u = a[i + k], v = a[i + k + len / 2] * twiddle[k * stride];
-                a[i + k] = u + v;
-                a[i + k + len / 2] = u - v;
-            }
-        }
-    }
+            w[size_t(n)] = float(0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * n / (TonalFrame - 1)));
+        return w;
+    }();
+    return window;
 }
 
 // Bins either side of a bin whose median is its background: 170 Hz, wider than a peak of the
@@ -67,13 +38,14 @@ float TonalShare(const int16_t* samples, int64_t from, int64_t to) {
     const int64_t first = from + (to - from - (frames - 1) * hop - TonalFrame) / 2;
     constexpr int bins = TonalFrame / 2;
     std::vector<float> power(bins, 0.0f);
-    std::vector<std::complex<float>> buf(TonalFrame);
+    TFftPlan fft(TonalFrame);
+    float* in = fft.In();
+    const std::vector<float>& window = Window();
     for (int64_t f = 0; f < frames; ++f) {
         const int16_t* s = samples + first + f * hop;
-        const std::vector<float>& window = Tables().Window;
-        for (int n = 0; n < TonalFrame; ++n) buf[size_t(n)] = {window[size_t(n)] * float(s[n]), 0.0f};
-        Fft(buf);
-        for (int k = 0; k < bins; ++k) power[size_t(k)] += std::norm(buf[size_t(k)]);
+        for (int n = 0; n < TonalFrame; ++n) in[n] = window[size_t(n)] * float(s[n]);
+        const fftwf_complex* out = fft.Run();
+        for (int k = 0; k < bins; ++k) power[size_t(k)] += out[k][0] * out[k][0] + out[k][1] * out[k][1];
     }
     const int lo = int(60.0 * TonalFrame / PositionsPerSecond) + 1;
     const int hi = std::min(bins - 1, int(5000.0 * TonalFrame / PositionsPerSecond));
