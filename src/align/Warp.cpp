@@ -601,6 +601,7 @@ std::vector<TWarpedLine> WarpLinesAtSkipCost(const TQuery& query,
                                              int64_t end,
                                              int threads,
                                              double lineSkipShare,
+                                             double& typical,
                                              const std::atomic<bool>* cancel) {
     const int64_t f0 = TFeatures::FrameAt(begin);
     const int64_t f1 = std::min(recording.Count, TFeatures::FramesCovering(end));
@@ -611,7 +612,10 @@ std::vector<TWarpedLine> WarpLinesAtSkipCost(const TQuery& query,
     reference.View = recording.Frame(f0);
     TWarpOptions options;
     options.Threads = threads;
-    options.SkipCost = SkipCostShare * TypicalDistance(query.Frames, reference);
+    // Measured once: the warp itself and a second warp of the same stretch need it too.
+    if (typical <= 0.0) typical = TypicalDistance(query.Frames, reference);
+    options.Typical = std::max(1e-6, typical);
+    options.SkipCost = SkipCostShare * typical;
     options.Lines = query.Lines;
     options.LineSkipCost = lineSkipShare * options.SkipCost / SkipCostShare;
     const std::vector<TWarpRow> rows = WarpSubsequence(query.Frames, reference, options, cancel);
@@ -652,9 +656,11 @@ std::vector<TWarpedLine> WarpLines(const TQuery& query,
                                    int64_t end,
                                    int threads,
                                    const std::atomic<bool>* cancel) {
+    double typical = 0.0;
     std::vector<TWarpedLine> warped =
-        WarpLinesAtSkipCost(query, recording, begin, end, threads, LineSkipShare, cancel);
+        WarpLinesAtSkipCost(query, recording, begin, end, threads, LineSkipShare, typical, cancel);
     if (LeftOutLineSwallowed(warped))
-        warped = WarpLinesAtSkipCost(query, recording, begin, end, threads, SwallowedLineSkipShare, cancel);
+        warped = WarpLinesAtSkipCost(query, recording, begin, end, threads, SwallowedLineSkipShare, typical,
+                                     cancel);
     return warped;
 }
