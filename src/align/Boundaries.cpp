@@ -264,6 +264,66 @@ TDecay EndDecay(const std::vector<float>& db, float edge, int64_t from, int64_t 
     return d;
 }
 
+// The level of the noise in the high band: the median block inside the chosen pauses, from 50 to
+// 200 ms after their speech ends (past the room's first, loudest tail).
+float PauseNoise(const std::vector<float>& high,
+                 const std::vector<TPause>& pauses,
+                 const std::vector<TBoundaryChoice>& choice) {
+    const int64_t step = TEnergyTrack::Step;
+    std::vector<float> quiet;
+    for (size_t b = 1; b < choice.size(); ++b) {
+        if (choice[b].Pause < 0) continue;
+        const TPause& p = pauses[size_t(choice[b].Pause)];
+        const int64_t to =
+            std::min<int64_t>({p.SpeechEnd / step + 40, p.SpeechStart / step, int64_t(high.size())});
+        for (int64_t x = p.SpeechEnd / step + 10; x < to; ++x) quiet.push_back(high[size_t(x)]);
+    }
+    return Percentile(quiet, 0.5);
+}
+
+// Where the voice of a line's end stops in a room, found from the level alone: the last block that
+// stands within VoiceFade of the ending's loudest block (the room's own reverberation lies 10-15 dB
+// below it), when from there the level with the noise taken out falls at half the room's slope at
+// least, as a room's sound does from the moment the voice stops (a voice held softly, a nasal or a
+// vowel, keeps its level). -1 when the ending shows no such place.
+int64_t VoiceStopInRoom(
+    const std::vector<float>& high, float edge, float noise, double room, int64_t from, int64_t e) {
+    constexpr float Clear = 6.0f;
+    constexpr float VoiceFade = 15.0f;
+    // The ending's loudest block is looked for this far before its last clear block.
+    constexpr int64_t EndingBlocks = 120;
+    // How long the fall is measured after the stop: longer than a room's tail beats.
+    constexpr int64_t FallBlocks = 30;
+    constexpr double FallShare = 0.5;
+    e = std::min(e, int64_t(high.size()) - 1);
+    int64_t last = e;
+    while (last > from && SmoothedAt(high, last) < edge + Clear) --last;
+    if (last <= from) return -1;
+    int64_t topAt = std::max(from, last - EndingBlocks);
+    for (int64_t b = topAt; b <= last; ++b)
+        if (SmoothedAt(high, b) > SmoothedAt(high, topAt)) topAt = b;
+    const float top = SmoothedAt(high, topAt);
+    int64_t stop = e;
+    while (stop > topAt && SmoothedAt(high, stop) < top - VoiceFade) --stop;
+    if (stop <= topAt) return -1;
+    // The fall with the noise's power taken out, down to 20 dB below the noise.
+    const double noisePower = std::pow(10.0, double(noise) / 10.0);
+    double sx = 0.0, sy = 0.0, sxx = 0.0, sxy = 0.0;
+    const int64_t to = std::min<int64_t>(stop + FallBlocks, int64_t(high.size()));
+    const double m = double(to - stop);
+    if (m < 4) return -1;
+    for (int64_t b = stop; b < to; ++b) {
+        const double power = std::pow(10.0, double(SmoothedAt(high, b)) / 10.0) - noisePower;
+        const double x = double(b - stop), y = 10.0 * std::log10(std::max(power, 0.01 * noisePower));
+        sx += x;
+        sy += y;
+        sxx += x * x;
+        sxy += x * y;
+    }
+    const double slope = (m * sxy - sx * sy) / std::max(1e-9, m * sxx - sx * sx);
+    return slope <= -FallShare * room ? stop : -1;
+}
+
 // In a room a line ends where its voice stops, not where the room's tail sinks into the noise. A
 // recording is taken for a room's when more than RoomShare of its line ends, and RoomEnds at
 // least, fall so for RoomBlocks or longer with no dip at all (a dry voice's ending seldom does:
@@ -303,9 +363,24 @@ void CutRoomTails(const std::vector<TPause>& pauses,
         if (d.Blocks >= RoomBlocks) falls.push_back(float(d.Fall));
     const double room = Percentile(falls, 0.5);
     if (room <= 0.0) return;
+    // The voice's last sound fades on under the room's reverberation after the stop found from the
+    // level alone: up to HiddenFade, as a dry voice's last murmur does under the noise (FaintEdges.h).
+    constexpr int64_t HiddenFade = MillisecondsToPositions(90);
+    const float noise = PauseNoise(high, pauses, choice);
     for (size_t b = 1; b <= k; ++b) {
         const TDecay& d = decays[b];
-        if (d.Blocks < MinBlocks || d.VoiceStop < 0) continue;
+        if (choice[b].Pause < 0) continue;
+        if (d.Blocks < MinBlocks || d.VoiceStop < 0) {
+            // No fall from the voice's last peak to the noise: its tail beats or rises again (the
+            // room's modes) or sinks too soon under the noise. The stop from the level alone.
+            const int64_t from = std::max<int64_t>(0, ends.Starts[b - 1] / step);
+            const int64_t e = pauses[size_t(choice[b].Pause)].SpeechEnd / step;
+            const int64_t stop = VoiceStopInRoom(high, edge, noise, room, from, e);
+            if (stop >= 0)
+                ends.Finishes[b - 1] = std::min(
+                    ends.Finishes[b - 1], std::max(ends.Starts[b - 1], stop * step + HiddenFade + Margin));
+            continue;
+        }
         const int64_t stop = std::max(d.VoiceStop, d.Last - int64_t(d.Drop / room));
         ends.Finishes[b - 1] =
             std::min(ends.Finishes[b - 1], std::max(ends.Starts[b - 1], stop * step + Margin + StopSlack));

@@ -272,6 +272,48 @@ TEST(AlignStagesTest, InARoomALineEndsWhereItsVoiceStopsNotWhereItsTailSinksInto
     EXPECT_GE(place(2)[1].Finish, (390 + 69) * step);
 }
 
+TEST(AlignStagesTest, InARoomALineEndsWhereItsVoiceStopsThoughItsTailRisesAgain) {
+    // Six lines at 80 dB, 1.25 s apart; line i's voice stops at block t. The room's reverberation
+    // falls from 66 dB by 0.6 dB a block to 39 dB, dips to 36 dB for 10 blocks, rises again to
+    // 45 dB (a mode of the room) and falls from there by 0.6 dB a block to the edge of the noise
+    // (25 dB, the noise at 20), where the pause begins: 440 ms after t. Line 3 holds a soft sound
+    // at 63 dB for 40 blocks after its loud part, and its tail lies 6 dB lower.
+    const int64_t step = TEnergyTrack::Step;
+    TPauseAnalysis rec;
+    rec.Track.Db.assign(1800, 20.0f);
+    rec.Levels.Edge = rec.HighLevels.Edge = 25.0f;
+    std::vector<TWarpedLine> warped;
+    std::vector<int64_t> stops;
+    int64_t end = 0;
+    for (int64_t i = 0; i < 6; ++i) {
+        const int64_t a = 40 + 250 * i, s = a + 100, t = s + (i == 3 ? 40 : 0);
+        const float room = i == 3 ? 60.0f : 66.0f;
+        const auto rise = int64_t((room - 46.0f) / 0.6f) + 1;
+        for (int64_t b = a; b < s; ++b) rec.Track.Db[size_t(b)] = 80.0f;
+        for (int64_t b = s; b < t; ++b) rec.Track.Db[size_t(b)] = 63.0f;
+        for (int64_t b = t; b < t + 45; ++b) rec.Track.Db[size_t(b)] = room - 0.6f * float(b - t);
+        for (int64_t b = t + 45; b < t + 55; ++b) rec.Track.Db[size_t(b)] = room - 30.0f;
+        for (int64_t b = t + 55; b < t + 55 + rise; ++b)
+            rec.Track.Db[size_t(b)] = room - 21.0f - 0.6f * float(b - t - 55);
+        rec.Pauses.push_back({end, a * step, end, a * step});
+        end = (t + 55 + rise) * step;
+        warped.push_back({a * step, (s + 10) * step, 1.0f, 100});
+        stops.push_back(t * step);
+    }
+    rec.Pauses.push_back({end, 1800 * step, end, 1800 * step});
+    rec.Track.HighDb = rec.Track.Db;
+    const std::vector<TPlacedLine> p = PlaceLines(warped, rec, 0, 1800 * step);
+    ASSERT_EQ(p.size(), 6u);
+    for (size_t i = 0; i < 6; ++i) {
+        // Within 150 ms after the voice's stop, not in the risen tail; line 3's soft sound does not
+        // fall as a room's sound does, so the line keeps it.
+        EXPECT_GE(p[i].Finish, stops[i]) << i;
+        if (i != 3) {
+            EXPECT_LE(p[i].Finish, stops[i] + MillisecondsToPositions(150)) << i;
+        }
+    }
+}
+
 TEST(AlignStagesTest, BoundariesFollowTheWordsThatLieOnEachSideOfAPause) {
     auto at = [](double seconds) { return int64_t(seconds * 11025.0); };
     // A long line, then "Yes, please." read with a 0.9 s pause inside it after a 0.6 s pause
