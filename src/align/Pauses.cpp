@@ -5,6 +5,7 @@
 
 #include "BedEdges.h"
 #include "Tonality.h"
+#include "VoiceBand.h"
 
 namespace {
 
@@ -33,6 +34,8 @@ TPauseAnalysis FindRecordingPauses(const int16_t* samples, int64_t count, int64_
         p.Tonal = TonalShare(samples, p.Begin, std::min(count, p.End));
         if (p.Tonal >= BedTonal) p.BedFrom = BedOnlyFrom(samples, count, p.Begin);
     }
+    std::vector<float> voice = MeasureVoiceBand(samples, count);
+    if (VoiceBandClearer(a.Track, voice, a.Pauses)) a.VoiceTrack.Db = std::move(voice);
     return a;
 }
 
