@@ -35,7 +35,11 @@ TPauseAnalysis FindRecordingPauses(const int16_t* samples, int64_t count, int64_
         if (p.Tonal >= BedTonal) p.BedFrom = BedOnlyFrom(samples, count, p.Begin);
     }
     std::vector<float> voice = MeasureVoiceBand(samples, count);
-    if (VoiceBandClearer(a.Track, voice, a.Pauses)) a.VoiceTrack.Db = std::move(voice);
+    const TVoiceBandUse use = JudgeVoiceBand(a.Track, voice, a.Pauses);
+    if (use.Clearer) {
+        a.VoiceTrack.Db = std::move(voice);
+        a.VoiceFadeHidden = use.FadeHidden;
+    }
     return a;
 }
 

@@ -15,6 +15,10 @@ constexpr double HighHz = 1000.0;
 // The band must be clearer by 3 dB (half the noise's power for the same speech) to be used:
 // noise that is no weaker in it (brown, a hum, music) leaves it a decibel or two either way.
 constexpr float LeastGain = 3.0f;
+// A voice fades out to 45 dB below its peak (as the tails under the noise are followed); its loud
+// speech (the loudest tenth of the blocks) lies about 10 dB under its peak. So where the band's
+// noise lies less than 35 dB under the loud speech, the fade ends under it.
+constexpr float FadeSeen = 35.0f;
 // Blocks this far (40 ms) from a pause's speech edges hold noise only; the noise is measured when
 // there are this many such blocks (half a second).
 constexpr int64_t Inset = 8;
@@ -65,10 +69,10 @@ std::vector<float> MeasureVoiceBand(const int16_t* samples, int64_t count) {
     return db;
 }
 
-bool VoiceBandClearer(const TEnergyTrack& track,
-                      const std::vector<float>& voiceDb,
-                      const std::vector<TPause>& pauses) {
-    if (voiceDb.size() != track.Db.size()) return false;
+TVoiceBandUse JudgeVoiceBand(const TEnergyTrack& track,
+                             const std::vector<float>& voiceDb,
+                             const std::vector<TPause>& pauses) {
+    if (voiceDb.size() != track.Db.size()) return {};
     std::vector<float> noise, voiceNoise;
     for (const TPause& p : pauses) {
         const int64_t to = std::min(track.Blocks(), p.SpeechStart / TEnergyTrack::Step - Inset);
@@ -77,9 +81,9 @@ bool VoiceBandClearer(const TEnergyTrack& track,
             voiceNoise.push_back(voiceDb[size_t(b)]);
         }
     }
-    if (noise.size() < LeastNoiseBlocks) return false;
+    if (noise.size() < LeastNoiseBlocks) return {};
     // The loud speech as EstimateLevels takes it (the loudest tenth), the noise its median.
     const float whole = Percentile(track.Db, 0.9) - Percentile(noise, 0.5);
     const float voice = Percentile(voiceDb, 0.9) - Percentile(voiceNoise, 0.5);
-    return voice >= whole + LeastGain;
+    return {voice >= whole + LeastGain, voice < FadeSeen};
 }

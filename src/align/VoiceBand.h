@@ -14,8 +14,15 @@
 // The energy of the voice band in the blocks of TEnergyTrack, dB of the block's mean square.
 std::vector<float> MeasureVoiceBand(const int16_t* samples, int64_t count);
 
-// Whether the recording's loud speech stands clearly higher over the noise inside its pauses in
-// the voice band (voiceDb) than in the whole band (track.Db).
-bool VoiceBandClearer(const TEnergyTrack& track,
-                      const std::vector<float>& voiceDb,
-                      const std::vector<TPause>& pauses);
+// What the voice band tells of a recording, from its loud speech and the noise inside its pauses.
+struct TVoiceBandUse {
+    // The speech stands clearly higher over the noise in the band (voiceDb) than in the whole band.
+    bool Clearer = false;
+    // The band's noise lies so near the loud speech that a voice's fade, 45 dB below its peak,
+    // ends under it: what the band shows of a tail is not all of it.
+    bool FadeHidden = false;
+};
+
+TVoiceBandUse JudgeVoiceBand(const TEnergyTrack& track,
+                             const std::vector<float>& voiceDb,
+                             const std::vector<TPause>& pauses);
