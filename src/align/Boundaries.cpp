@@ -425,6 +425,37 @@ std::vector<TPlacedLine> Settle(const TEnds& ends,
     return placed;
 }
 
+// FollowFaintEdges again in the voice band, where the recording's speech stands clearer of its
+// noise (VoiceBand.h): a voiced tail or onset that the whole band's noise hides shows there. Where
+// the fade ends under the band's noise too, a tail found there is an edge like a pause's: the
+// finish keeps its margin after it.
+void FollowVoicedEdges(const std::vector<TPause>& pauses,
+                       const std::vector<TBoundaryChoice>& choice,
+                       const TPauseAnalysis& recording,
+                       TEnds& ends) {
+    const TEnergyTrack& voice = recording.VoiceTrack;
+    if (voice.Blocks() == 0) return;
+    const std::vector<TFaintNoise> noise = MeasureFaintNoise(voice, pauses);
+    const size_t k = ends.Starts.size();
+    for (size_t b = 0; b <= k; ++b) {
+        if (choice[b].Pause < 0) continue;
+        const auto i = size_t(choice[b].Pause);
+        const TPause& p = pauses[i];
+        const int64_t limit = p.Length() / 2 - MarginIn(p);
+        if (b > 0) {
+            const int64_t tail = FaintVoicedTail(voice, p, noise[i], limit);
+            const int64_t margin = recording.VoiceFadeHidden ? MarginIn(p) : 0;
+            if (tail > 0)
+                ends.Finishes[b - 1] =
+                    std::max(ends.Finishes[b - 1], p.SpeechEnd + std::min(limit, tail + margin));
+        }
+        if (b < k) {
+            const int64_t onset = FaintOnset(voice, p, noise[i], limit);
+            if (onset > 0) ends.Starts[b] = std::min(ends.Starts[b], p.SpeechStart - onset - Margin);
+        }
+    }
+}
+
 }  // namespace
 
 std::vector<TPlacedLine> PlaceLines(const std::vector<TWarpedLine>& warped,
@@ -437,6 +468,7 @@ std::vector<TPlacedLine> PlaceLines(const std::vector<TWarpedLine>& warped,
     TEnds ends = PlaceEnds(warped, pauses, choice, recording.Track, begin);
     ExtendTails(pauses, choice, recording, ends);
     FollowFaintEdges(pauses, choice, recording.Track, ends);
+    FollowVoicedEdges(pauses, choice, recording, ends);
     CutRoomTails(pauses, choice, recording, ends);
     SkipFadingOnsets(warped, pauses, choice, recording.Track, ends);
     std::vector<int> taken;

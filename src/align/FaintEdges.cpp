@@ -156,3 +156,13 @@ int64_t FaintTail(const TEnergyTrack& track, const TPause& p, const TFaintNoise&
 int64_t FaintOnset(const TEnergyTrack& track, const TPause& p, const TFaintNoise& noise, int64_t limit) {
     return Reach(track, p, noise, -1, double(noise.StartHeight), limit, 0);
 }
+
+int64_t FaintVoicedTail(const TEnergyTrack& voice, const TPause& p, const TFaintNoise& noise, int64_t limit) {
+    // Not from LeastTailBlocks on as in the whole band: the voice band's noise lies 4-10 dB lower
+    // (under pink and white noise), so a voiced tail shows there for its last 25-80 ms, which the
+    // whole band hides; and a finish that a codec's smear carries on into the pause stays within
+    // half of it (the limit), where one that stops at the edge cuts the line's voice. 25 ms is the
+    // shortest MPEG audio frame (1152 samples at 44.1 kHz): no shorter climb is followed.
+    constexpr int64_t LeastBlocks = MillisecondsToPositions(25) / TEnergyTrack::Step;
+    return Reach(voice, p, noise, 1, double(noise.EndHeight), limit, LeastBlocks);
+}

@@ -31,3 +31,6 @@ int64_t FaintTail(const TEnergyTrack& track, const TPause& p, const TFaintNoise&
 // How far faint speech reaches back into pause p before its SpeechStart, positions, at most limit;
 // 0 when none does or when it does not give way to the noise within the limit.
 int64_t FaintOnset(const TEnergyTrack& track, const TPause& p, const TFaintNoise& noise, int64_t limit);
+
+// FaintTail in the voice band (VoiceBand.h), where a tail is followed from 25 ms on.
+int64_t FaintVoicedTail(const TEnergyTrack& voice, const TPause& p, const TFaintNoise& noise, int64_t limit);

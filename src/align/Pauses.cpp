@@ -5,6 +5,7 @@
 
 #include "BedEdges.h"
 #include "Tonality.h"
+#include "VoiceBand.h"
 
 namespace {
 
@@ -32,6 +33,12 @@ TPauseAnalysis FindRecordingPauses(const int16_t* samples, int64_t count, int64_
     for (TPause& p : a.Pauses) {
         p.Tonal = TonalShare(samples, p.Begin, std::min(count, p.End));
         if (p.Tonal >= BedTonal) p.BedFrom = BedOnlyFrom(samples, count, p.Begin);
+    }
+    std::vector<float> voice = MeasureVoiceBand(samples, count);
+    const TVoiceBandUse use = JudgeVoiceBand(a.Track, voice, a.Pauses);
+    if (use.Clearer) {
+        a.VoiceTrack.Db = std::move(voice);
+        a.VoiceFadeHidden = use.FadeHidden;
     }
     return a;
 }

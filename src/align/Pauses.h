@@ -46,6 +46,11 @@ struct TPauseAnalysis {
     TLevels Levels;
     TLevels HighLevels;
     std::vector<TPause> Pauses;
+    // The energy in the voice band (VoiceBand.h), in Db only, when the speech stands clearer of the
+    // noise there than in the whole band; empty otherwise.
+    TEnergyTrack VoiceTrack;
+    // Whether a voice's fade ends under the voice band's noise (TVoiceBandUse::FadeHidden).
+    bool VoiceFadeHidden = false;
 };
 
 // The stage in one call: the pauses of at least minLength positions, found once with levels of

@@ -3,6 +3,7 @@
 // warp's lines on the timeline, and the boundaries' placement and confidence.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <random>
@@ -381,6 +382,51 @@ TEST(AlignStagesTest, OverAMusicBedALineEndsAndStartsWhereItsSpeechStandsClearOf
     p = PlaceLines(warped, rec, 0, 10000);
     EXPECT_NEAR(double(p[0].Finish), 61 * 55 + 66 + 331, 1.0);
     EXPECT_NEAR(double(p[1].Start), 119 * 55 - 105 - 331, 1.0);
+}
+
+TEST(AlignStagesTest, UnderWhiteNoiseALineEndsWhereItsVoicedTailFadesInTheVoiceBand) {
+    // At 11025 Hz: white noise, two lines of a 150 Hz voice (twenty harmonics, 3000 / h) from 0.5
+    // to 1.5 s and 3 to 4 s; the first ends in a tail of 150 and 300 Hz until 1.65 s at a tenth of
+    // the noise's power (amplitude 95 each for a sigma of 300): 0.4 dB over the noise in the whole
+    // band, under what the sum there follows (0.8 dB), but 80 Hz .. 1 kHz holds a sixth of the
+    // white noise's power and all of the tail's: 2 dB over the noise there.
+    auto at = [](double seconds) { return int64_t(seconds * 11025.0); };
+    auto recording = [&](double sigma, double hum) {
+        std::mt19937 random(11);
+        std::normal_distribution<double> noise(0.0, sigma);
+        std::vector<int16_t> s(size_t(at(4.5)));
+        for (size_t i = 0; i < s.size(); ++i) {
+            const double t = double(i) / 11025.0, w = 2.0 * std::numbers::pi * 150.0 * t;
+            double v = noise(random) + hum * (std::sin(w) + std::sin(2.0 * w) + std::sin(3.0 * w));
+            if ((t >= 0.5 && t < 1.5) || (t >= 3.0 && t < 4.0))
+                for (int h = 1; h <= 20; ++h) v += 3000.0 / h * std::sin(h * w);
+            else if (t >= 1.5 && t < 1.65)
+                v += sigma * 0.317 * (std::sin(w) + std::sin(2.0 * w));
+            s[i] = int16_t(std::lround(std::clamp(v, -32768.0, 32767.0)));
+        }
+        return s;
+    };
+    const std::vector<TWarpedLine> warped = {{at(0.5), at(1.5), 1.0f, 100}, {at(3.0), at(4.0), 1.0f, 100}};
+    auto place = [&](const std::vector<int16_t>& s) {
+        return PlaceLines(warped, FindRecordingPauses(s.data(), int64_t(s.size()), 12 * TEnergyTrack::Step),
+                          0, at(4.5));
+    };
+    // Noise 26 dB under the voice's loud speech in the band: the fade's last part lies under it, so
+    // the finish keeps its 30 ms margin (331) after where the tail gives way to the noise (within
+    // 30 ms), not 30 ms after 1.5 s.
+    std::vector<TPlacedLine> p = place(recording(300.0, 0.0));
+    ASSERT_EQ(p.size(), 2u);
+    EXPECT_GE(p[0].Finish, at(1.65) + 331 - 55);
+    EXPECT_LE(p[0].Finish, at(1.65) + 2 * 331);
+    EXPECT_NEAR(double(p[1].Start), double(at(3.0) - 331), 110.0);
+    // Noise 46 dB under it: the tail found is the whole fade, the finish goes where it ends.
+    p = place(recording(30.0, 0.0));
+    ASSERT_EQ(p.size(), 2u);
+    EXPECT_NEAR(double(p[0].Finish), double(at(1.65)), 331.0);
+    // A hum in the band (three harmonics of 150 Hz, 300 each) takes away its advantage: not used.
+    const std::vector<int16_t> hum = recording(300.0, 300.0);
+    EXPECT_EQ(
+        FindRecordingPauses(hum.data(), int64_t(hum.size()), 12 * TEnergyTrack::Step).VoiceTrack.Blocks(), 0);
 }
 
 }  // namespace
