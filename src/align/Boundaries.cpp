@@ -6,6 +6,7 @@
 
 #include "BedEdges.h"
 #include "FaintEdges.h"
+#include "Tonality.h"
 
 namespace {
 
@@ -170,6 +171,14 @@ void SkipFadingOnsets(const std::vector<TWarpedLine>& warped,
     }
 }
 
+// How far a voiced ending may outlast its high frequencies at the pause. A broadband noise
+// (brown, pink) lies over the voice's weak low harmonics in the high band as well, so they may go
+// on after the high band's tail is lost; where the pause's sound lies in spectral lines (a hum's,
+// a bed's notes), what hides the tail in the whole band is the lines' power, not a noise over the
+// voice's harmonics, and the high band shows the ending by itself (under a hum the ends ran
+// 100 ms into it).
+int64_t LowTailReachAt(const TPause& p) { return p.Tonal >= LinesTonal ? 0 : LowTailReach; }
+
 // A finish at a pause follows the line's fading tail into the pause, within its limits.
 void ExtendTails(const std::vector<TPause>& pauses,
                  const std::vector<TBoundaryChoice>& choice,
@@ -181,12 +190,12 @@ void ExtendTails(const std::vector<TPause>& pauses,
         const TPause& p = pauses[size_t(choice[b].Pause)];
         int64_t limit = std::min<int64_t>(MaxTail, int64_t(TailShare * double(p.Length())));
         if (b < k) limit = std::min(limit, p.Length() - MarginIn(p));
-        // A tail hidden in the whole band but not in the high band (under a hum) is followed no
-        // further than a voiced ending outlasts its high frequencies.
+        // A tail hidden in the whole band but not in the high band is followed no further than a
+        // voiced ending outlasts its high frequencies.
         const int64_t tail = std::min(
             HiddenTail(recording.Track.Db, recording.Levels.Edge, ends.Starts[b - 1], p.SpeechEnd, TailDb),
-            LowTailReach + HiddenTail(recording.Track.HighDb, recording.HighLevels.Edge, ends.Starts[b - 1],
-                                      p.SpeechEnd, TailDb));
+            LowTailReachAt(p) + HiddenTail(recording.Track.HighDb, recording.HighLevels.Edge,
+                                           ends.Starts[b - 1], p.SpeechEnd, TailDb));
         ends.Finishes[b - 1] = std::max(ends.Finishes[b - 1], p.SpeechEnd + std::min(tail, limit));
     }
 }

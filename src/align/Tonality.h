@@ -16,6 +16,11 @@ inline constexpr int MaxTonalFrames = 4;
 // shorter than one frame or without power.
 float TonalShare(const int16_t* samples, int64_t from, int64_t to);
 
+// A pause whose sound lies at least this share in narrow spectral peaks holds lines (a hum's with
+// its noise scores about 0.7, a bed's notes 0.99 and more), not a broadband noise (noise of any
+// colour, a room and silence score near 0): halfway between.
+inline constexpr float LinesTonal = 0.5f;
+
 // A stretch of a bed sounds alone where a window of 1.5 frames around it (70 ms: long enough
 // for two frames, short enough to follow a line's last syllable) has at least this share in
 // peaks: notes and chords alone score 0.99 and more, while a voice fading into them, with its

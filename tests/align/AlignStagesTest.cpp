@@ -222,6 +222,32 @@ TEST(AlignStagesTest, ALineEndsWhereItsSpeechFadesOutUnderTheNoise) {
     }
 }
 
+TEST(AlignStagesTest, UnderAHumALineEndsWhereItsHighBandEnds) {
+    // Speech at 80 dB up to block 200, whose whole band fades by 0.6 dB a block from block 170
+    // down to a pause (blocks 200 .. 440) at 60 dB, where the whole band's edge lies at 62 dB; its
+    // high band stops at block 200, down to 30 dB (edge 35 dB: 45 dB below the speech, nothing
+    // hidden). The whole band's straight line from 72 dB (block 183) hides 27 dB more: 0.8 x 27 /
+    // 0.64 blocks, 168 ms.
+    TPauseAnalysis rec;
+    rec.Track.Db.assign(600, 80.0f);
+    rec.Track.HighDb = rec.Track.Db;
+    for (size_t b = 170; b < 200; ++b) rec.Track.Db[b] = 80.0f - 0.6f * float(b - 170);
+    for (size_t b = 200; b < 440; ++b) {
+        rec.Track.Db[b] = 60.0f;
+        rec.Track.HighDb[b] = 30.0f;
+    }
+    rec.Levels.Edge = 62.0f;
+    rec.HighLevels.Edge = 35.0f;
+    rec.Pauses = {{0, 0, 0, 0}, {200 * 55, 440 * 55, 200 * 55, 440 * 55}};
+    const std::vector<TWarpedLine> warped = {{0, 200 * 55, 1.0f, 40}, {440 * 55, 600 * 55, 1.0f, 30}};
+    // Under a broadband noise the voice's low harmonics may go on 100 ms (1103 positions) after
+    // the high band's tail.
+    EXPECT_EQ(PlaceLines(warped, rec, 0, 600 * 55)[0].Finish, 200 * 55 + 1103);
+    // Under a hum (the pause's sound in spectral lines) the high band tells the end: the margin.
+    rec.Pauses[1].Tonal = 0.7f;
+    EXPECT_EQ(PlaceLines(warped, rec, 0, 600 * 55)[0].Finish, 200 * 55 + 331);
+}
+
 TEST(AlignStagesTest, TheLastLineEndsAtTheLongQuietAfterItsFadingSound) {
     auto at = [](double seconds) { return int64_t(seconds * 11025.0); };
     // The warp ends the last line at 3.0 s; its sound fades on in the room until 3.55 s, then
