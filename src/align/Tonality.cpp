@@ -27,6 +27,13 @@ constexpr int Around = 8;
 // A bin 10 dB above its background is a tone's.
 constexpr float PeakRatio = 10.0f;
 
+// The mean power of samples from .. to.
+double Power(const int16_t* samples, int64_t from, int64_t to) {
+    double sum = 0.0;
+    for (int64_t i = from; i < to; ++i) sum += double(samples[i]) * samples[i];
+    return sum / double(std::max<int64_t>(1, to - from));
+}
+
 }  // namespace
 
 float TonalShare(const int16_t* samples, int64_t from, int64_t to) {
@@ -65,9 +72,19 @@ float TonalShare(const int16_t* samples, int64_t from, int64_t to) {
 int64_t BedOnlyFrom(const int16_t* samples, int64_t count, int64_t from) {
     const int64_t step = MillisecondsToPositions(10), reach = MillisecondsToPositions(1000);
     const int64_t half = BedAloneHalfWindow;
-    int64_t alone = from;
+    // A note's attack is a short burst of noise: it takes the share of the windows that hold it,
+    // for a window's length, and the bed sounds alone again before it, softer (the last note's
+    // fading sound); before a voice's last sound, which falls into the bed, the sound is louder.
+    const int64_t attack = 2 * half / step + 1;
+    int64_t alone = from, notAlone = 0;
     for (int64_t t = from; from - t <= reach && t - half >= 0 && t + half <= count; t -= step) {
-        if (TonalShare(samples, t - half, t + half) < BedAloneShare) return alone;
+        if (TonalShare(samples, t - half, t + half) < BedAloneShare) {
+            if (++notAlone > attack) return alone;
+            continue;
+        }
+        if (notAlone > 0 && Power(samples, t - half, t + half) >= Power(samples, alone - half, alone + half))
+            return alone;
+        notAlone = 0;
         alone = t;
     }
     return -1;

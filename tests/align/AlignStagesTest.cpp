@@ -410,3 +410,42 @@ TEST(AlignStagesTest, OverAMusicBedALineEndsWhereTheBedSoundsAlone) {
     EXPECT_EQ(p[0].Finish, 2800 + 384 + 331);
     EXPECT_NEAR(double(p[1].Start), 119 * 55 - 105 - 331, 1.0);
 }
+
+TEST(AlignStagesTest, OverAMusicBedTheBedSoundsAloneAcrossANoteAttack) {
+    // A voice-like sound (a gliding pitch with breath) up to position 4000, then a chord; at 6000
+    // a click of 40 positions, the attack of the chord sounding again, at `after` times the
+    // amplitude it had before.
+    auto signal = [](double after) {
+        std::vector<int16_t> s(16000);
+        std::mt19937 rng(5);
+        std::uniform_int_distribution<int> noise(-600, 600), click(-6000, 6000);
+        double phase = 0.0;
+        for (size_t i = 0; i < s.size(); ++i) {
+            double v = 0.0;
+            if (i < 4000) {
+                phase += 2.0 * std::numbers::pi * (140.0 + 120.0 * double(i) / 4000.0) / 11025.0;
+                for (int h = 1; h <= 6; ++h) v += 2500.0 / h * std::sin(h * phase);
+                v += noise(rng);
+            } else {
+                for (double hz : {220.0, 277.2, 329.6})
+                    v += (i < 6000 ? 800.0 : 800.0 * after) *
+                         std::sin(2.0 * std::numbers::pi * hz * double(i) / 11025.0);
+                if (i >= 6000 && i < 6040) v += click(rng);
+            }
+            s[i] = int16_t(std::lround(v));
+        }
+        return s;
+    };
+    // The attack rises out of the bed: the walk goes on across it to where the voice is gone, as
+    // without the click (4384 in the test above).
+    std::vector<int16_t> s = signal(2.0);
+    int64_t alone = BedOnlyFrom(s.data(), int64_t(s.size()), 8000);
+    EXPECT_GE(alone, 4000 + BedAloneHalfWindow - 2 * 110);
+    EXPECT_LE(alone, 4000 + BedAloneHalfWindow + 110);
+    // Before a sound that falls into the bed (the chord louder before the click), the walk stops
+    // at the last window without the click, the first step whose window starts after 6040.
+    s = signal(0.5);
+    alone = BedOnlyFrom(s.data(), int64_t(s.size()), 8000);
+    EXPECT_GE(alone, 6040 + BedAloneHalfWindow - 110);
+    EXPECT_LE(alone, 6040 + BedAloneHalfWindow + 2 * 110);
+}
