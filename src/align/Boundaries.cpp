@@ -133,8 +133,9 @@ bool FadesSmoothly(const std::vector<float>& db, int64_t b0, int64_t b1) {
 }
 
 // The position where something rises out of a sound that only fades from `from` on, before `to`;
-// -1 when the sound does not fade so or nothing rises.
-int64_t OnsetAfterFade(const TEnergyTrack& track, int64_t from, int64_t to) {
+// -1 when the sound does not fade so or nothing rises. highOnly: the fade is read in the high band
+// alone.
+int64_t OnsetAfterFade(const TEnergyTrack& track, int64_t from, int64_t to, bool highOnly) {
     const int64_t n = track.Blocks();
     const int64_t b0 = std::clamp<int64_t>(from / TEnergyTrack::Step, 0, n);
     const int64_t b1 = std::clamp<int64_t>(to / TEnergyTrack::Step, b0, n);
@@ -146,7 +147,7 @@ int64_t OnsetAfterFade(const TEnergyTrack& track, int64_t from, int64_t to) {
             continue;
         }
         if (v[0] > low[0] + Rise || v[1] > low[1] + Rise) {
-            const bool faded = b - b0 >= FadeBlocks && peak[0] - low[0] >= FadeDepth &&
+            const bool faded = b - b0 >= FadeBlocks && (highOnly || peak[0] - low[0] >= FadeDepth) &&
                                peak[1] - low[1] >= FadeDepth &&
                                FadesSmoothly(track.HighDb, b0 + OnsetBlocks, b - 1);
             return faded ? b * TEnergyTrack::Step : -1;
@@ -166,7 +167,10 @@ void SkipFadingOnsets(const std::vector<TWarpedLine>& warped,
         if (choice[b].Pause < 0) continue;
         const TPause& p = pauses[size_t(choice[b].Pause)];
         if (warped[b].Start <= p.SpeechStart) continue;
-        const int64_t x = OnsetAfterFade(track, p.SpeechStart, warped[b].Start + RiseReach);
+        // Over a bed of music the pad holds the whole band's level under a plucked note, which fades
+        // in the high band alone.
+        const int64_t x =
+            OnsetAfterFade(track, p.SpeechStart, warped[b].Start + RiseReach, p.Tonal >= BedTonal);
         if (x >= 0) ends.Starts[b] = std::max(ends.Starts[b], x - Margin);
     }
 }
@@ -321,6 +325,23 @@ void CutRoomTails(const std::vector<TPause>& pauses,
     }
 }
 
+// The boundaries' choice without the pauses over a bed of music: a note fading in a pause falls as
+// a room's tail does, but the line's voice stopped under it (BedEdges.h), not at its top.
+std::vector<TBoundaryChoice> OutsideBeds(std::vector<TBoundaryChoice> choice,
+                                         const std::vector<TPause>& pauses) {
+    for (TBoundaryChoice& c : choice)
+        if (c.Pause >= 0 && pauses[size_t(c.Pause)].Tonal >= BedTonal) c.Pause = -1;
+    return choice;
+}
+
+// A start that rose out of a fading note (SkipFadingOnsets: `before` the skip, `after` it) stays
+// there over a bed: the bed's clear edge (BedEdges.h) lies after the speech's soft first sounds,
+// which the rise out of the note already holds.
+void KeepStartsAtRises(const std::vector<int64_t>& before, const std::vector<int64_t>& after, TEnds& ends) {
+    for (size_t i = 0; i < ends.Starts.size(); ++i)
+        if (after[i] != before[i]) ends.Starts[i] = after[i];
+}
+
 // The segments in order within begin .. end, each with its confidence: the match against the
 // median line's, the quality of its two pauses, halved when its length strays from what its
 // synthesized length promises by more than a factor of two.
@@ -371,11 +392,14 @@ std::vector<TPlacedLine> PlaceLines(const std::vector<TWarpedLine>& warped,
     TEnds ends = PlaceEnds(warped, pauses, choice, recording.Track, begin);
     ExtendTails(pauses, choice, recording, ends);
     FollowFaintEdges(pauses, choice, recording.Track, ends);
-    CutRoomTails(pauses, choice, recording, ends);
+    CutRoomTails(pauses, OutsideBeds(choice, pauses), recording, ends);
+    const std::vector<int64_t> beforeFade = ends.Starts;
     SkipFadingOnsets(warped, pauses, choice, recording.Track, ends);
+    const std::vector<int64_t> afterFade = ends.Starts;
     std::vector<int> taken;
     for (const TBoundaryChoice& c : choice) taken.push_back(c.Pause);
     FollowSpeechOverBed(warped, pauses, taken, recording.Track, Margin, ends.Starts, ends.Finishes);
+    KeepStartsAtRises(beforeFade, afterFade, ends);
     return Settle(ends, warped, choice, begin, end);
 }
 

@@ -185,6 +185,31 @@ TEST(AlignStagesTest, ALineStartsWhereItsSpeechRisesOutOfAFadingNote) {
     EXPECT_EQ(p[1].Start, 5900 - 320);
 }
 
+TEST(AlignStagesTest, OverAMusicBedALineStartsWhereItsSpeechRisesOutOfANoteFadingInTheHighBand) {
+    // Speech up to block 200; a pause over a bed at 50 dB (high band 35 dB) up to block 400, where
+    // a plucked note sets in: the pad holds the whole band at 53 dB while the note's high band
+    // fades from 50 dB, 0.4 dB a block. The voice sets in softly at block 440 (high band 42 dB, 5 dB
+    // over the note, under the bed's 8 dB clearance), and stands clear of the bed from block 460.
+    TPauseAnalysis rec;
+    rec.Track.Db.assign(600, 75.0f);
+    rec.Track.HighDb.assign(600, 65.0f);
+    for (size_t b = 0; b < 200; ++b) rec.Track.Db[b] = rec.Track.HighDb[b] = 80.0f;
+    for (size_t b = 200; b < 460; ++b) {
+        rec.Track.Db[b] = b < 400 ? 50.0f : b < 440 ? 53.0f : 55.0f;
+        rec.Track.HighDb[b] = b < 400 ? 35.0f : b < 440 ? 50.0f - 0.4f * float(b - 400) : 42.0f;
+    }
+    rec.Levels.Edge = 52.0f;
+    rec.HighLevels.Edge = 38.0f;
+    rec.Pauses = {{0, 0, 0, 0}, {200 * 55, 400 * 55, 200 * 55, 400 * 55, 1.0f}};
+    const std::vector<TWarpedLine> warped = {{0, 200 * 55, 1.0f, 40}, {440 * 55, 600 * 55, 1.0f, 30}};
+    // The rise shows in the smoothed high band at block 441 (24255), less the margin; the bed's
+    // clear edge (block 459) lies after the soft first sound.
+    EXPECT_EQ(PlaceLines(warped, rec, 0, 600 * 55)[1].Start, 24255 - 331);
+    // Over noise a fade must show in the whole band too: the start stays at the pause.
+    rec.Pauses[1].Tonal = 0.0f;
+    EXPECT_EQ(PlaceLines(warped, rec, 0, 600 * 55)[1].Start, 400 * 55 - 331);
+}
+
 TEST(AlignStagesTest, ALineEndsWhereItsSpeechFadesOutUnderTheNoise) {
     // Speech at 80 dB, a pause of 1.2 s (blocks 200 .. 440) of noise at 30 dB that wanders by
     // 20 % from block to block, speech again. The first line's last tailBlocks go on 3 dB over the
@@ -268,7 +293,7 @@ TEST(AlignStagesTest, InARoomALineEndsWhereItsVoiceStopsNotWhereItsTailSinksInto
     // (RT60 0.5 s) to the noise at 20 dB: it passes the edge (25 dB) 69 blocks (345 ms) later,
     // where the pause after the line begins.
     const int64_t step = TEnergyTrack::Step;
-    auto place = [&](int64_t rooms) {
+    auto place = [&](int64_t rooms, float tonal = 0.0f) {
         TPauseAnalysis rec;
         rec.Track.Db.assign(1600, 20.0f);
         rec.Levels.Edge = rec.HighLevels.Edge = 25.0f;
@@ -278,7 +303,7 @@ TEST(AlignStagesTest, InARoomALineEndsWhereItsVoiceStopsNotWhereItsTailSinksInto
             const int64_t a = 40 + 250 * i, s = a + 100, tail = i < rooms ? 69 : 0;
             for (int64_t b = a; b < s; ++b) rec.Track.Db[size_t(b)] = 80.0f;
             for (int64_t b = s; b < s + tail; ++b) rec.Track.Db[size_t(b)] = 66.0f - 0.6f * float(b - s);
-            rec.Pauses.push_back({end, a * step, end, a * step});
+            rec.Pauses.push_back({end, a * step, end, a * step, tonal});
             end = (s + tail) * step;
             warped.push_back({a * step, (s + 10) * step, 1.0f, 100});
         }
@@ -296,6 +321,8 @@ TEST(AlignStagesTest, InARoomALineEndsWhereItsVoiceStopsNotWhereItsTailSinksInto
     }
     // Two long falls among six ends are a voice's slow fades, not a room: the ends follow them.
     EXPECT_GE(place(2)[1].Finish, (390 + 69) * step);
+    // Over a bed of music (the pauses' sound in spectral peaks) the falls are notes fading: no room.
+    EXPECT_GE(place(6, 1.0f)[1].Finish, (390 + 69) * step);
 }
 
 TEST(AlignStagesTest, BoundariesFollowTheWordsThatLieOnEachSideOfAPause) {
