@@ -74,7 +74,10 @@ int64_t BedOnlyFrom(const int16_t* samples, int64_t count, int64_t from) {
     const int64_t half = BedAloneHalfWindow;
     // A note's attack is a short burst of noise: it takes the share of the windows that hold it,
     // for a window's length, and the bed sounds alone again before it, softer (the last note's
-    // fading sound); before a voice's last sound, which falls into the bed, the sound is louder.
+    // fading sound): a note struck over the bed at least doubles the power that was sounding
+    // (AttackRise). Before a voice's last sound, which falls into the bed, the sound is louder or
+    // hardly softer.
+    constexpr double AttackRise = 2.0;
     const int64_t attack = 2 * half / step + 1;
     int64_t alone = from, notAlone = 0;
     for (int64_t t = from; from - t <= reach && t - half >= 0 && t + half <= count; t -= step) {
@@ -82,7 +85,8 @@ int64_t BedOnlyFrom(const int16_t* samples, int64_t count, int64_t from) {
             if (++notAlone > attack) return alone;
             continue;
         }
-        if (notAlone > 0 && Power(samples, t - half, t + half) >= Power(samples, alone - half, alone + half))
+        if (notAlone > 0 &&
+            AttackRise * Power(samples, t - half, t + half) > Power(samples, alone - half, alone + half))
             return alone;
         notAlone = 0;
         alone = t;

@@ -469,9 +469,10 @@ TEST(AlignStagesTest, OverAMusicBedTheBedSoundsAloneAcrossANoteAttack) {
     int64_t alone = BedOnlyFrom(s.data(), int64_t(s.size()), 8000);
     EXPECT_GE(alone, 4000 + BedAloneHalfWindow - 2 * 110);
     EXPECT_LE(alone, 4000 + BedAloneHalfWindow + 110);
-    // Before a sound that falls into the bed (the chord louder before the click), the walk stops
-    // at the last window without the click, the first step whose window starts after 6040.
-    s = signal(0.5);
+    // Where the sound before the click is hardly softer (the chord 10 % louder after it, 0.8 dB:
+    // less than a note struck over the bed adds), it is not the bed's fading note: the walk
+    // stops at the last window without the click, the first step whose window starts after 6040.
+    s = signal(1.1);
     alone = BedOnlyFrom(s.data(), int64_t(s.size()), 8000);
     EXPECT_GE(alone, 6040 + BedAloneHalfWindow - 110);
     EXPECT_LE(alone, 6040 + BedAloneHalfWindow + 2 * 110);
