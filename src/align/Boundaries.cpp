@@ -171,7 +171,10 @@ void SkipFadingOnsets(const std::vector<TWarpedLine>& warped,
         // in the high band alone.
         const int64_t x =
             OnsetAfterFade(track, p.SpeechStart, warped[b].Start + RiseReach, p.Tonal >= BedTonal);
-        if (x >= 0) ends.Starts[b] = std::max(ends.Starts[b], x - Margin);
+        // Over a bed the speech has begun by where the bed stops sounding alone, with the window's
+        // half: a voice's soft first sound can lie under a fading note that far before its rise.
+        const int64_t rise = p.BedUntil >= 0 ? std::min(x, p.BedUntil + BedAloneHalfWindow) : x;
+        if (x >= 0) ends.Starts[b] = std::max(ends.Starts[b], rise - Margin);
     }
 }
 

@@ -69,7 +69,10 @@ float TonalShare(const int16_t* samples, int64_t from, int64_t to) {
     return total > 0.0 ? float(tonal / total) : 0.0f;
 }
 
-int64_t BedOnlyFrom(const int16_t* samples, int64_t count, int64_t from) {
+namespace {
+
+// Where the bed sounds alone from `from` on, walking by dir (-1 back, 1 on): see BedOnlyFrom.
+int64_t BedOnlyWalk(const int16_t* samples, int64_t count, int64_t from, int64_t dir) {
     const int64_t step = MillisecondsToPositions(10), reach = MillisecondsToPositions(1000);
     const int64_t half = BedAloneHalfWindow;
     // A note's attack is a short burst of noise: it takes the share of the windows that hold it,
@@ -80,16 +83,31 @@ int64_t BedOnlyFrom(const int16_t* samples, int64_t count, int64_t from) {
     constexpr double AttackRise = 2.0;
     const int64_t attack = 2 * half / step + 1;
     int64_t alone = from, notAlone = 0;
-    for (int64_t t = from; from - t <= reach && t - half >= 0 && t + half <= count; t -= step) {
+    bool seen = dir < 0;
+    for (int64_t t = from; std::abs(t - from) <= reach && t - half >= 0 && t + half <= count;
+         t += dir * step) {
         if (TonalShare(samples, t - half, t + half) < BedAloneShare) {
             if (++notAlone > attack) return alone;
             continue;
         }
-        if (notAlone > 0 &&
-            AttackRise * Power(samples, t - half, t + half) > Power(samples, alone - half, alone + half))
+        const int64_t before = dir < 0 ? t : alone, after = dir < 0 ? alone : t;
+        if (notAlone > 0 && seen &&
+            AttackRise * Power(samples, before - half, before + half) >
+                Power(samples, after - half, after + half))
             return alone;
         notAlone = 0;
         alone = t;
+        seen = true;
     }
     return -1;
+}
+
+}  // namespace
+
+int64_t BedOnlyFrom(const int16_t* samples, int64_t count, int64_t from) {
+    return BedOnlyWalk(samples, count, from, -1);
+}
+
+int64_t BedOnlyUntil(const int16_t* samples, int64_t count, int64_t from) {
+    return BedOnlyWalk(samples, count, from, 1);
 }

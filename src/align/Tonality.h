@@ -33,3 +33,8 @@ inline constexpr int BedAloneHalfWindow = TonalFrame * 3 / 4;
 // window around each step is the bed's alone, the last such step (`from` itself when its window
 // is not); -1 when the bed goes on alone for more than a second (no speech near to follow).
 int64_t BedOnlyFrom(const int16_t* samples, int64_t count, int64_t from);
+
+// Where the bed sounds alone after `from` (positions, the end of a quiet run over a bed), walking
+// on as BedOnlyFrom walks back (a note's attack at the quiet run's end is the bed's): the last
+// step whose window is the bed's alone; -1 when the bed goes on alone for more than a second.
+int64_t BedOnlyUntil(const int16_t* samples, int64_t count, int64_t from);

@@ -205,6 +205,10 @@ TEST(AlignStagesTest, OverAMusicBedALineStartsWhereItsSpeechRisesOutOfANoteFadin
     // The rise shows in the smoothed high band at block 441 (24255), less the margin; the bed's
     // clear edge (block 459) lies after the soft first sound.
     EXPECT_EQ(PlaceLines(warped, rec, 0, 600 * 55)[1].Start, 24255 - 331);
+    // Where the bed stops sounding alone before the rise (the voice's first sound breaks its
+    // peaks under the note), the start goes no later than half a window (384) after it.
+    rec.Pauses[1].BedUntil = 430 * 55;
+    EXPECT_EQ(PlaceLines(warped, rec, 0, 600 * 55)[1].Start, 430 * 55 + 384 - 331);
     // Over noise a fade must show in the whole band too: the start stays at the pause.
     rec.Pauses[1].Tonal = 0.0f;
     EXPECT_EQ(PlaceLines(warped, rec, 0, 600 * 55)[1].Start, 400 * 55 - 331);
@@ -436,6 +440,33 @@ TEST(AlignStagesTest, OverAMusicBedALineEndsWhereTheBedSoundsAlone) {
     ASSERT_EQ(p.size(), 2u);
     EXPECT_EQ(p[0].Finish, 2800 + 384 + 331);
     EXPECT_NEAR(double(p[1].Start), 119 * 55 - 105 - 331, 1.0);
+}
+
+TEST(AlignStagesTest, OverAMusicBedTheBedSoundsAloneUntilTheVoiceBreaksItsPeaks) {
+    // A chord with a click at 500 (a note's attack where the quiet run ends) up to 6000, then a
+    // voice-like sound (a gliding pitch with breath).
+    std::vector<int16_t> s(12000);
+    std::mt19937 rng(9);
+    std::uniform_int_distribution<int> noise(-600, 600), click(-6000, 6000);
+    double phase = 0.0;
+    for (size_t i = 0; i < s.size(); ++i) {
+        double v = 0.0;
+        if (i < 6000) {
+            for (double hz : {220.0, 277.2, 329.6})
+                v += 800.0 * std::sin(2.0 * std::numbers::pi * hz * double(i) / 11025.0);
+            if (i >= 500 && i < 540) v += click(rng);
+        } else {
+            phase += 2.0 * std::numbers::pi * (140.0 + 120.0 * double(i - 6000) / 6000.0) / 11025.0;
+            for (int h = 1; h <= 6; ++h) v += 2500.0 / h * std::sin(h * phase);
+            v += noise(rng);
+        }
+        s[i] = int16_t(std::lround(v));
+    }
+    // Walking on from 500 in 10 ms steps, across the attack, the last step whose window ends
+    // before 6000: 500 + 46 x 110 (5560), give or take a step.
+    const int64_t until = BedOnlyUntil(s.data(), int64_t(s.size()), 500);
+    EXPECT_GE(until, 6000 - BedAloneHalfWindow - 2 * 110);
+    EXPECT_LE(until, 6000 - BedAloneHalfWindow + 110);
 }
 
 TEST(AlignStagesTest, OverAMusicBedTheBedSoundsAloneAcrossANoteAttack) {
