@@ -6,6 +6,7 @@
 
 #include "BedEdges.h"
 #include "FaintEdges.h"
+#include "Tonality.h"
 
 namespace {
 
@@ -132,8 +133,9 @@ bool FadesSmoothly(const std::vector<float>& db, int64_t b0, int64_t b1) {
 }
 
 // The position where something rises out of a sound that only fades from `from` on, before `to`;
-// -1 when the sound does not fade so or nothing rises.
-int64_t OnsetAfterFade(const TEnergyTrack& track, int64_t from, int64_t to) {
+// -1 when the sound does not fade so or nothing rises. highOnly: the fade is read in the high band
+// alone.
+int64_t OnsetAfterFade(const TEnergyTrack& track, int64_t from, int64_t to, bool highOnly) {
     const int64_t n = track.Blocks();
     const int64_t b0 = std::clamp<int64_t>(from / TEnergyTrack::Step, 0, n);
     const int64_t b1 = std::clamp<int64_t>(to / TEnergyTrack::Step, b0, n);
@@ -145,7 +147,7 @@ int64_t OnsetAfterFade(const TEnergyTrack& track, int64_t from, int64_t to) {
             continue;
         }
         if (v[0] > low[0] + Rise || v[1] > low[1] + Rise) {
-            const bool faded = b - b0 >= FadeBlocks && peak[0] - low[0] >= FadeDepth &&
+            const bool faded = b - b0 >= FadeBlocks && (highOnly || peak[0] - low[0] >= FadeDepth) &&
                                peak[1] - low[1] >= FadeDepth &&
                                FadesSmoothly(track.HighDb, b0 + OnsetBlocks, b - 1);
             return faded ? b * TEnergyTrack::Step : -1;
@@ -165,10 +167,24 @@ void SkipFadingOnsets(const std::vector<TWarpedLine>& warped,
         if (choice[b].Pause < 0) continue;
         const TPause& p = pauses[size_t(choice[b].Pause)];
         if (warped[b].Start <= p.SpeechStart) continue;
-        const int64_t x = OnsetAfterFade(track, p.SpeechStart, warped[b].Start + RiseReach);
-        if (x >= 0) ends.Starts[b] = std::max(ends.Starts[b], x - Margin);
+        // Over a bed of music the pad holds the whole band's level under a plucked note, which fades
+        // in the high band alone.
+        const int64_t x =
+            OnsetAfterFade(track, p.SpeechStart, warped[b].Start + RiseReach, p.Tonal >= BedTonal);
+        // Over a bed the speech has begun by where the bed stops sounding alone, with the window's
+        // half: a voice's soft first sound can lie under a fading note that far before its rise.
+        const int64_t rise = p.BedUntil >= 0 ? std::min(x, p.BedUntil + BedAloneHalfWindow) : x;
+        if (x >= 0) ends.Starts[b] = std::max(ends.Starts[b], rise - Margin);
     }
 }
+
+// How far a voiced ending may outlast its high frequencies at the pause. A broadband noise
+// (brown, pink) lies over the voice's weak low harmonics in the high band as well, so they may go
+// on after the high band's tail is lost; where the pause's sound lies in spectral lines (a hum's,
+// a bed's notes), what hides the tail in the whole band is the lines' power, not a noise over the
+// voice's harmonics, and the high band shows the ending by itself (under a hum the ends ran
+// 100 ms into it).
+int64_t LowTailReachAt(const TPause& p) { return p.Tonal >= LinesTonal ? 0 : LowTailReach; }
 
 // A finish at a pause follows the line's fading tail into the pause, within its limits.
 void ExtendTails(const std::vector<TPause>& pauses,
@@ -181,12 +197,12 @@ void ExtendTails(const std::vector<TPause>& pauses,
         const TPause& p = pauses[size_t(choice[b].Pause)];
         int64_t limit = std::min<int64_t>(MaxTail, int64_t(TailShare * double(p.Length())));
         if (b < k) limit = std::min(limit, p.Length() - MarginIn(p));
-        // A tail hidden in the whole band but not in the high band (under a hum) is followed no
-        // further than a voiced ending outlasts its high frequencies.
+        // A tail hidden in the whole band but not in the high band is followed no further than a
+        // voiced ending outlasts its high frequencies.
         const int64_t tail = std::min(
             HiddenTail(recording.Track.Db, recording.Levels.Edge, ends.Starts[b - 1], p.SpeechEnd, TailDb),
-            LowTailReach + HiddenTail(recording.Track.HighDb, recording.HighLevels.Edge, ends.Starts[b - 1],
-                                      p.SpeechEnd, TailDb));
+            LowTailReachAt(p) + HiddenTail(recording.Track.HighDb, recording.HighLevels.Edge,
+                                           ends.Starts[b - 1], p.SpeechEnd, TailDb));
         ends.Finishes[b - 1] = std::max(ends.Finishes[b - 1], p.SpeechEnd + std::min(tail, limit));
     }
 }
@@ -387,6 +403,23 @@ void CutRoomTails(const std::vector<TPause>& pauses,
     }
 }
 
+// The boundaries' choice without the pauses over a bed of music: a note fading in a pause falls as
+// a room's tail does, but the line's voice stopped under it (BedEdges.h), not at its top.
+std::vector<TBoundaryChoice> OutsideBeds(std::vector<TBoundaryChoice> choice,
+                                         const std::vector<TPause>& pauses) {
+    for (TBoundaryChoice& c : choice)
+        if (c.Pause >= 0 && pauses[size_t(c.Pause)].Tonal >= BedTonal) c.Pause = -1;
+    return choice;
+}
+
+// A start that rose out of a fading note (SkipFadingOnsets: `before` the skip, `after` it) stays
+// there over a bed: the bed's clear edge (BedEdges.h) lies after the speech's soft first sounds,
+// which the rise out of the note already holds.
+void KeepStartsAtRises(const std::vector<int64_t>& before, const std::vector<int64_t>& after, TEnds& ends) {
+    for (size_t i = 0; i < ends.Starts.size(); ++i)
+        if (after[i] != before[i]) ends.Starts[i] = after[i];
+}
+
 // The segments in order within begin .. end, each with its confidence: the match against the
 // median line's, the quality of its two pauses, halved when its length strays from what its
 // synthesized length promises by more than a factor of two.
@@ -469,11 +502,14 @@ std::vector<TPlacedLine> PlaceLines(const std::vector<TWarpedLine>& warped,
     ExtendTails(pauses, choice, recording, ends);
     FollowFaintEdges(pauses, choice, recording.Track, ends);
     FollowVoicedEdges(pauses, choice, recording, ends);
-    CutRoomTails(pauses, choice, recording, ends);
+    CutRoomTails(pauses, OutsideBeds(choice, pauses), recording, ends);
+    const std::vector<int64_t> beforeFade = ends.Starts;
     SkipFadingOnsets(warped, pauses, choice, recording.Track, ends);
+    const std::vector<int64_t> afterFade = ends.Starts;
     std::vector<int> taken;
     for (const TBoundaryChoice& c : choice) taken.push_back(c.Pause);
     FollowSpeechOverBed(warped, pauses, taken, recording.Track, Margin, ends.Starts, ends.Finishes);
+    KeepStartsAtRises(beforeFade, afterFade, ends);
     return Settle(ends, warped, choice, begin, end);
 }
 

@@ -32,7 +32,10 @@ TPauseAnalysis FindRecordingPauses(const int16_t* samples, int64_t count, int64_
     a.Pauses = FindPauses(a.Track, a.Levels, a.HighLevels, minLength);
     for (TPause& p : a.Pauses) {
         p.Tonal = TonalShare(samples, p.Begin, std::min(count, p.End));
-        if (p.Tonal >= BedTonal) p.BedFrom = BedOnlyFrom(samples, count, p.Begin);
+        if (p.Tonal >= BedTonal) {
+            p.BedFrom = BedOnlyFrom(samples, count, p.Begin);
+            p.BedUntil = BedOnlyUntil(samples, count, std::min(count, p.End));
+        }
     }
     std::vector<float> voice = MeasureVoiceBand(samples, count);
     const TVoiceBandUse use = JudgeVoiceBand(a.Track, voice, a.Pauses);

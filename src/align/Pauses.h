@@ -36,6 +36,9 @@ struct TPause {
     // Over a bed of music: where the bed sounds alone before the quiet run (BedOnlyFrom), so
     // where the speech before it has gone under the bed; -1 elsewhere.
     int64_t BedFrom = -1;
+    // Over a bed of music: where the bed sounds alone after the quiet run (BedOnlyUntil), so
+    // where the speech after it has begun at the latest; -1 elsewhere.
+    int64_t BedUntil = -1;
     int64_t Length() const { return SpeechStart - SpeechEnd; }
 };
 

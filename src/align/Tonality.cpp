@@ -27,6 +27,13 @@ constexpr int Around = 8;
 // A bin 10 dB above its background is a tone's.
 constexpr float PeakRatio = 10.0f;
 
+// The mean power of samples from .. to.
+double Power(const int16_t* samples, int64_t from, int64_t to) {
+    double sum = 0.0;
+    for (int64_t i = from; i < to; ++i) sum += double(samples[i]) * samples[i];
+    return sum / double(std::max<int64_t>(1, to - from));
+}
+
 }  // namespace
 
 float TonalShare(const int16_t* samples, int64_t from, int64_t to) {
@@ -62,13 +69,45 @@ float TonalShare(const int16_t* samples, int64_t from, int64_t to) {
     return total > 0.0 ? float(tonal / total) : 0.0f;
 }
 
-int64_t BedOnlyFrom(const int16_t* samples, int64_t count, int64_t from) {
+namespace {
+
+// Where the bed sounds alone from `from` on, walking by dir (-1 back, 1 on): see BedOnlyFrom.
+int64_t BedOnlyWalk(const int16_t* samples, int64_t count, int64_t from, int64_t dir) {
     const int64_t step = MillisecondsToPositions(10), reach = MillisecondsToPositions(1000);
     const int64_t half = BedAloneHalfWindow;
-    int64_t alone = from;
-    for (int64_t t = from; from - t <= reach && t - half >= 0 && t + half <= count; t -= step) {
-        if (TonalShare(samples, t - half, t + half) < BedAloneShare) return alone;
+    // A note's attack is a short burst of noise: it takes the share of the windows that hold it,
+    // for a window's length, and the bed sounds alone again before it, softer (the last note's
+    // fading sound): a note struck over the bed at least doubles the power that was sounding
+    // (AttackRise). Before a voice's last sound, which falls into the bed, the sound is louder or
+    // hardly softer.
+    constexpr double AttackRise = 2.0;
+    const int64_t attack = 2 * half / step + 1;
+    int64_t alone = from, notAlone = 0;
+    bool seen = dir < 0;
+    for (int64_t t = from; std::abs(t - from) <= reach && t - half >= 0 && t + half <= count;
+         t += dir * step) {
+        if (TonalShare(samples, t - half, t + half) < BedAloneShare) {
+            if (++notAlone > attack) return alone;
+            continue;
+        }
+        const int64_t before = dir < 0 ? t : alone, after = dir < 0 ? alone : t;
+        if (notAlone > 0 && seen &&
+            AttackRise * Power(samples, before - half, before + half) >
+                Power(samples, after - half, after + half))
+            return alone;
+        notAlone = 0;
         alone = t;
+        seen = true;
     }
     return -1;
+}
+
+}  // namespace
+
+int64_t BedOnlyFrom(const int16_t* samples, int64_t count, int64_t from) {
+    return BedOnlyWalk(samples, count, from, -1);
+}
+
+int64_t BedOnlyUntil(const int16_t* samples, int64_t count, int64_t from) {
+    return BedOnlyWalk(samples, count, from, 1);
 }

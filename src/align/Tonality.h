@@ -16,6 +16,11 @@ inline constexpr int MaxTonalFrames = 4;
 // shorter than one frame or without power.
 float TonalShare(const int16_t* samples, int64_t from, int64_t to);
 
+// A pause whose sound lies at least this share in narrow spectral peaks holds lines (a hum's with
+// its noise scores about 0.7, a bed's notes 0.99 and more), not a broadband noise (noise of any
+// colour, a room and silence score near 0): halfway between.
+inline constexpr float LinesTonal = 0.5f;
+
 // A stretch of a bed sounds alone where a window of 1.5 frames around it (70 ms: long enough
 // for two frames, short enough to follow a line's last syllable) has at least this share in
 // peaks: notes and chords alone score 0.99 and more, while a voice fading into them, with its
@@ -28,3 +33,8 @@ inline constexpr int BedAloneHalfWindow = TonalFrame * 3 / 4;
 // window around each step is the bed's alone, the last such step (`from` itself when its window
 // is not); -1 when the bed goes on alone for more than a second (no speech near to follow).
 int64_t BedOnlyFrom(const int16_t* samples, int64_t count, int64_t from);
+
+// Where the bed sounds alone after `from` (positions, the end of a quiet run over a bed), walking
+// on as BedOnlyFrom walks back (a note's attack at the quiet run's end is the bed's): the last
+// step whose window is the bed's alone; -1 when the bed goes on alone for more than a second.
+int64_t BedOnlyUntil(const int16_t* samples, int64_t count, int64_t from);

@@ -186,6 +186,35 @@ TEST(AlignStagesTest, ALineStartsWhereItsSpeechRisesOutOfAFadingNote) {
     EXPECT_EQ(p[1].Start, 5900 - 320);
 }
 
+TEST(AlignStagesTest, OverAMusicBedALineStartsWhereItsSpeechRisesOutOfANoteFadingInTheHighBand) {
+    // Speech up to block 200; a pause over a bed at 50 dB (high band 35 dB) up to block 400, where
+    // a plucked note sets in: the pad holds the whole band at 53 dB while the note's high band
+    // fades from 50 dB, 0.4 dB a block. The voice sets in softly at block 440 (high band 42 dB, 5 dB
+    // over the note, under the bed's 8 dB clearance), and stands clear of the bed from block 460.
+    TPauseAnalysis rec;
+    rec.Track.Db.assign(600, 75.0f);
+    rec.Track.HighDb.assign(600, 65.0f);
+    for (size_t b = 0; b < 200; ++b) rec.Track.Db[b] = rec.Track.HighDb[b] = 80.0f;
+    for (size_t b = 200; b < 460; ++b) {
+        rec.Track.Db[b] = b < 400 ? 50.0f : b < 440 ? 53.0f : 55.0f;
+        rec.Track.HighDb[b] = b < 400 ? 35.0f : b < 440 ? 50.0f - 0.4f * float(b - 400) : 42.0f;
+    }
+    rec.Levels.Edge = 52.0f;
+    rec.HighLevels.Edge = 38.0f;
+    rec.Pauses = {{0, 0, 0, 0}, {200 * 55, 400 * 55, 200 * 55, 400 * 55, 1.0f}};
+    const std::vector<TWarpedLine> warped = {{0, 200 * 55, 1.0f, 40}, {440 * 55, 600 * 55, 1.0f, 30}};
+    // The rise shows in the smoothed high band at block 441 (24255), less the margin; the bed's
+    // clear edge (block 459) lies after the soft first sound.
+    EXPECT_EQ(PlaceLines(warped, rec, 0, 600 * 55)[1].Start, 24255 - 331);
+    // Where the bed stops sounding alone before the rise (the voice's first sound breaks its
+    // peaks under the note), the start goes no later than half a window (384) after it.
+    rec.Pauses[1].BedUntil = 430 * 55;
+    EXPECT_EQ(PlaceLines(warped, rec, 0, 600 * 55)[1].Start, 430 * 55 + 384 - 331);
+    // Over noise a fade must show in the whole band too: the start stays at the pause.
+    rec.Pauses[1].Tonal = 0.0f;
+    EXPECT_EQ(PlaceLines(warped, rec, 0, 600 * 55)[1].Start, 400 * 55 - 331);
+}
+
 TEST(AlignStagesTest, ALineEndsWhereItsSpeechFadesOutUnderTheNoise) {
     // Speech at 80 dB, a pause of 1.2 s (blocks 200 .. 440) of noise at 30 dB that wanders by
     // 20 % from block to block, speech again. The first line's last tailBlocks go on 3 dB over the
@@ -223,6 +252,32 @@ TEST(AlignStagesTest, ALineEndsWhereItsSpeechFadesOutUnderTheNoise) {
     }
 }
 
+TEST(AlignStagesTest, UnderAHumALineEndsWhereItsHighBandEnds) {
+    // Speech at 80 dB up to block 200, whose whole band fades by 0.6 dB a block from block 170
+    // down to a pause (blocks 200 .. 440) at 60 dB, where the whole band's edge lies at 62 dB; its
+    // high band stops at block 200, down to 30 dB (edge 35 dB: 45 dB below the speech, nothing
+    // hidden). The whole band's straight line from 72 dB (block 183) hides 27 dB more: 0.8 x 27 /
+    // 0.64 blocks, 168 ms.
+    TPauseAnalysis rec;
+    rec.Track.Db.assign(600, 80.0f);
+    rec.Track.HighDb = rec.Track.Db;
+    for (size_t b = 170; b < 200; ++b) rec.Track.Db[b] = 80.0f - 0.6f * float(b - 170);
+    for (size_t b = 200; b < 440; ++b) {
+        rec.Track.Db[b] = 60.0f;
+        rec.Track.HighDb[b] = 30.0f;
+    }
+    rec.Levels.Edge = 62.0f;
+    rec.HighLevels.Edge = 35.0f;
+    rec.Pauses = {{0, 0, 0, 0}, {200 * 55, 440 * 55, 200 * 55, 440 * 55}};
+    const std::vector<TWarpedLine> warped = {{0, 200 * 55, 1.0f, 40}, {440 * 55, 600 * 55, 1.0f, 30}};
+    // Under a broadband noise the voice's low harmonics may go on 100 ms (1103 positions) after
+    // the high band's tail.
+    EXPECT_EQ(PlaceLines(warped, rec, 0, 600 * 55)[0].Finish, 200 * 55 + 1103);
+    // Under a hum (the pause's sound in spectral lines) the high band tells the end: the margin.
+    rec.Pauses[1].Tonal = 0.7f;
+    EXPECT_EQ(PlaceLines(warped, rec, 0, 600 * 55)[0].Finish, 200 * 55 + 331);
+}
+
 TEST(AlignStagesTest, TheLastLineEndsAtTheLongQuietAfterItsFadingSound) {
     auto at = [](double seconds) { return int64_t(seconds * 11025.0); };
     // The warp ends the last line at 3.0 s; its sound fades on in the room until 3.55 s, then
@@ -243,7 +298,7 @@ TEST(AlignStagesTest, InARoomALineEndsWhereItsVoiceStopsNotWhereItsTailSinksInto
     // (RT60 0.5 s) to the noise at 20 dB: it passes the edge (25 dB) 69 blocks (345 ms) later,
     // where the pause after the line begins.
     const int64_t step = TEnergyTrack::Step;
-    auto place = [&](int64_t rooms) {
+    auto place = [&](int64_t rooms, float tonal = 0.0f) {
         TPauseAnalysis rec;
         rec.Track.Db.assign(1600, 20.0f);
         rec.Levels.Edge = rec.HighLevels.Edge = 25.0f;
@@ -253,7 +308,7 @@ TEST(AlignStagesTest, InARoomALineEndsWhereItsVoiceStopsNotWhereItsTailSinksInto
             const int64_t a = 40 + 250 * i, s = a + 100, tail = i < rooms ? 69 : 0;
             for (int64_t b = a; b < s; ++b) rec.Track.Db[size_t(b)] = 80.0f;
             for (int64_t b = s; b < s + tail; ++b) rec.Track.Db[size_t(b)] = 66.0f - 0.6f * float(b - s);
-            rec.Pauses.push_back({end, a * step, end, a * step});
+            rec.Pauses.push_back({end, a * step, end, a * step, tonal});
             end = (s + tail) * step;
             warped.push_back({a * step, (s + 10) * step, 1.0f, 100});
         }
@@ -271,6 +326,8 @@ TEST(AlignStagesTest, InARoomALineEndsWhereItsVoiceStopsNotWhereItsTailSinksInto
     }
     // Two long falls among six ends are a voice's slow fades, not a room: the ends follow them.
     EXPECT_GE(place(2)[1].Finish, (390 + 69) * step);
+    // Over a bed of music (the pauses' sound in spectral peaks) the falls are notes fading: no room.
+    EXPECT_GE(place(6, 1.0f)[1].Finish, (390 + 69) * step);
 }
 
 TEST(AlignStagesTest, InARoomALineEndsWhereItsVoiceStopsThoughItsTailRisesAgain) {
@@ -471,4 +528,71 @@ TEST(AlignStagesTest, OverAMusicBedALineEndsWhereTheBedSoundsAlone) {
     ASSERT_EQ(p.size(), 2u);
     EXPECT_EQ(p[0].Finish, 2800 + 384 + 331);
     EXPECT_NEAR(double(p[1].Start), 119 * 55 - 105 - 331, 1.0);
+}
+
+TEST(AlignStagesTest, OverAMusicBedTheBedSoundsAloneUntilTheVoiceBreaksItsPeaks) {
+    // A chord with a click at 500 (a note's attack where the quiet run ends) up to 6000, then a
+    // voice-like sound (a gliding pitch with breath).
+    std::vector<int16_t> s(12000);
+    std::mt19937 rng(9);
+    std::uniform_int_distribution<int> noise(-600, 600), click(-6000, 6000);
+    double phase = 0.0;
+    for (size_t i = 0; i < s.size(); ++i) {
+        double v = 0.0;
+        if (i < 6000) {
+            for (double hz : {220.0, 277.2, 329.6})
+                v += 800.0 * std::sin(2.0 * std::numbers::pi * hz * double(i) / 11025.0);
+            if (i >= 500 && i < 540) v += click(rng);
+        } else {
+            phase += 2.0 * std::numbers::pi * (140.0 + 120.0 * double(i - 6000) / 6000.0) / 11025.0;
+            for (int h = 1; h <= 6; ++h) v += 2500.0 / h * std::sin(h * phase);
+            v += noise(rng);
+        }
+        s[i] = int16_t(std::lround(v));
+    }
+    // Walking on from 500 in 10 ms steps, across the attack, the last step whose window ends
+    // before 6000: 500 + 46 x 110 (5560), give or take a step.
+    const int64_t until = BedOnlyUntil(s.data(), int64_t(s.size()), 500);
+    EXPECT_GE(until, 6000 - BedAloneHalfWindow - 2 * 110);
+    EXPECT_LE(until, 6000 - BedAloneHalfWindow + 110);
+}
+
+TEST(AlignStagesTest, OverAMusicBedTheBedSoundsAloneAcrossANoteAttack) {
+    // A voice-like sound (a gliding pitch with breath) up to position 4000, then a chord; at 6000
+    // a click of 40 positions, the attack of the chord sounding again, at `after` times the
+    // amplitude it had before.
+    auto signal = [](double after) {
+        std::vector<int16_t> s(16000);
+        std::mt19937 rng(5);
+        std::uniform_int_distribution<int> noise(-600, 600), click(-6000, 6000);
+        double phase = 0.0;
+        for (size_t i = 0; i < s.size(); ++i) {
+            double v = 0.0;
+            if (i < 4000) {
+                phase += 2.0 * std::numbers::pi * (140.0 + 120.0 * double(i) / 4000.0) / 11025.0;
+                for (int h = 1; h <= 6; ++h) v += 2500.0 / h * std::sin(h * phase);
+                v += noise(rng);
+            } else {
+                for (double hz : {220.0, 277.2, 329.6})
+                    v += (i < 6000 ? 800.0 : 800.0 * after) *
+                         std::sin(2.0 * std::numbers::pi * hz * double(i) / 11025.0);
+                if (i >= 6000 && i < 6040) v += click(rng);
+            }
+            s[i] = int16_t(std::lround(v));
+        }
+        return s;
+    };
+    // The attack rises out of the bed: the walk goes on across it to where the voice is gone, as
+    // without the click (4384 in the test above).
+    std::vector<int16_t> s = signal(2.0);
+    int64_t alone = BedOnlyFrom(s.data(), int64_t(s.size()), 8000);
+    EXPECT_GE(alone, 4000 + BedAloneHalfWindow - 2 * 110);
+    EXPECT_LE(alone, 4000 + BedAloneHalfWindow + 110);
+    // Where the sound before the click is hardly softer (the chord 10 % louder after it, 0.8 dB:
+    // less than a note struck over the bed adds), it is not the bed's fading note: the walk
+    // stops at the last window without the click, the first step whose window starts after 6040.
+    s = signal(1.1);
+    alone = BedOnlyFrom(s.data(), int64_t(s.size()), 8000);
+    EXPECT_GE(alone, 6040 + BedAloneHalfWindow - 110);
+    EXPECT_LE(alone, 6040 + BedAloneHalfWindow + 2 * 110);
 }
