@@ -182,9 +182,11 @@ void SkipFadingOnsets(const std::vector<TWarpedLine>& warped,
 // (brown, pink) lies over the voice's weak low harmonics in the high band as well, so they may go
 // on after the high band's tail is lost; where the pause's sound lies in spectral lines (a hum's,
 // a bed's notes), what hides the tail in the whole band is the lines' power, not a noise over the
-// voice's harmonics, and the high band shows the ending by itself (under a hum the ends ran
-// 100 ms into it).
-int64_t LowTailReachAt(const TPause& p) { return p.Tonal >= LinesTonal ? 0 : LowTailReach; }
+// voice's harmonics, and the high band shows most of the ending (under a hum the ends ran 100 ms
+// into it). Half the reach stays there: a final nasal or voiced consonant carries almost nothing
+// above the high band's edge for its last few periods, and without them such ends were cut 30 ms
+// into the speech.
+int64_t LowTailReachAt(const TPause& p) { return p.Tonal >= LinesTonal ? LowTailReach / 2 : LowTailReach; }
 
 // A finish at a pause follows the line's fading tail into the pause, within its limits.
 void ExtendTails(const std::vector<TPause>& pauses,

@@ -273,9 +273,10 @@ TEST(AlignStagesTest, UnderAHumALineEndsWhereItsHighBandEnds) {
     // Under a broadband noise the voice's low harmonics may go on 100 ms (1103 positions) after
     // the high band's tail.
     EXPECT_EQ(PlaceLines(warped, rec, 0, 600 * 55)[0].Finish, 200 * 55 + 1103);
-    // Under a hum (the pause's sound in spectral lines) the high band tells the end: the margin.
+    // Under a hum (the pause's sound in spectral lines) the high band tells most of the end: half
+    // of that reach, 50 ms (551 positions), for a final nasal's last periods.
     rec.Pauses[1].Tonal = 0.7f;
-    EXPECT_EQ(PlaceLines(warped, rec, 0, 600 * 55)[0].Finish, 200 * 55 + 331);
+    EXPECT_EQ(PlaceLines(warped, rec, 0, 600 * 55)[0].Finish, 200 * 55 + 551);
 }
 
 TEST(AlignStagesTest, TheLastLineEndsAtTheLongQuietAfterItsFadingSound) {
