@@ -211,7 +211,8 @@ void FollowFaintEdges(const std::vector<TPause>& pauses,
             if (tail > 0) ends.Finishes[b - 1] = std::max(ends.Finishes[b - 1], p.SpeechEnd + tail);
         }
         if (b < k) {
-            const int64_t onset = FaintOnset(track, p, noise[i], limit);
+            const int64_t onset =
+                std::max(FaintOnset(track, p, noise[i], limit), FaintSlowOnset(track, p, noise[i], limit));
             if (onset > 0) ends.Starts[b] = std::min(ends.Starts[b], p.SpeechStart - onset - Margin);
         }
     }

@@ -31,3 +31,7 @@ int64_t FaintTail(const TEnergyTrack& track, const TPause& p, const TFaintNoise&
 // How far faint speech reaches back into pause p before its SpeechStart, positions, at most limit;
 // 0 when none does or when it does not give way to the noise within the limit.
 int64_t FaintOnset(const TEnergyTrack& track, const TPause& p, const TFaintNoise& noise, int64_t limit);
+
+// The same for an onset that rises for longer than a codec's pre-echo spreads one back: its climb
+// need only top what the noise alone reaches (StartHeight's share of the runs), not three times it.
+int64_t FaintSlowOnset(const TEnergyTrack& track, const TPause& p, const TFaintNoise& noise, int64_t limit);

@@ -222,6 +222,31 @@ TEST(AlignStagesTest, ALineEndsWhereItsSpeechFadesOutUnderTheNoise) {
     }
 }
 
+TEST(AlignStagesTest, ASlowFaintOnsetIsFollowedAndACodecsPreEchoIsNot) {
+    // Speech at 80 dB, a pause of 1.2 s (blocks 200 .. 440) of steady noise at 30 dB, speech
+    // again; the second line's first onsetBlocks set in at `gain` times the noise's power. The
+    // noise alone never climbs, so the bar is the least one (1), before a quick onset 3.
+    auto track = [](int64_t onsetBlocks, double gain) {
+        TPauseAnalysis a;
+        a.Track.Db.assign(600, 80.0f);
+        for (int64_t b = 200; b < 440; ++b)
+            a.Track.Db[size_t(b)] = float(30.0 + 10.0 * std::log10(b >= 440 - onsetBlocks ? gain : 1.0));
+        a.Track.HighDb = a.Track.Db;
+        a.Levels.Edge = a.HighLevels.Edge = 40.0f;
+        a.Pauses = {{0, 0, 0, 0}, {200 * 55, 440 * 55, 200 * 55, 440 * 55}};
+        return a;
+    };
+    const std::vector<TWarpedLine> warped = {{0, 200 * 55, 1.0f, 40}, {440 * 55, 600 * 55, 1.0f, 30}};
+    // A breathy onset of 150 ms, 2.2 dB over the noise: its climb (1.66 - 1 - 0.6 = 0.06 a block,
+    // 1.8 in 30 blocks) tops the bar but not three times it; it rises for longer than an audio
+    // frame, so the start goes 30 ms before it, within two blocks.
+    EXPECT_NEAR(double(PlaceLines(warped, track(30, 1.66), 0, 600 * 55)[1].Start), (440 - 30) * 55 - 331,
+                110.0);
+    // 40 ms 2.8 dB over it (a climb of 0.3 a block, 2.4 in all), as a codec's pre-echo spreads
+    // before an attack: the start keeps its 30 ms margin before the pause's edge.
+    EXPECT_EQ(PlaceLines(warped, track(8, 1.9), 0, 600 * 55)[1].Start, 440 * 55 - 331);
+}
+
 TEST(AlignStagesTest, TheLastLineEndsAtTheLongQuietAfterItsFadingSound) {
     auto at = [](double seconds) { return int64_t(seconds * 11025.0); };
     // The warp ends the last line at 3.0 s; its sound fades on in the room until 3.55 s, then
