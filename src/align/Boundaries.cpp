@@ -235,6 +235,37 @@ void FollowFaintEdges(const std::vector<TPause>& pauses,
     }
 }
 
+// The faint edges FollowFaintEdges leaves: an onset that rises for longer than a codec's pre-echo
+// (FaintSlowOnset), and speech that stands out of the noise only in the high band (first
+// difference), where pink and brown noise and hum are weakest and a fricative, a breath or a stop's
+// release are not: there the climbs are measured on the high band's own noise.
+void FollowFaintEdgesFurther(const std::vector<TPause>& pauses,
+                             const std::vector<TBoundaryChoice>& choice,
+                             const TEnergyTrack& track,
+                             TEnds& ends) {
+    const std::vector<TFaintNoise> noise = MeasureFaintNoise(track, pauses);
+    TEnergyTrack high;
+    high.Db = track.HighDb;
+    const std::vector<TFaintNoise> highNoise = MeasureFaintNoise(high, pauses);
+    const size_t k = ends.Starts.size();
+    for (size_t b = 0; b <= k; ++b) {
+        if (choice[b].Pause < 0) continue;
+        const auto i = size_t(choice[b].Pause);
+        const TPause& p = pauses[i];
+        const int64_t limit = p.Length() / 2 - MarginIn(p);
+        if (b > 0) {
+            const int64_t tail = FaintTail(high, p, highNoise[i], limit);
+            if (tail > 0) ends.Finishes[b - 1] = std::max(ends.Finishes[b - 1], p.SpeechEnd + tail);
+        }
+        if (b < k) {
+            const int64_t onset =
+                std::max({FaintSlowOnset(track, p, noise[i], limit), FaintOnset(high, p, highNoise[i], limit),
+                          FaintSlowOnset(high, p, highNoise[i], limit)});
+            if (onset > 0) ends.Starts[b] = std::min(ends.Starts[b], p.SpeechStart - onset - Margin);
+        }
+    }
+}
+
 // A room shows at a line's end as a long fall of the high band (where the noise is weakest) from
 // the voice's last peak down to the noise, at a slope a room gives (RT60 0.25 to 2 s: 0.15 to
 // 1.2 dB per 5 ms block), the level never rising again by DecayRise for `dip` blocks or more.
@@ -503,6 +534,7 @@ std::vector<TPlacedLine> PlaceLines(const std::vector<TWarpedLine>& warped,
     TEnds ends = PlaceEnds(warped, pauses, choice, recording.Track, begin);
     ExtendTails(pauses, choice, recording, ends);
     FollowFaintEdges(pauses, choice, recording.Track, ends);
+    FollowFaintEdgesFurther(pauses, choice, recording.Track, ends);
     FollowVoicedEdges(pauses, choice, recording, ends);
     CutRoomTails(pauses, OutsideBeds(choice, pauses), recording, ends);
     const std::vector<int64_t> beforeFade = ends.Starts;

@@ -34,6 +34,10 @@ constexpr double LeastHeight = 1.0;
 constexpr double StartTimes = 3.0;
 // The noise runs start every this many blocks in the middle half of a pause.
 constexpr int64_t RunSpacing = 4;
+// A codec's pre-echo spreads an onset back over at most one audio frame (26-72 ms), as its smear
+// does an ending: an onset that rises for longer (a breathy "W", an "h") needs only the bar a tail
+// needs.
+constexpr int64_t LeastSlowOnsetBlocks = LeastTailBlocks;
 
 double PowerAt(const TEnergyTrack& track, int64_t b) {
     return std::pow(10.0, double(track.Db[size_t(b)]) / 10.0);
@@ -165,4 +169,17 @@ int64_t FaintVoicedTail(const TEnergyTrack& voice, const TPause& p, const TFaint
     // shortest MPEG audio frame (1152 samples at 44.1 kHz): no shorter climb is followed.
     constexpr int64_t LeastBlocks = MillisecondsToPositions(25) / TEnergyTrack::Step;
     return Reach(voice, p, noise, 1, double(noise.EndHeight), limit, LeastBlocks);
+}
+
+int64_t FaintSlowOnset(const TEnergyTrack& track, const TPause& p, const TFaintNoise& noise, int64_t limit) {
+    if (!noise.Valid || limit <= 0) return 0;
+    const double level = std::pow(10.0, double(noise.Level) / 10.0);
+    int64_t at;
+    bool fell;
+    // Followed as far as FaintOnset follows it, so that a slow onset ends where a quick one would.
+    const double peak =
+        Climb(track, level, p.SpeechStart / TEnergyTrack::Step - 1, -1,
+              std::min(MaxBlocks, limit / TEnergyTrack::Step), double(noise.StartHeight), at, fell);
+    if (peak <= double(noise.StartHeight) / StartTimes || !fell || at < LeastSlowOnsetBlocks) return 0;
+    return std::min(at * TEnergyTrack::Step, limit);
 }

@@ -34,3 +34,7 @@ int64_t FaintOnset(const TEnergyTrack& track, const TPause& p, const TFaintNoise
 
 // FaintTail in the voice band (VoiceBand.h), where a tail is followed from 25 ms on.
 int64_t FaintVoicedTail(const TEnergyTrack& voice, const TPause& p, const TFaintNoise& noise, int64_t limit);
+
+// The same for an onset that rises for longer than a codec's pre-echo spreads one back: its climb
+// need only top what the noise alone reaches (StartHeight's share of the runs), not three times it.
+int64_t FaintSlowOnset(const TEnergyTrack& track, const TPause& p, const TFaintNoise& noise, int64_t limit);

@@ -279,6 +279,53 @@ TEST(AlignStagesTest, UnderAHumALineEndsWhereItsHighBandEnds) {
     EXPECT_EQ(PlaceLines(warped, rec, 0, 600 * 55)[0].Finish, 200 * 55 + 551);
 }
 
+TEST(AlignStagesTest, ASlowFaintOnsetIsFollowedAndACodecsPreEchoIsNot) {
+    // Speech at 80 dB, a pause of 1.2 s (blocks 200 .. 440) of steady noise at 30 dB, speech
+    // again; the second line's first onsetBlocks set in at `gain` times the noise's power. The
+    // noise alone never climbs, so the bar is the least one (1), before a quick onset 3.
+    auto track = [](int64_t onsetBlocks, double gain) {
+        TPauseAnalysis a;
+        a.Track.Db.assign(600, 80.0f);
+        for (int64_t b = 200; b < 440; ++b)
+            a.Track.Db[size_t(b)] = float(30.0 + 10.0 * std::log10(b >= 440 - onsetBlocks ? gain : 1.0));
+        a.Track.HighDb = a.Track.Db;
+        a.Levels.Edge = a.HighLevels.Edge = 40.0f;
+        a.Pauses = {{0, 0, 0, 0}, {200 * 55, 440 * 55, 200 * 55, 440 * 55}};
+        return a;
+    };
+    const std::vector<TWarpedLine> warped = {{0, 200 * 55, 1.0f, 40}, {440 * 55, 600 * 55, 1.0f, 30}};
+    // A breathy onset of 150 ms, 2.2 dB over the noise: its climb (1.66 - 1 - 0.6 = 0.06 a block,
+    // 1.8 in 30 blocks) tops the bar but not three times it; it rises for longer than an audio
+    // frame, so the start goes 30 ms before it, within two blocks.
+    EXPECT_NEAR(double(PlaceLines(warped, track(30, 1.66), 0, 600 * 55)[1].Start), (440 - 30) * 55 - 331,
+                110.0);
+    // 40 ms 2.8 dB over it (a climb of 0.3 a block, 2.4 in all), as a codec's pre-echo spreads
+    // before an attack: the start keeps its 30 ms margin before the pause's edge.
+    EXPECT_EQ(PlaceLines(warped, track(8, 1.9), 0, 600 * 55)[1].Start, 440 * 55 - 331);
+}
+
+TEST(AlignStagesTest, FaintEdgesThatStandOutOnlyInTheHighBandAreFollowed) {
+    // Speech at 80 dB, a pause of 1.2 s (blocks 200 .. 440) of steady noise at 30 dB in both bands,
+    // speech again. In the high band alone the first line's last 150 ms (a fricative fading) and
+    // the second line's first 60 ms (a breath) lie 3 dB over the noise; the whole band shows
+    // neither (under pink noise its low end drowns them).
+    TPauseAnalysis a;
+    a.Track.Db.assign(600, 80.0f);
+    std::fill(a.Track.Db.begin() + 200, a.Track.Db.begin() + 440, 30.0f);
+    a.Track.HighDb = a.Track.Db;
+    std::fill(a.Track.HighDb.begin() + 200, a.Track.HighDb.begin() + 230, 33.0f);
+    std::fill(a.Track.HighDb.begin() + 428, a.Track.HighDb.begin() + 440, 33.0f);
+    a.Levels.Edge = a.HighLevels.Edge = 40.0f;
+    a.Pauses = {{0, 0, 0, 0}, {200 * 55, 440 * 55, 200 * 55, 440 * 55}};
+    const std::vector<TWarpedLine> warped = {{0, 200 * 55, 1.0f, 40}, {440 * 55, 600 * 55, 1.0f, 30}};
+    const std::vector<TPlacedLine> p = PlaceLines(warped, a, 0, 600 * 55);
+    ASSERT_EQ(p.size(), 2u);
+    // The finish where the high band's tail ends, within 30 ms; the start 30 ms before the breath,
+    // within two blocks (without the high band: 30 ms margins at the pause's edges).
+    EXPECT_NEAR(double(p[0].Finish), (200 + 30) * 55, 331.0);
+    EXPECT_NEAR(double(p[1].Start), (440 - 12) * 55 - 331, 110.0);
+}
+
 TEST(AlignStagesTest, TheLastLineEndsAtTheLongQuietAfterItsFadingSound) {
     auto at = [](double seconds) { return int64_t(seconds * 11025.0); };
     // The warp ends the last line at 3.0 s; its sound fades on in the room until 3.55 s, then
