@@ -28,6 +28,12 @@ constexpr int KeptSilenceFrames = 3;
 // running speech) off: the band must hold that, or the finer warps keep the error.
 constexpr int64_t CoarseCells = 10'000;
 constexpr int BandRadius = 13;
+// A diagonal step of the warp weighs twice a step aside, so that no shape of the path is cheaper
+// than another for its own sake: two voices' frames lie about as far apart as speech and silence
+// do, and a warp that favours its diagonal (as the line alignment's, on long stretches, rightly
+// does) keeps the synthesizer's rhythm inside a line, running the words on through a reader's
+// pause and leaving a drawn-out word's end to the words after it.
+constexpr double DiagonalWeight = 2.0;
 // Skipping a recording frame at the segment's ends costs this share of matching unrelated frames.
 constexpr double SkipShare = 0.75;
 // Frame pairs that measure what matching unrelated frames costs, once per resolution of the warp:
@@ -486,7 +492,9 @@ std::vector<TWarpRow> WarpQuery(const TWordQuery& query, const TReference& refer
     options.Radius = BandRadius;
     options.Pairs = WarpPairs;
     const float typical = TypicalDistance(stretched, reference.Frames, options.Pairs);
-    options.SkipCost = SkipShare * typical;
+    options.DiagonalWeight = DiagonalWeight;
+    // A frame skipped at the segment's ends is set against a frame matched on the diagonal.
+    options.SkipCost = DiagonalWeight * SkipShare * typical;
     options.Typical = std::max(1e-6f, typical);  // the warp's own measure of it, not taken again
     return WarpSubsequence(stretched, reference.Frames, options);
 }
