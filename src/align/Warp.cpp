@@ -215,6 +215,7 @@ constexpr double Inf = std::numeric_limits<double>::infinity();
 // skips come in from rows before (their indices stored in skipFrom, per cell).
 struct TRowWays {
     double PassCost = Inf;
+    double DiagonalExtra = 0.0;  // TWarpOptions::DiagonalWeight less the one local cost every step adds
     std::vector<TSkipIn> Skips;
     std::vector<int32_t>* SkipFrom = nullptr;
 };
@@ -245,8 +246,9 @@ void StepRow(int64_t i,
         };
         if (i > 0 && j - 1 >= plo && j - 1 <= phi) {
             const size_t y = size_t(j - 1 - plo);
-            consider(rc.PrevFree[y], DiagonalFromFree);
-            consider(rc.PrevVert[y], DiagonalFromVertical);
+            const double extra = ways.DiagonalExtra * double(c[x]);
+            consider(rc.PrevFree[y] + extra, DiagonalFromFree);
+            consider(rc.PrevVert[y] + extra, DiagonalFromVertical);
         }
         for (size_t s = 0; s < ways.Skips.size(); ++s) {
             const TSavedRow& r = *ways.Skips[s].Row;
@@ -342,7 +344,8 @@ std::vector<TCell> BandPath(const TSequence& q,
                             const TLineRows& lines,
                             double skipCost,
                             int threads,
-                            const std::atomic<bool>* cancel) {
+                            const std::atomic<bool>* cancel,
+                            double diagonalExtra = 0.0) {
     const int64_t n = q.Count;
     const std::vector<int64_t> offset = BandOffsets(band, n);
     // Per cell: how the free state was reached (the vertical state always comes from the free
@@ -368,6 +371,7 @@ std::vector<TCell> BandPath(const TSequence& q,
         for (int64_t i = blockStart; i < blockEnd; ++i) {
             TRowWays ways;
             if (!lines.Gap.empty() && lines.Gap[size_t(i)]) ways.PassCost = skipCost;
+            ways.DiagonalExtra = diagonalExtra;
             std::vector<size_t> done;
             for (; nextTarget < byTarget.size() && lines.Skips[byTarget[nextTarget]].Target == i;
                  ++nextTarget) {
@@ -529,7 +533,8 @@ std::vector<TWarpRow> WarpSubsequence(const TSequence& query,
             level == 0 ? 1.0 : double(TypicalDistance(q(level), r(level), options.Pairs)) / typical;
         const TLineRows lines =
             LevelLines(options.Lines, int(level), q(level).Count, scale * options.LineSkipCost);
-        path = BandPath(q(level), r(level), band, lines, scale * options.SkipCost, options.Threads, cancel);
+        path = BandPath(q(level), r(level), band, lines, scale * options.SkipCost, options.Threads, cancel,
+                        options.DiagonalWeight - 1.0);
         if (path.empty()) return {};
     }
     return PathRows(path, query, reference, LevelLines(options.Lines, 0, query.Count, 0.0), options.SkipCost);

@@ -81,6 +81,12 @@ struct TWarpOptions {
     // SkipCost each. Empty: the query is matched row by row.
     std::vector<TQueryLine> Lines;
     double LineSkipCost = 1.0;
+    // What a diagonal step weighs against a step aside (left or vertical), each times the local
+    // cost of the cell it reaches. 1: a path near the diagonal passes the fewest cells and costs
+    // least, so that where the two sequences match poorly throughout the path keeps their overall
+    // pace. 2 (the symmetric form): every path weighs the frames of both sequences once, whatever
+    // its shape, and follows what matches best even far from the overall pace.
+    double DiagonalWeight = 1.0;
 };
 
 // The median distance of `pairs` frame pairs taken evenly over both sequences (both not empty):

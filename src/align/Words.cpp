@@ -28,6 +28,12 @@ constexpr int KeptSilenceFrames = 3;
 // running speech) off: the band must hold that, or the finer warps keep the error.
 constexpr int64_t CoarseCells = 10'000;
 constexpr int BandRadius = 13;
+// A diagonal step of the warp weighs twice a step aside, so that no shape of the path is cheaper
+// than another for its own sake: two voices' frames lie about as far apart as speech and silence
+// do, and a warp that favours its diagonal (as the line alignment's, on long stretches, rightly
+// does) keeps the synthesizer's rhythm inside a line, running the words on through a reader's
+// pause and leaving a drawn-out word's end to the words after it.
+constexpr double DiagonalWeight = 2.0;
 // Skipping a recording frame at the segment's ends costs this share of matching unrelated frames.
 constexpr double SkipShare = 0.75;
 // Frame pairs that measure what matching unrelated frames costs, once per resolution of the warp:
@@ -44,6 +50,14 @@ constexpr float GapDrop = 30.0f;
 // (a stop's closure, a breath between syllables) is read through the warp like running speech.
 constexpr int64_t MinGap = 4 * TEnergyTrack::Step;
 constexpr int64_t MinPause = MillisecondsToPositions(80);
+// A sound that falls by FadeSpan within the FadeReach blocks before it reaches the noise fades
+// (a voice's decay falls that fast, 0.2 dB/ms and more); one that falls slower may be cut off by
+// the noise, and ends where the noise covers it. A fade is carried on below the noise no further
+// than MaxFade: 16 dB at the slowest fade counted, the 30 dB of GapDrop at a brisk one; a longer
+// guess under the noise is no longer evidence.
+constexpr float FadeSpan = 10.0f;
+constexpr int64_t FadeReach = 10;
+constexpr int64_t MaxFade = MillisecondsToPositions(80);
 // Two gaps this close, with only faint sound between them, are one.
 constexpr int64_t MergeSpan = MillisecondsToPositions(40);
 // The reader's pace against the synthesizer's, as far as it stretches the synthesized speech and
@@ -81,7 +95,33 @@ struct TGap {
     int64_t SpeechEnd = 0;
     int64_t SpeechStart = 0;
     bool AtEdge = false;  // it reaches the segment's start or end
+    // Where the sound before it would have faded to the line's quiet had the noise not covered
+    // the end of its fade (FadeEnd); SpeechEnd in a quiet recording.
+    int64_t FadeEnd = 0;
 };
+
+// Where a sound that fades into the noise at block e of db (its level l, its loud speech loud)
+// would have reached GapDrop below its loud speech, blocks: its fade carried on below the noise at
+// the slope it falls at above it. e itself when the noise lies below that level, or when the sound
+// does not fade (it falls less than FadeSpan over FadeReach blocks).
+double FadeUnder(const std::vector<float>& db, int64_t e, const TLevels& l, float loud) {
+    const float hidden = l.Threshold - (loud - GapDrop);
+    const int64_t n = int64_t(db.size());
+    if (hidden <= 0.0f || e < 2 || e > n) return double(e);
+    auto level = [&](int64_t k) {
+        return (db[size_t(std::max<int64_t>(k - 1, 0))] + db[size_t(k)] +
+                db[size_t(std::min(k + 1, n - 1))]) /
+               3;
+    };
+    int64_t t = e - 1;
+    while (t > std::max<int64_t>(0, e - 1 - FadeReach) && level(t) < l.Threshold) --t;
+    if (level(t) < l.Threshold) return double(e);
+    int64_t u = t;
+    while (u > std::max<int64_t>(0, t - FadeReach) && level(u) < level(t) + FadeSpan) --u;
+    const float fall = level(u) - level(t);
+    if (fall < FadeSpan || u == t) return double(e);
+    return double(t + 1) + double(hidden) * double(t - u) / double(fall);
+}
 
 // The segment's quiet gaps of MinGap or more, with the recording's levels brought up to the line's
 // own loud speech.
@@ -125,7 +165,18 @@ std::vector<TGap> SegmentGaps(const TPauseAnalysis& quiet, int64_t from, int64_t
             gaps.back().AtEdge = gaps.back().AtEdge || start == to;
             continue;
         }
-        gaps.push_back({end, start, end == from || start == to});
+        gaps.push_back({end, start, end == from || start == to, end});
+    }
+    // The end of a fade the noise covers, no further than MaxFade nor past the gap's middle.
+    const float loud = Percentile(part.Db, 0.9), highLoud = Percentile(part.HighDb, 0.9);
+    for (TGap& g : gaps) {
+        if (g.SpeechEnd <= from) continue;
+        const int64_t e = g.SpeechEnd / step - b0;
+        const double fade =
+            std::max(FadeUnder(part.Db, e, levels, loud), FadeUnder(part.HighDb, e, high, highLoud));
+        const int64_t limit = std::min(g.SpeechEnd + MaxFade, (g.SpeechEnd + g.SpeechStart) / 2);
+        g.FadeEnd = std::clamp(int64_t((double(b0) + fade) * double(step)), g.SpeechEnd,
+                               std::max(g.SpeechEnd, limit));
     }
     return gaps;
 }
@@ -486,7 +537,9 @@ std::vector<TWarpRow> WarpQuery(const TWordQuery& query, const TReference& refer
     options.Radius = BandRadius;
     options.Pairs = WarpPairs;
     const float typical = TypicalDistance(stretched, reference.Frames, options.Pairs);
-    options.SkipCost = SkipShare * typical;
+    options.DiagonalWeight = DiagonalWeight;
+    // A frame skipped at the segment's ends is set against a frame matched on the diagonal.
+    options.SkipCost = DiagonalWeight * SkipShare * typical;
     options.Typical = std::max(1e-6f, typical);  // the warp's own measure of it, not taken again
     return WarpSubsequence(stretched, reference.Frames, options);
 }
@@ -613,14 +666,14 @@ TWordEnds WordEnds(const std::vector<TMappedWord>& mapped,
         const TMappedWord& a = mapped[i - 1];
         const TMappedWord& b = mapped[i];
         if (pause[i] >= 0) {
-            finishes[i - 1] = gaps[size_t(pause[i])].SpeechEnd;
+            finishes[i - 1] = gaps[size_t(pause[i])].FadeEnd;
             starts[i] = startAt(gaps[size_t(pause[i])], i);
         } else {
             const int64_t m = std::clamp(b.Lead, a.Onset, std::max(a.Onset, b.End));
             finishes[i - 1] = starts[i] = SnapToEnergy(quiet, m, a.Onset + 1, std::max(a.Onset + 1, b.End));
         }
     }
-    finishes[k - 1] = pause[k] >= 0 ? gaps[size_t(pause[k])].SpeechEnd : mapped[k - 1].End;
+    finishes[k - 1] = pause[k] >= 0 ? gaps[size_t(pause[k])].FadeEnd : mapped[k - 1].End;
     return ends;
 }
 

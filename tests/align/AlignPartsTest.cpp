@@ -150,6 +150,36 @@ TEST(AlignPartsTest, WarpFindsAQueryInsideALongerReference) {
     EXPECT_NEAR(double(rows.back().Last), 1799.0, 2.0);
 }
 
+TEST(AlignPartsTest, SymmetricWarpFollowsTheSoundsWhereEveryPairMatchesPoorly) {
+    // Two "words": the query holds 10 frames of each, the reference holds the first drawn out to
+    // 14 frames and the second taken in 6. Every pair lies at least 10 apart (the second value:
+    // two voices), and the words' values 10 apart (a pair across words lies sqrt(200) apart).
+    // Weighed by cells (diagonal 1), the diagonal (4 cells across words, 216.6) beats the path
+    // that follows the words (24 cells and 4 vertical steps at 2, 248): row 10 stays at column 10.
+    // Weighed symmetrically (diagonal 2), every monotone path weighs about 38 units of 10, and
+    // only the cells across words and the vertical steps differ: following the words costs 4 * 4
+    // (or starts 4 columns late at 8 each), the diagonal 4 * 2 * 4.14 more: row 10 is at 14.
+    auto frames = [](int zeros, int tens, float side) {
+        TSequence s{2, zeros + tens, {}};
+        for (int i = 0; i < zeros + tens; ++i)
+            s.Values.insert(s.Values.end(), {i < zeros ? 0.0f : 10.0f, side});
+        return s;
+    };
+    const TSequence query = frames(10, 10, 5.0f), ref = frames(14, 6, -5.0f);
+    TWarpOptions options;
+    options.SkipCost = 4.0;
+    std::vector<TWarpRow> rows = WarpSubsequence(query, ref, options);
+    ASSERT_EQ(rows.size(), 20u);
+    EXPECT_EQ(rows[10].First, 10);
+    options.DiagonalWeight = 2.0;
+    options.SkipCost = 8.0;  // set against a diagonal step, as the words' warp does
+    rows = WarpSubsequence(query, ref, options);
+    ASSERT_EQ(rows.size(), 20u);
+    EXPECT_EQ(rows[9].Last, 13);
+    EXPECT_EQ(rows[10].First, 14);
+    EXPECT_EQ(rows[19].Last, 19);
+}
+
 TEST(AlignPartsTest, TypicalDistanceTakesAsManyPairsAsAsked) {
     // Every frame of a at 0, every frame of b at 2 in each of 17 values: each pair lies
     // sqrt(17 * 4) apart, whichever pairs are drawn and however many (the last few alone).

@@ -182,6 +182,31 @@ TEST(WordsTest, ALinesFirstWordStartsAtItsFirstSoundWhereverTheWarpPutIt) {
     EXPECT_NEAR(r.Lines[0].Words[0].Start, lead, Near);
 }
 
+TEST(WordsTest, AWordThatFadesIntoNoiseEndsWhereItsFadeWouldReachTheLinesQuiet) {
+    // "Yes." as a 600 Hz tone held 400 ms, then falling 0.3 dB/ms (60 dB in 200 ms), in white
+    // noise 20 dB below the tone. Its end, 30 dB below its held level, lies 100 ms into the fall;
+    // the noise covers the fall from about 50 ms on.
+    const int32_t lead = 3308, held = 4410, fall = 2205;
+    std::mt19937 random(5);
+    std::normal_distribution<double> noise(0.0, 8000.0 / std::sqrt(2.0) / 10.0);
+    std::vector<int16_t> samples;
+    for (int32_t i = 0; i < lead + held + fall + 11025; ++i) {
+        double a = 0.0;
+        if (i >= lead && i < lead + held + fall)
+            a = 8000.0 * std::pow(10.0, -0.3 * std::max(0, i - lead - held) / 11.025 / 20.0);
+        const double v = a * std::sin(2.0 * M_PI * 600.0 * i / 11025.0) + noise(random);
+        samples.push_back(int16_t(std::clamp(v, -32768.0, 32767.0)));
+    }
+    TMade m;
+    m.Samples = samples;
+    const TWordLine line{QStringLiteral("Yes."), lead - 2205, lead + held + fall + 4410};
+    const TWordsResult r = FindWords(RequestFor(m, {line}));
+    ASSERT_EQ(r.Status, TAlignStatus::Ok);
+    ExpectOrdered(r.Lines[0], line);
+    ASSERT_EQ(r.Lines[0].Words.size(), 1u);
+    EXPECT_NEAR(r.Lines[0].Words[0].Finish, lead + held + 1103, Near);
+}
+
 TEST(WordsTest, RequestsWithNothingToDo) {
     const std::vector<int16_t> samples(22050, 0);
     TWordsRequest r;
