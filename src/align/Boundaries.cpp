@@ -324,6 +324,23 @@ int64_t VoiceStopInRoom(
     return slope <= -FallShare * room ? stop : -1;
 }
 
+// Where the voice of a falling end stops in a room of that slope (dB per block): where the level has
+// fallen below the decay's top by the room's own reverberation. That lies 15 dB down (VoiceFade) in
+// rooms of RT60 0.8 s (0.375 dB per block) and lower in shorter rooms: the sound a room holds under a
+// voice of the same power grows with its reverberation time, so a room that dies away twice as fast
+// holds it 3 dB lower, and the voice still fades through those 3 dB before it stops. Slower rooms
+// keep 15 dB, the upper value measured there (an end cut inside the voice costs most).
+int64_t StopBelowPeak(const std::vector<float>& high, const TDecay& d, double room) {
+    constexpr double MeasuredSlope = 0.375;
+    constexpr float VoiceFade = 15.0f;
+    const float fade = VoiceFade + float(std::max(0.0, 10.0 * std::log10(room / MeasuredSlope)));
+    const int64_t peak = d.Last - d.Blocks;
+    const float top = SmoothedAt(high, peak);
+    int64_t stop = peak;
+    while (stop < d.Last && SmoothedAt(high, stop) >= top - fade) ++stop;
+    return std::max(stop, d.VoiceStop);
+}
+
 // In a room a line ends where its voice stops, not where the room's tail sinks into the noise. A
 // recording is taken for a room's when more than RoomShare of its line ends, and RoomEnds at
 // least, fall so for RoomBlocks or longer with no dip at all (a dry voice's ending seldom does:
@@ -381,7 +398,7 @@ void CutRoomTails(const std::vector<TPause>& pauses,
                     ends.Finishes[b - 1], std::max(ends.Starts[b - 1], stop * step + HiddenFade + Margin));
             continue;
         }
-        const int64_t stop = std::max(d.VoiceStop, d.Last - int64_t(d.Drop / room));
+        const int64_t stop = std::max(StopBelowPeak(high, d, room), d.Last - int64_t(d.Drop / room));
         ends.Finishes[b - 1] =
             std::min(ends.Finishes[b - 1], std::max(ends.Starts[b - 1], stop * step + Margin + StopSlack));
     }

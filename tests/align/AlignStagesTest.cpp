@@ -272,6 +272,42 @@ TEST(AlignStagesTest, InARoomALineEndsWhereItsVoiceStopsNotWhereItsTailSinksInto
     EXPECT_GE(place(2)[1].Finish, (390 + 69) * step);
 }
 
+TEST(AlignStagesTest, InAShortRoomALineKeepsTheSoftEndOfItsVoice) {
+    // Six lines at 80 dB, 1.25 s apart. Each voice drops to 66 dB in two blocks and fades on softly
+    // (0.2 dB a block) for 28 blocks, to 60.4 dB, where it stops and the room's sound falls 1.2 dB
+    // a block (RT60 0.25 s) to the noise at 20 dB. From the peak to the last block 6 dB over the
+    // edge (25 dB) the level falls 49 dB in 55 blocks, 0.9 dB a block: such a room holds its sound
+    // 3.8 dB lower under the voice than one of RT60 0.8 s, so the voice stops 18.8 dB under its
+    // peak, not 15 dB (that point lies 25 blocks inside the soft fade).
+    const int64_t step = TEnergyTrack::Step;
+    TPauseAnalysis rec;
+    rec.Track.Db.assign(1600, 20.0f);
+    rec.Levels.Edge = rec.HighLevels.Edge = 25.0f;
+    std::vector<TWarpedLine> warped;
+    std::vector<int64_t> stops;
+    int64_t end = 0;
+    for (int64_t i = 0; i < 6; ++i) {
+        const int64_t a = 40 + 250 * i, s = a + 100, stop = s + 30;
+        for (int64_t b = a; b < s; ++b) rec.Track.Db[size_t(b)] = 80.0f;
+        rec.Track.Db[size_t(s)] = 73.0f;
+        for (int64_t b = s + 1; b < stop; ++b) rec.Track.Db[size_t(b)] = 66.0f - 0.2f * float(b - s - 2);
+        int64_t b = stop;
+        for (float v = 60.4f; v > 20.0f; v -= 1.2f) rec.Track.Db[size_t(b++)] = v;
+        rec.Pauses.push_back({end, a * step, end, a * step});
+        end = (stop + 30) * step;
+        stops.push_back(stop * step);
+        warped.push_back({a * step, (s + 10) * step, 1.0f, 100});
+    }
+    rec.Pauses.push_back({end, 1600 * step, end, 1600 * step});
+    rec.Track.HighDb = rec.Track.Db;
+    const std::vector<TPlacedLine> placed = PlaceLines(warped, rec, 0, 1600 * step);
+    ASSERT_EQ(placed.size(), 6u);
+    for (size_t i = 0; i < 6; ++i) {
+        EXPECT_GE(placed[i].Finish, stops[i]);
+        EXPECT_LE(placed[i].Finish, stops[i] + MillisecondsToPositions(150));
+    }
+}
+
 TEST(AlignStagesTest, InARoomALineEndsWhereItsVoiceStopsThoughItsTailRisesAgain) {
     // Six lines at 80 dB, 1.25 s apart; line i's voice stops at block t. The room's reverberation
     // falls from 66 dB by 0.6 dB a block to 39 dB, dips to 36 dB for 10 blocks, rises again to
