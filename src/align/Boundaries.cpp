@@ -341,6 +341,25 @@ int64_t StopBelowPeak(const std::vector<float>& high, const TDecay& d, double ro
     return std::max(stop, d.VoiceStop);
 }
 
+// The last block of a falling end where the whole band still stands within HeldDb of its level at
+// the high band's peak: the voice sounds on there, in its low band (a nasal, a voiced ending), while
+// its high band has faded. A room's sound stands 10 dB and more below the voice the moment it stops,
+// so a whole band that has fallen less than that is still the voice's.
+int64_t VoiceHeldUntil(const std::vector<float>& whole, const TDecay& d) {
+    constexpr float HeldDb = 4.0f;
+    // The whole band's level at the peak: its loudest within the three blocks the levels are
+    // smoothed over, on either side.
+    constexpr int64_t Near = 4;
+    const int64_t peak = d.Last - d.Blocks;
+    float top = -std::numeric_limits<float>::infinity();
+    for (int64_t b = std::max<int64_t>(0, peak - Near); b <= peak + Near; ++b)
+        top = std::max(top, SmoothedAt(whole, b));
+    int64_t held = peak;
+    for (int64_t b = peak; b <= d.Last; ++b)
+        if (SmoothedAt(whole, b) >= top - HeldDb) held = b;
+    return held;
+}
+
 // In a room a line ends where its voice stops, not where the room's tail sinks into the noise. A
 // recording is taken for a room's when more than RoomShare of its line ends, and RoomEnds at
 // least, fall so for RoomBlocks or longer with no dip at all (a dry voice's ending seldom does:
@@ -398,7 +417,8 @@ void CutRoomTails(const std::vector<TPause>& pauses,
                     ends.Finishes[b - 1], std::max(ends.Starts[b - 1], stop * step + HiddenFade + Margin));
             continue;
         }
-        const int64_t stop = std::max(StopBelowPeak(high, d, room), d.Last - int64_t(d.Drop / room));
+        const int64_t stop = std::max({StopBelowPeak(high, d, room), d.Last - int64_t(d.Drop / room),
+                                       VoiceHeldUntil(recording.Track.Db, d)});
         ends.Finishes[b - 1] =
             std::min(ends.Finishes[b - 1], std::max(ends.Starts[b - 1], stop * step + Margin + StopSlack));
     }

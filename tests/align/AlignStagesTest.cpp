@@ -242,7 +242,7 @@ TEST(AlignStagesTest, InARoomALineEndsWhereItsVoiceStopsNotWhereItsTailSinksInto
     // (RT60 0.5 s) to the noise at 20 dB: it passes the edge (25 dB) 69 blocks (345 ms) later,
     // where the pause after the line begins.
     const int64_t step = TEnergyTrack::Step;
-    auto place = [&](int64_t rooms) {
+    auto place = [&](int64_t rooms, int64_t held = 0) {
         TPauseAnalysis rec;
         rec.Track.Db.assign(1600, 20.0f);
         rec.Levels.Edge = rec.HighLevels.Edge = 25.0f;
@@ -258,6 +258,9 @@ TEST(AlignStagesTest, InARoomALineEndsWhereItsVoiceStopsNotWhereItsTailSinksInto
         }
         rec.Pauses.push_back({end, 1600 * step, end, 1600 * step});
         rec.Track.HighDb = rec.Track.Db;
+        // The voice sounds on for `held` blocks in its low band alone, 2 dB down in the whole band.
+        for (int64_t i = 0; i < 6; ++i)
+            for (int64_t b = 140 + 250 * i; b < 140 + 250 * i + held; ++b) rec.Track.Db[size_t(b)] = 78.0f;
         return PlaceLines(warped, rec, 0, 1600 * step);
     };
     const std::vector<TPlacedLine> room = place(6);
@@ -270,6 +273,13 @@ TEST(AlignStagesTest, InARoomALineEndsWhereItsVoiceStopsNotWhereItsTailSinksInto
     }
     // Two long falls among six ends are a voice's slow fades, not a room: the ends follow them.
     EXPECT_GE(place(2)[1].Finish, (390 + 69) * step);
+    // A voice that goes on in its low band for 150 ms after its high band fell keeps it.
+    const std::vector<TPlacedLine> held = place(6, 30);
+    for (int64_t i = 0; i < 6; ++i) {
+        const int64_t stop = (170 + 250 * i) * step;
+        EXPECT_GE(held[size_t(i)].Finish, stop);
+        EXPECT_LE(held[size_t(i)].Finish, stop + MillisecondsToPositions(150));
+    }
 }
 
 TEST(AlignStagesTest, InAShortRoomALineKeepsTheSoftEndOfItsVoice) {
