@@ -373,6 +373,42 @@ int64_t VoiceStopInRoom(
     return slope <= -FallShare * room ? stop : -1;
 }
 
+// Where the voice of a falling end stops in a room of that slope (dB per block): where the level has
+// fallen below the decay's top by the room's own reverberation. That lies 15 dB down (VoiceFade) in
+// rooms of RT60 0.8 s (0.375 dB per block) and lower in shorter rooms: the sound a room holds under a
+// voice of the same power grows with its reverberation time, so a room that dies away twice as fast
+// holds it 3 dB lower, and the voice still fades through those 3 dB before it stops. Slower rooms
+// keep 15 dB, the upper value measured there (an end cut inside the voice costs most).
+int64_t StopBelowPeak(const std::vector<float>& high, const TDecay& d, double room) {
+    constexpr double MeasuredSlope = 0.375;
+    constexpr float VoiceFade = 15.0f;
+    const float fade = VoiceFade + float(std::max(0.0, 10.0 * std::log10(room / MeasuredSlope)));
+    const int64_t peak = d.Last - d.Blocks;
+    const float top = SmoothedAt(high, peak);
+    int64_t stop = peak;
+    while (stop < d.Last && SmoothedAt(high, stop) >= top - fade) ++stop;
+    return std::max(stop, d.VoiceStop);
+}
+
+// The last block of a falling end where the whole band still stands within HeldDb of its level at
+// the high band's peak: the voice sounds on there, in its low band (a nasal, a voiced ending), while
+// its high band has faded. A room's sound stands 10 dB and more below the voice the moment it stops,
+// so a whole band that has fallen less than that is still the voice's.
+int64_t VoiceHeldUntil(const std::vector<float>& whole, const TDecay& d) {
+    constexpr float HeldDb = 4.0f;
+    // The whole band's level at the peak: its loudest within the three blocks the levels are
+    // smoothed over, on either side.
+    constexpr int64_t Near = 4;
+    const int64_t peak = d.Last - d.Blocks;
+    float top = -std::numeric_limits<float>::infinity();
+    for (int64_t b = std::max<int64_t>(0, peak - Near); b <= peak + Near; ++b)
+        top = std::max(top, SmoothedAt(whole, b));
+    int64_t held = peak;
+    for (int64_t b = peak; b <= d.Last; ++b)
+        if (SmoothedAt(whole, b) >= top - HeldDb) held = b;
+    return held;
+}
+
 // In a room a line ends where its voice stops, not where the room's tail sinks into the noise. A
 // recording is taken for a room's when more than RoomShare of its line ends, and RoomEnds at
 // least, fall so for RoomBlocks or longer with no dip at all (a dry voice's ending seldom does:
@@ -430,7 +466,8 @@ void CutRoomTails(const std::vector<TPause>& pauses,
                     ends.Finishes[b - 1], std::max(ends.Starts[b - 1], stop * step + HiddenFade + Margin));
             continue;
         }
-        const int64_t stop = std::max(d.VoiceStop, d.Last - int64_t(d.Drop / room));
+        const int64_t stop = std::max({StopBelowPeak(high, d, room), d.Last - int64_t(d.Drop / room),
+                                       VoiceHeldUntil(recording.Track.Db, d)});
         ends.Finishes[b - 1] =
             std::min(ends.Finishes[b - 1], std::max(ends.Starts[b - 1], stop * step + Margin + StopSlack));
     }

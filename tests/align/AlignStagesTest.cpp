@@ -346,7 +346,7 @@ TEST(AlignStagesTest, InARoomALineEndsWhereItsVoiceStopsNotWhereItsTailSinksInto
     // (RT60 0.5 s) to the noise at 20 dB: it passes the edge (25 dB) 69 blocks (345 ms) later,
     // where the pause after the line begins.
     const int64_t step = TEnergyTrack::Step;
-    auto place = [&](int64_t rooms, float tonal = 0.0f) {
+    auto place = [&](int64_t rooms, float tonal = 0.0f, int64_t held = 0) {
         TPauseAnalysis rec;
         rec.Track.Db.assign(1600, 20.0f);
         rec.Levels.Edge = rec.HighLevels.Edge = 25.0f;
@@ -362,6 +362,9 @@ TEST(AlignStagesTest, InARoomALineEndsWhereItsVoiceStopsNotWhereItsTailSinksInto
         }
         rec.Pauses.push_back({end, 1600 * step, end, 1600 * step});
         rec.Track.HighDb = rec.Track.Db;
+        // The voice sounds on for `held` blocks in its low band alone, 2 dB down in the whole band.
+        for (int64_t i = 0; i < 6; ++i)
+            for (int64_t b = 140 + 250 * i; b < 140 + 250 * i + held; ++b) rec.Track.Db[size_t(b)] = 78.0f;
         return PlaceLines(warped, rec, 0, 1600 * step);
     };
     const std::vector<TPlacedLine> room = place(6);
@@ -376,6 +379,49 @@ TEST(AlignStagesTest, InARoomALineEndsWhereItsVoiceStopsNotWhereItsTailSinksInto
     EXPECT_GE(place(2)[1].Finish, (390 + 69) * step);
     // Over a bed of music (the pauses' sound in spectral peaks) the falls are notes fading: no room.
     EXPECT_GE(place(6, 1.0f)[1].Finish, (390 + 69) * step);
+    // A voice that goes on in its low band for 150 ms after its high band fell keeps it.
+    const std::vector<TPlacedLine> held = place(6, 0.0f, 30);
+    for (int64_t i = 0; i < 6; ++i) {
+        const int64_t stop = (170 + 250 * i) * step;
+        EXPECT_GE(held[size_t(i)].Finish, stop);
+        EXPECT_LE(held[size_t(i)].Finish, stop + MillisecondsToPositions(150));
+    }
+}
+
+TEST(AlignStagesTest, InAShortRoomALineKeepsTheSoftEndOfItsVoice) {
+    // Six lines at 80 dB, 1.25 s apart. Each voice drops to 66 dB in two blocks and fades on softly
+    // (0.2 dB a block) for 28 blocks, to 60.4 dB, where it stops and the room's sound falls 1.2 dB
+    // a block (RT60 0.25 s) to the noise at 20 dB. From the peak to the last block 6 dB over the
+    // edge (25 dB) the level falls 49 dB in 55 blocks, 0.9 dB a block: such a room holds its sound
+    // 3.8 dB lower under the voice than one of RT60 0.8 s, so the voice stops 18.8 dB under its
+    // peak, not 15 dB (that point lies 25 blocks inside the soft fade).
+    const int64_t step = TEnergyTrack::Step;
+    TPauseAnalysis rec;
+    rec.Track.Db.assign(1600, 20.0f);
+    rec.Levels.Edge = rec.HighLevels.Edge = 25.0f;
+    std::vector<TWarpedLine> warped;
+    std::vector<int64_t> stops;
+    int64_t end = 0;
+    for (int64_t i = 0; i < 6; ++i) {
+        const int64_t a = 40 + 250 * i, s = a + 100, stop = s + 30;
+        for (int64_t b = a; b < s; ++b) rec.Track.Db[size_t(b)] = 80.0f;
+        rec.Track.Db[size_t(s)] = 73.0f;
+        for (int64_t b = s + 1; b < stop; ++b) rec.Track.Db[size_t(b)] = 66.0f - 0.2f * float(b - s - 2);
+        int64_t b = stop;
+        for (float v = 60.4f; v > 20.0f; v -= 1.2f) rec.Track.Db[size_t(b++)] = v;
+        rec.Pauses.push_back({end, a * step, end, a * step});
+        end = (stop + 30) * step;
+        stops.push_back(stop * step);
+        warped.push_back({a * step, (s + 10) * step, 1.0f, 100});
+    }
+    rec.Pauses.push_back({end, 1600 * step, end, 1600 * step});
+    rec.Track.HighDb = rec.Track.Db;
+    const std::vector<TPlacedLine> placed = PlaceLines(warped, rec, 0, 1600 * step);
+    ASSERT_EQ(placed.size(), 6u);
+    for (size_t i = 0; i < 6; ++i) {
+        EXPECT_GE(placed[i].Finish, stops[i]);
+        EXPECT_LE(placed[i].Finish, stops[i] + MillisecondsToPositions(150));
+    }
 }
 
 TEST(AlignStagesTest, InARoomALineEndsWhereItsVoiceStopsThoughItsTailRisesAgain) {
