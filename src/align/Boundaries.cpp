@@ -188,6 +188,19 @@ void SkipFadingOnsets(const std::vector<TWarpedLine>& warped,
 // into the speech.
 int64_t LowTailReachAt(const TPause& p) { return p.Tonal >= LinesTonal ? LowTailReach / 2 : LowTailReach; }
 
+// A tail that goes on under the noise adds its power to it: the blocks just past the pause's edge
+// (25 ms) stand over the pause's noise level. Where their mean power does not, the speech stopped
+// at the edge (an ending cut short, a synthetic voice) or its tail lies far under the noise.
+bool TailUnseen(const TEnergyTrack& track, const TPause& p) {
+    constexpr int64_t Blocks = 5;
+    const int64_t b0 = p.SpeechEnd / TEnergyTrack::Step;
+    const double noise = PauseNoiseLevel(track, p);
+    if (std::isnan(noise) || b0 + Blocks > track.Blocks()) return false;
+    double power = 0.0;
+    for (int64_t b = b0; b < b0 + Blocks; ++b) power += std::pow(10.0, double(track.Db[size_t(b)]) / 10.0);
+    return 10.0 * std::log10(power / double(Blocks)) < noise;
+}
+
 // A finish at a pause follows the line's fading tail into the pause, within its limits.
 void ExtendTails(const std::vector<TPause>& pauses,
                  const std::vector<TBoundaryChoice>& choice,
@@ -205,6 +218,9 @@ void ExtendTails(const std::vector<TPause>& pauses,
             HiddenTail(recording.Track.Db, recording.Levels.Edge, ends.Starts[b - 1], p.SpeechEnd, TailDb),
             LowTailReachAt(p) + HiddenTail(recording.Track.HighDb, recording.HighLevels.Edge,
                                            ends.Starts[b - 1], p.SpeechEnd, TailDb));
+        // Where nothing of the tail shows past the edge, its fade is a guess: followed no further
+        // than a voiced ending's last part lasts.
+        if (tail > LowTailReach && TailUnseen(recording.Track, p)) limit = std::min(limit, LowTailReach);
         ends.Finishes[b - 1] = std::max(ends.Finishes[b - 1], p.SpeechEnd + std::min(tail, limit));
     }
 }

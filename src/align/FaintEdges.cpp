@@ -153,6 +153,8 @@ std::vector<TFaintNoise> MeasureFaintNoise(const TEnergyTrack& track, const std:
     return out;
 }
 
+double PauseNoiseLevel(const TEnergyTrack& track, const TPause& p) { return PauseLevel(track, p); }
+
 int64_t FaintTail(const TEnergyTrack& track, const TPause& p, const TFaintNoise& noise, int64_t limit) {
     return Reach(track, p, noise, 1, double(noise.EndHeight), limit, LeastTailBlocks);
 }

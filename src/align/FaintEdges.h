@@ -32,6 +32,10 @@ int64_t FaintTail(const TEnergyTrack& track, const TPause& p, const TFaintNoise&
 // 0 when none does or when it does not give way to the noise within the limit.
 int64_t FaintOnset(const TEnergyTrack& track, const TPause& p, const TFaintNoise& noise, int64_t limit);
 
+// The level of pause p's noise, dB of the median power of its windows (as the faint edges take
+// it); NaN when the pause is too short to tell.
+double PauseNoiseLevel(const TEnergyTrack& track, const TPause& p);
+
 // FaintTail in the voice band (VoiceBand.h), where a tail is followed from 25 ms on.
 int64_t FaintVoicedTail(const TEnergyTrack& voice, const TPause& p, const TFaintNoise& noise, int64_t limit);
 

@@ -690,3 +690,28 @@ TEST(AlignStagesTest, OverAMusicBedTheBedSoundsAloneAcrossANoteAttack) {
     EXPECT_GE(alone, 6040 + BedAloneHalfWindow - 110);
     EXPECT_LE(alone, 6040 + BedAloneHalfWindow + 2 * 110);
 }
+
+TEST(AlignStagesTest, ALineEndingAtThePauseEdgeIsNotGivenAGuessedTailUnderTheNoise) {
+    // Speech at 80 dB fades 0.2 dB a block from 61 dB (block 170) to the edge at 55 dB (block
+    // 200); the noise of the pause (blocks 200 .. 440) alternates 49 and 51 dB. The fade carried on
+    // down to 45 dB under the peak would go on for 0.8 * 20 dB / 0.42 dB a block: 190 ms.
+    auto track = [](bool tailGoesOn) {
+        TPauseAnalysis a;
+        a.Track.Db.assign(600, 80.0f);
+        for (int64_t b = 170; b < 200; ++b) a.Track.Db[size_t(b)] = 55.0f + 0.2f * float(200 - b);
+        for (int64_t b = 200; b < 440; ++b) {
+            double power = std::pow(10.0, (b % 2 ? 5.1 : 4.9));
+            if (tailGoesOn) power += std::pow(10.0, (55.0 - 0.2 * double(b - 199)) / 10.0);
+            a.Track.Db[size_t(b)] = float(10.0 * std::log10(power));
+        }
+        a.Track.HighDb = a.Track.Db;
+        a.Levels.Edge = a.HighLevels.Edge = 55.0f;
+        a.Pauses = {{0, 0, 0, 0}, {200 * 55, 440 * 55, 200 * 55, 440 * 55}};
+        return a;
+    };
+    const std::vector<TWarpedLine> warped = {{0, 200 * 55, 1.0f, 40}, {440 * 55, 600 * 55, 1.0f, 30}};
+    // Where the fade shows past the edge, the finish follows it for 150 ms and more.
+    EXPECT_GT(PlaceLines(warped, track(true), 0, 600 * 55)[0].Finish, 200 * 55 + 1654);
+    // Where the level past the edge is the noise's, the guess goes no further than 100 ms.
+    EXPECT_NEAR(double(PlaceLines(warped, track(false), 0, 600 * 55)[0].Finish), 200 * 55 + 1102.5, 1.0);
+}
