@@ -585,6 +585,23 @@ std::vector<TMappedWord> MapWords(const std::vector<TSynthWord>& words,
     return mapped;
 }
 
+// The segment's quiet start and end hold no word's sound: where the warp ran its path on into
+// the quiet after the line's last sound (or began it in the quiet before its first), matching the
+// last word's sound there, that sound ends with the line's last (begins with its first), and the
+// quiet goes to the last (first) word's end (start), not to a boundary between two words.
+void KeepInSound(const std::vector<TGap>& gaps, int64_t from, int64_t to, std::vector<TMappedWord>& mapped) {
+    if (gaps.empty()) return;
+    const int64_t lo = gaps.front().SpeechEnd <= from ? gaps.front().SpeechStart : from;
+    const int64_t hi = gaps.back().SpeechStart >= to ? gaps.back().SpeechEnd : to;
+    if (hi - lo < 2) return;
+    for (TMappedWord& w : mapped) {
+        w.Begin = std::clamp(w.Begin, lo, hi - 1);
+        w.Lead = std::clamp(w.Lead, lo, hi - 1);
+        w.Onset = std::clamp(w.Onset, lo, hi - 1);
+        w.End = std::clamp(w.End, w.Onset + 1, hi);
+    }
+}
+
 // The silence each word holds at its head, at the reader's pace against the synthesizer's over
 // the line's sound.
 std::vector<int64_t> ReadHeads(const std::vector<TSynthWord>& words, const std::vector<TMappedWord>& mapped) {
@@ -733,10 +750,12 @@ TLineWords LineWords(const TWordLine& line,
     const std::vector<TWarpRow> rows = WarpQuery(query, reference);
     if (rows.empty()) return out;
 
-    const std::vector<TMappedWord> mapped = MapWords(words, query, speechFrames, reference, rows, from, to);
+    std::vector<TMappedWord> mapped = MapWords(words, query, speechFrames, reference, rows, from, to);
     const TPauseAnalysis& quiet = recording.Analysis->Quiet;
     const std::vector<TGap> gaps = SegmentGaps(quiet, from, to);
+    // The heads at the pace the warp took the line at.
     const std::vector<int64_t> heads = ReadHeads(words, mapped);
+    KeepInSound(gaps, from, to, mapped);
     std::vector<int> pause = AssignPauses(gaps, WarpBoundaries(mapped, heads));
     EdgePauses(gaps, mapped, from, to, pause);
     const TWordEnds ends = WordEnds(mapped, heads, gaps, pause, quiet, from);

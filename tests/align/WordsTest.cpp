@@ -67,7 +67,11 @@ struct TMade {
     std::vector<std::pair<int32_t, int32_t>> Parts;  // where each part's speech lies
 };
 
-TMade Make(const std::vector<std::string>& parts, const std::string& voice, int32_t lead, int32_t pause) {
+TMade Make(const std::vector<std::string>& parts,
+           const std::string& voice,
+           int32_t lead,
+           int32_t pause,
+           int rate = 140) {
     TMade m;
     std::mt19937 random(7);
     std::normal_distribution<double> noise(0.0, 20.0);
@@ -78,7 +82,7 @@ TMade Make(const std::vector<std::string>& parts, const std::string& voice, int3
     for (size_t i = 0; i < parts.size(); ++i) {
         if (i > 0) quiet(pause);
         std::vector<int16_t> speech;
-        EXPECT_TRUE(TSpeechSynth::Instance().Speak(voice, 140, parts[i], speech));
+        EXPECT_TRUE(TSpeechSynth::Instance().Speak(voice, rate, parts[i], speech));
         const auto start = int32_t(m.Samples.size());
         for (int16_t v : speech)
             m.Samples.push_back(int16_t(std::clamp(v + noise(random), -32768.0, 32767.0)));
@@ -205,6 +209,20 @@ TEST(WordsTest, AWordThatFadesIntoNoiseEndsWhereItsFadeWouldReachTheLinesQuiet) 
     ExpectOrdered(r.Lines[0], line);
     ASSERT_EQ(r.Lines[0].Words.size(), 1u);
     EXPECT_NEAR(r.Lines[0].Words[0].Finish, lead + held + 1103, Near);
+}
+
+TEST(WordsTest, TheLastWordEndsWithTheLinesLastSoundNotInTheQuietAfterIt) {
+    // Fast speech in a segment that goes on 300 ms past it: the warp may run the last word's
+    // match on into that quiet, but the word's sound is the line's last, so it ends there.
+    const TMade m = Make({"The green brother sleeps after a long day."}, "en-us+f3", 4000, 0, 260);
+    const TWordLine line{QStringLiteral("The green brother sleeps after a long day."), m.Parts[0].first - 800,
+                         m.Parts[0].second + 3308};
+    const TWordsResult r = FindWords(RequestFor(m, {line}));
+    ASSERT_EQ(r.Status, TAlignStatus::Ok);
+    ExpectOrdered(r.Lines[0], line);
+    ASSERT_EQ(r.Lines[0].Words.size(), 8u);
+    EXPECT_LT(r.Lines[0].Words[7].Start, m.Parts[0].second - Near);
+    EXPECT_NEAR(r.Lines[0].Words[7].Finish, m.Parts[0].second, Near);
 }
 
 TEST(WordsTest, RequestsWithNothingToDo) {
