@@ -195,9 +195,9 @@ void AlignChunk(const TChunk& chunk,
     std::vector<const TSpokenLine*> lines;
     for (int line : chunk.Lines) lines.push_back(spoken[size_t(line)].get());
     const TQuery query = SpokenQuery(lines, synthNorm);
-    const std::vector<TWarpedLine> warped =
-        WarpLines(query, rec.Frames, chunk.Begin, chunk.End, threads, cancel);
+    std::vector<TWarpedLine> warped = WarpLines(query, rec.Frames, chunk.Begin, chunk.End, threads, cancel);
     if (warped.empty()) return;
+    SplitUnscriptedOpenings(query, rec.Frames, rec.Quiet(), warped);
     PlaceFound(chunk, warped, rec, out);
     DoubtNeighbours(chunk, warped, out);
 }

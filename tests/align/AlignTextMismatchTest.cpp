@@ -8,6 +8,7 @@
 #include "AlignProject.h"
 #include "AlignTestSupport.h"
 #include "Aligner.h"
+#include "Features.h"
 #include "Unscripted.h"
 
 namespace {
@@ -106,6 +107,66 @@ TEST(AlignTextMismatchTest, SpeechThatNoLineHoldsHasItsEndsInPausesAndCutsNoNeig
     EXPECT_EQ(p[0].Finish, 14000 + 331);
     EXPECT_EQ(p[1].Start, 27000 - 331);
     EXPECT_EQ(p[1].Finish, 40000 + 331);
+}
+
+// Speech of 0.8 s, a 0.4 s pause, then line B (1.6 s), where the warp took the speech as B's
+// opening; lines A and C (0.5 s each) lie on their own speech. Frames of random spectra, pauses of
+// zeros: A 0-49, pause 50-79, the opening 80-159, pause 160-199, B 200-359, pause 360-399, C 400-449.
+// The opening is B's own first words when spokenByTheLine, else speech that no line holds.
+TQuery OpeningBeforeAPause(bool spokenByTheLine, TSequence& recording, TPauseAnalysis& pauses) {
+    std::mt19937 rng(3);
+    std::normal_distribution<float> value(0.0f, 1.0f);
+    auto frames = [&](int n) {
+        std::vector<float> v(size_t(n) * 4);
+        for (float& x : v) x = value(rng);
+        return v;
+    };
+    const std::vector<float> a = frames(50), opening = frames(80), b = frames(160), c = frames(50);
+    const std::vector<float> pause30(30 * 4, 0.0f), pause40(40 * 4, 0.0f);
+    recording.Dim = 4;
+    for (const auto* part : {&a, &pause30, &opening, &pause40, &b, &pause40, &c})
+        recording.Values.insert(recording.Values.end(), part->begin(), part->end());
+    recording.Count = int64_t(recording.Values.size() / 4);
+    const int64_t h = TFeatures::Hop;
+    pauses.Pauses = {{50 * h, 80 * h, 50 * h, 80 * h},
+                     {160 * h, 200 * h, 160 * h, 200 * h},
+                     {360 * h, 400 * h, 360 * h, 400 * h}};
+    TQuery q;
+    q.Frames.Dim = 4;
+    for (const auto* part : {&a, &opening, &b, &c})
+        if (part != &opening || spokenByTheLine)
+            q.Frames.Values.insert(q.Frames.Values.end(), part->begin(), part->end());
+    q.Frames.Count = int64_t(q.Frames.Values.size() / 4);
+    const int64_t bLength = spokenByTheLine ? 240 : 160;
+    q.Lines = {{0, 50}, {50, 50 + bLength}, {50 + bLength, 100 + bLength}};
+    return q;
+}
+
+TEST(AlignTextMismatchTest, SpeechThatTheWarpTookAsALinesOpeningIsLeftToNoLine) {
+    const int64_t h = TFeatures::Hop;
+    for (bool spokenByTheLine : {false, true}) {
+        TSequence recording;
+        TPauseAnalysis pauses;
+        const TQuery q = OpeningBeforeAPause(spokenByTheLine, recording, pauses);
+        const int64_t bSpoken = q.Lines[1].To - q.Lines[1].From;
+        // B's match costs twice the others', as where the warp matched its first words wrongly.
+        std::vector<TWarpedLine> w = {TWarpedLine{0, 50 * h, 1.0f, 50},
+                                      TWarpedLine{80 * h, 360 * h, 2.0f, bSpoken},
+                                      TWarpedLine{400 * h, 450 * h, 1.0f, 50}};
+        SplitUnscriptedOpenings(q, recording, pauses, w);
+        if (spokenByTheLine) {
+            // B needs all of its speech: nothing changes.
+            EXPECT_EQ(w[0].UnscriptedTo, w[0].UnscriptedFrom);
+            EXPECT_EQ(w[1].Start, 80 * h);
+        } else {
+            EXPECT_EQ(w[0].UnscriptedFrom, 80 * h);
+            EXPECT_EQ(w[0].UnscriptedTo, 160 * h);
+            EXPECT_EQ(w[1].Start, 200 * h);
+            EXPECT_EQ(w[1].Finish, 360 * h);
+            EXPECT_LT(w[1].Cost, 1.0f);  // B alone on its own speech
+        }
+        EXPECT_EQ(w[2].UnscriptedTo, w[2].UnscriptedFrom);
+    }
 }
 
 TEST(AlignTextMismatchTest, ATextFarLongerThanItsNarrationIsAlignedAsFarAsTheSpeechGoes) {
