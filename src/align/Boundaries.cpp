@@ -225,15 +225,15 @@ void ExtendTails(const std::vector<TPause>& pauses,
     }
 }
 
-// The ends at pauses follow a line's speech where it fades out or sets in under the noise, too
-// faint for the pause's edge but not for the sum of its blocks (FaintEdges.h); each within half of
-// the pause less the margin, so that the two never meet. A finish goes where the faint speech
-// ends (it fades on below what can be told, so no margin is added); a start keeps its margin.
-void FollowFaintEdges(const std::vector<TPause>& pauses,
-                      const std::vector<TBoundaryChoice>& choice,
-                      const TEnergyTrack& track,
-                      TEnds& ends) {
-    const std::vector<TFaintNoise> noise = MeasureFaintNoise(track, pauses);
+// Moves each finish at a chosen pause on by tailAt(i, p, limit) and each start back by
+// onsetAt(i, p, limit) and the margin, where they give more than nothing; `limit` is half of the
+// pause less the margin, so that the two never meet.
+template <class Tail, class Onset>
+void FollowEdges(const std::vector<TPause>& pauses,
+                 const std::vector<TBoundaryChoice>& choice,
+                 TEnds& ends,
+                 Tail tailAt,
+                 Onset onsetAt) {
     const size_t k = ends.Starts.size();
     for (size_t b = 0; b <= k; ++b) {
         if (choice[b].Pause < 0) continue;
@@ -241,45 +241,41 @@ void FollowFaintEdges(const std::vector<TPause>& pauses,
         const TPause& p = pauses[i];
         const int64_t limit = p.Length() / 2 - MarginIn(p);
         if (b > 0) {
-            const int64_t tail = FaintTail(track, p, noise[i], limit);
+            const int64_t tail = tailAt(i, p, limit);
             if (tail > 0) ends.Finishes[b - 1] = std::max(ends.Finishes[b - 1], p.SpeechEnd + tail);
         }
         if (b < k) {
-            const int64_t onset = FaintOnset(track, p, noise[i], limit);
+            const int64_t onset = onsetAt(i, p, limit);
             if (onset > 0) ends.Starts[b] = std::min(ends.Starts[b], p.SpeechStart - onset - Margin);
         }
     }
 }
 
-// The faint edges FollowFaintEdges leaves: an onset that rises for longer than a codec's pre-echo
+// The ends at pauses follow a line's speech where it fades out or sets in under the noise, too
+// faint for the pause's edge but not for the sum of its blocks (FaintEdges.h). A finish goes where
+// the faint speech ends (it fades on below what can be told, so no margin is added); a start keeps
+// its margin. Also followed: an onset that rises for longer than a codec's pre-echo
 // (FaintSlowOnset), and speech that stands out of the noise only in the high band (first
 // difference), where pink and brown noise and hum are weakest and a fricative, a breath or a stop's
 // release are not: there the climbs are measured on the high band's own noise.
-void FollowFaintEdgesFurther(const std::vector<TPause>& pauses,
-                             const std::vector<TBoundaryChoice>& choice,
-                             const TEnergyTrack& track,
-                             TEnds& ends) {
+void FollowFaintEdges(const std::vector<TPause>& pauses,
+                      const std::vector<TBoundaryChoice>& choice,
+                      const TEnergyTrack& track,
+                      TEnds& ends) {
     const std::vector<TFaintNoise> noise = MeasureFaintNoise(track, pauses);
     TEnergyTrack high;
     high.Db = track.HighDb;
     const std::vector<TFaintNoise> highNoise = MeasureFaintNoise(high, pauses);
-    const size_t k = ends.Starts.size();
-    for (size_t b = 0; b <= k; ++b) {
-        if (choice[b].Pause < 0) continue;
-        const auto i = size_t(choice[b].Pause);
-        const TPause& p = pauses[i];
-        const int64_t limit = p.Length() / 2 - MarginIn(p);
-        if (b > 0) {
-            const int64_t tail = FaintTail(high, p, highNoise[i], limit);
-            if (tail > 0) ends.Finishes[b - 1] = std::max(ends.Finishes[b - 1], p.SpeechEnd + tail);
-        }
-        if (b < k) {
-            const int64_t onset =
-                std::max({FaintSlowOnset(track, p, noise[i], limit), FaintOnset(high, p, highNoise[i], limit),
-                          FaintSlowOnset(high, p, highNoise[i], limit)});
-            if (onset > 0) ends.Starts[b] = std::min(ends.Starts[b], p.SpeechStart - onset - Margin);
-        }
-    }
+    FollowEdges(
+        pauses, choice, ends,
+        [&](size_t i, const TPause& p, int64_t limit) {
+            return std::max(FaintTail(track, p, noise[i], limit), FaintTail(high, p, highNoise[i], limit));
+        },
+        [&](size_t i, const TPause& p, int64_t limit) {
+            return std::max({FaintOnset(track, p, noise[i], limit), FaintSlowOnset(track, p, noise[i], limit),
+                             FaintOnset(high, p, highNoise[i], limit),
+                             FaintSlowOnset(high, p, highNoise[i], limit)});
+        });
 }
 
 // A room shows at a line's end as a long fall of the high band (where the noise is weakest) from
@@ -555,24 +551,14 @@ void FollowVoicedEdges(const std::vector<TPause>& pauses,
     const TEnergyTrack& voice = recording.VoiceTrack;
     if (voice.Blocks() == 0) return;
     const std::vector<TFaintNoise> noise = MeasureFaintNoise(voice, pauses);
-    const size_t k = ends.Starts.size();
-    for (size_t b = 0; b <= k; ++b) {
-        if (choice[b].Pause < 0) continue;
-        const auto i = size_t(choice[b].Pause);
-        const TPause& p = pauses[i];
-        const int64_t limit = p.Length() / 2 - MarginIn(p);
-        if (b > 0) {
+    FollowEdges(
+        pauses, choice, ends,
+        [&](size_t i, const TPause& p, int64_t limit) -> int64_t {
             const int64_t tail = FaintVoicedTail(voice, p, noise[i], limit);
             const int64_t margin = recording.VoiceFadeHidden ? MarginIn(p) : 0;
-            if (tail > 0)
-                ends.Finishes[b - 1] =
-                    std::max(ends.Finishes[b - 1], p.SpeechEnd + std::min(limit, tail + margin));
-        }
-        if (b < k) {
-            const int64_t onset = FaintOnset(voice, p, noise[i], limit);
-            if (onset > 0) ends.Starts[b] = std::min(ends.Starts[b], p.SpeechStart - onset - Margin);
-        }
-    }
+            return tail > 0 ? std::min(limit, tail + margin) : 0;
+        },
+        [&](size_t i, const TPause& p, int64_t limit) { return FaintOnset(voice, p, noise[i], limit); });
 }
 
 }  // namespace
@@ -587,7 +573,6 @@ std::vector<TPlacedLine> PlaceLines(const std::vector<TWarpedLine>& warped,
     TEnds ends = PlaceEnds(warped, pauses, choice, recording.Track, begin);
     ExtendTails(pauses, choice, recording, ends);
     FollowFaintEdges(pauses, choice, recording.Track, ends);
-    FollowFaintEdgesFurther(pauses, choice, recording.Track, ends);
     FollowVoicedEdges(pauses, choice, recording, ends);
     CutRoomTails(pauses, OutsideBeds(choice, pauses), recording, ends);
     const std::vector<int64_t> beforeFade = ends.Starts;
