@@ -14,6 +14,8 @@ struct TSequence {
     std::vector<float> Values;
     const float* View = nullptr;
     const float* Frame(int64_t i) const { return (View ? View : Values.data()) + i * Dim; }
+    // Frames from .. from + count - 1 of this one, as a view into it.
+    TSequence Slice(int64_t from, int64_t count) const { return {Dim, count, {}, Frame(from)}; }
 };
 
 // Where one line's synthesized speech lies in a query: frames From .. To - 1 (To > From).

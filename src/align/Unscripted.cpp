@@ -78,10 +78,7 @@ double LineCostOn(
     const int64_t f0 = TFeatures::FrameAt(begin);
     const int64_t f1 = std::min(recording.Count, TFeatures::FramesCovering(end));
     if (f1 - f0 < 4 || line.Count < 4) return std::numeric_limits<double>::infinity();
-    TSequence reference;
-    reference.Dim = recording.Dim;
-    reference.Count = f1 - f0;
-    reference.View = recording.Frame(f0);
+    const TSequence reference = recording.Slice(f0, f1 - f0);
     TWarpOptions options;
     options.Typical = typical;
     options.SkipCost = OpeningSkipShare * typical;
@@ -119,10 +116,8 @@ void SplitUnscriptedOpenings(const TQuery& query,
         if (double(w.Cost) <= PoorMatch * medianCost || before.UnscriptedTo > before.UnscriptedFrom) continue;
         const double excess =
             double(SpeechWithin(pauses.Pauses, w.Start, w.Finish)) - tempo * double(w.SpokenFrames);
-        TSequence line;
-        line.Dim = query.Frames.Dim;
-        line.Count = query.Lines[found[n]].To - query.Lines[found[n]].From;
-        line.View = query.Frames.Frame(query.Lines[found[n]].From);
+        const TQueryLine& q = query.Lines[found[n]];
+        const TSequence line = query.Frames.Slice(q.From, q.To - q.From);
         for (const TPause& p : pauses.Pauses) {
             if (p.SpeechEnd <= w.Start || p.Length() < MinOpeningPause) continue;
             if (p.SpeechStart - w.Start > (w.Finish - w.Start) / 2) break;

@@ -611,10 +611,7 @@ std::vector<TWarpedLine> WarpLinesAtSkipCost(const TQuery& query,
     const int64_t f0 = TFeatures::FrameAt(begin);
     const int64_t f1 = std::min(recording.Count, TFeatures::FramesCovering(end));
     if (f1 - f0 < 4) return {};
-    TSequence reference;
-    reference.Dim = recording.Dim;
-    reference.Count = f1 - f0;
-    reference.View = recording.Frame(f0);
+    const TSequence reference = recording.Slice(f0, f1 - f0);
     TWarpOptions options;
     options.Threads = threads;
     // Measured once: the warp itself and a second warp of the same stretch need it too.
