@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <numbers>
 #include <random>
 
@@ -388,6 +389,44 @@ TEST(AlignStagesTest, InARoomALineEndsWhereItsVoiceStopsNotWhereItsTailSinksInto
     }
 }
 
+namespace {
+
+// Six lines 1.25 s apart over noise at 20 dB (edge 25 dB), each loud at 80 dB for 100 blocks from
+// block 40 + 250 i; shape(i, s, db) draws what follows line i's loud part (from block s) and
+// returns the block where its voice stops and the block where the pause after it begins. The
+// lines as placed, and where each voice stops.
+struct TRoomLines {
+    std::vector<TPlacedLine> Placed;
+    std::vector<int64_t> Stops;
+};
+
+TRoomLines PlaceRoomLines(
+    int64_t blocks,
+    const std::function<std::pair<int64_t, int64_t>(int64_t, int64_t, std::vector<float>&)>& shape) {
+    const int64_t step = TEnergyTrack::Step;
+    TPauseAnalysis rec;
+    rec.Track.Db.assign(size_t(blocks), 20.0f);
+    rec.Levels.Edge = rec.HighLevels.Edge = 25.0f;
+    std::vector<TWarpedLine> warped;
+    TRoomLines out;
+    int64_t end = 0;
+    for (int64_t i = 0; i < 6; ++i) {
+        const int64_t a = 40 + 250 * i, s = a + 100;
+        for (int64_t b = a; b < s; ++b) rec.Track.Db[size_t(b)] = 80.0f;
+        const auto [stop, pause] = shape(i, s, rec.Track.Db);
+        rec.Pauses.push_back({end, a * step, end, a * step});
+        end = pause * step;
+        out.Stops.push_back(stop * step);
+        warped.push_back({a * step, (s + 10) * step, 1.0f, 100});
+    }
+    rec.Pauses.push_back({end, blocks * step, end, blocks * step});
+    rec.Track.HighDb = rec.Track.Db;
+    out.Placed = PlaceLines(warped, rec, 0, blocks * step);
+    return out;
+}
+
+}  // namespace
+
 TEST(AlignStagesTest, InAShortRoomALineKeepsTheSoftEndOfItsVoice) {
     // Six lines at 80 dB, 1.25 s apart. Each voice drops to 66 dB in two blocks and fades on softly
     // (0.2 dB a block) for 28 blocks, to 60.4 dB, where it stops and the room's sound falls 1.2 dB
@@ -395,32 +434,18 @@ TEST(AlignStagesTest, InAShortRoomALineKeepsTheSoftEndOfItsVoice) {
     // edge (25 dB) the level falls 49 dB in 55 blocks, 0.9 dB a block: such a room holds its sound
     // 3.8 dB lower under the voice than one of RT60 0.8 s, so the voice stops 18.8 dB under its
     // peak, not 15 dB (that point lies 25 blocks inside the soft fade).
-    const int64_t step = TEnergyTrack::Step;
-    TPauseAnalysis rec;
-    rec.Track.Db.assign(1600, 20.0f);
-    rec.Levels.Edge = rec.HighLevels.Edge = 25.0f;
-    std::vector<TWarpedLine> warped;
-    std::vector<int64_t> stops;
-    int64_t end = 0;
-    for (int64_t i = 0; i < 6; ++i) {
-        const int64_t a = 40 + 250 * i, s = a + 100, stop = s + 30;
-        for (int64_t b = a; b < s; ++b) rec.Track.Db[size_t(b)] = 80.0f;
-        rec.Track.Db[size_t(s)] = 73.0f;
-        for (int64_t b = s + 1; b < stop; ++b) rec.Track.Db[size_t(b)] = 66.0f - 0.2f * float(b - s - 2);
+    const TRoomLines r = PlaceRoomLines(1600, [](int64_t, int64_t s, std::vector<float>& db) {
+        const int64_t stop = s + 30;
+        db[size_t(s)] = 73.0f;
+        for (int64_t b = s + 1; b < stop; ++b) db[size_t(b)] = 66.0f - 0.2f * float(b - s - 2);
         int64_t b = stop;
-        for (float v = 60.4f; v > 20.0f; v -= 1.2f) rec.Track.Db[size_t(b++)] = v;
-        rec.Pauses.push_back({end, a * step, end, a * step});
-        end = (stop + 30) * step;
-        stops.push_back(stop * step);
-        warped.push_back({a * step, (s + 10) * step, 1.0f, 100});
-    }
-    rec.Pauses.push_back({end, 1600 * step, end, 1600 * step});
-    rec.Track.HighDb = rec.Track.Db;
-    const std::vector<TPlacedLine> placed = PlaceLines(warped, rec, 0, 1600 * step);
-    ASSERT_EQ(placed.size(), 6u);
+        for (float v = 60.4f; v > 20.0f; v -= 1.2f) db[size_t(b++)] = v;
+        return std::pair{stop, stop + 30};
+    });
+    ASSERT_EQ(r.Placed.size(), 6u);
     for (size_t i = 0; i < 6; ++i) {
-        EXPECT_GE(placed[i].Finish, stops[i]);
-        EXPECT_LE(placed[i].Finish, stops[i] + MillisecondsToPositions(150));
+        EXPECT_GE(r.Placed[i].Finish, r.Stops[i]);
+        EXPECT_LE(r.Placed[i].Finish, r.Stops[i] + MillisecondsToPositions(150));
     }
 }
 
@@ -430,38 +455,24 @@ TEST(AlignStagesTest, InARoomALineEndsWhereItsVoiceStopsThoughItsTailRisesAgain)
     // 45 dB (a mode of the room) and falls from there by 0.6 dB a block to the edge of the noise
     // (25 dB, the noise at 20), where the pause begins: 440 ms after t. Line 3 holds a soft sound
     // at 63 dB for 40 blocks after its loud part, and its tail lies 6 dB lower.
-    const int64_t step = TEnergyTrack::Step;
-    TPauseAnalysis rec;
-    rec.Track.Db.assign(1800, 20.0f);
-    rec.Levels.Edge = rec.HighLevels.Edge = 25.0f;
-    std::vector<TWarpedLine> warped;
-    std::vector<int64_t> stops;
-    int64_t end = 0;
-    for (int64_t i = 0; i < 6; ++i) {
-        const int64_t a = 40 + 250 * i, s = a + 100, t = s + (i == 3 ? 40 : 0);
+    const TRoomLines r = PlaceRoomLines(1800, [](int64_t i, int64_t s, std::vector<float>& db) {
+        const int64_t t = s + (i == 3 ? 40 : 0);
         const float room = i == 3 ? 60.0f : 66.0f;
         const auto rise = int64_t((room - 46.0f) / 0.6f) + 1;
-        for (int64_t b = a; b < s; ++b) rec.Track.Db[size_t(b)] = 80.0f;
-        for (int64_t b = s; b < t; ++b) rec.Track.Db[size_t(b)] = 63.0f;
-        for (int64_t b = t; b < t + 45; ++b) rec.Track.Db[size_t(b)] = room - 0.6f * float(b - t);
-        for (int64_t b = t + 45; b < t + 55; ++b) rec.Track.Db[size_t(b)] = room - 30.0f;
+        for (int64_t b = s; b < t; ++b) db[size_t(b)] = 63.0f;
+        for (int64_t b = t; b < t + 45; ++b) db[size_t(b)] = room - 0.6f * float(b - t);
+        for (int64_t b = t + 45; b < t + 55; ++b) db[size_t(b)] = room - 30.0f;
         for (int64_t b = t + 55; b < t + 55 + rise; ++b)
-            rec.Track.Db[size_t(b)] = room - 21.0f - 0.6f * float(b - t - 55);
-        rec.Pauses.push_back({end, a * step, end, a * step});
-        end = (t + 55 + rise) * step;
-        warped.push_back({a * step, (s + 10) * step, 1.0f, 100});
-        stops.push_back(t * step);
-    }
-    rec.Pauses.push_back({end, 1800 * step, end, 1800 * step});
-    rec.Track.HighDb = rec.Track.Db;
-    const std::vector<TPlacedLine> p = PlaceLines(warped, rec, 0, 1800 * step);
-    ASSERT_EQ(p.size(), 6u);
+            db[size_t(b)] = room - 21.0f - 0.6f * float(b - t - 55);
+        return std::pair{t, t + 55 + rise};
+    });
+    ASSERT_EQ(r.Placed.size(), 6u);
     for (size_t i = 0; i < 6; ++i) {
         // Within 150 ms after the voice's stop, not in the risen tail; line 3's soft sound does not
         // fall as a room's sound does, so the line keeps it.
-        EXPECT_GE(p[i].Finish, stops[i]) << i;
+        EXPECT_GE(r.Placed[i].Finish, r.Stops[i]) << i;
         if (i != 3) {
-            EXPECT_LE(p[i].Finish, stops[i] + MillisecondsToPositions(150)) << i;
+            EXPECT_LE(r.Placed[i].Finish, r.Stops[i] + MillisecondsToPositions(150)) << i;
         }
     }
 }
