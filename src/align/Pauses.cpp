@@ -21,7 +21,10 @@ std::vector<float> Smoothed(const std::vector<float>& db) {
 
 }  // namespace
 
-TPauseAnalysis FindRecordingPauses(const int16_t* samples, int64_t count, int64_t minLength) {
+TPauseAnalysis FindRecordingPauses(const int16_t* samples,
+                                   int64_t count,
+                                   int64_t minLength,
+                                   bool withVoiceBand) {
     TPauseAnalysis a;
     a.Track = MeasureEnergy(samples, count);
     a.Levels = EstimateLevels(a.Track.Db);
@@ -37,6 +40,7 @@ TPauseAnalysis FindRecordingPauses(const int16_t* samples, int64_t count, int64_
             p.BedUntil = BedOnlyUntil(samples, count, std::min(count, p.End));
         }
     }
+    if (!withVoiceBand) return a;
     std::vector<float> voice = MeasureVoiceBand(samples, count);
     const TVoiceBandUse use = JudgeVoiceBand(a.Track, voice, a.Pauses);
     if (use.Clearer) {

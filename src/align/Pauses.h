@@ -57,8 +57,12 @@ struct TPauseAnalysis {
 };
 
 // The stage in one call: the pauses of at least minLength positions, found once with levels of
-// the whole recording, then again with edges fitted to the noise inside those pauses.
-TPauseAnalysis FindRecordingPauses(const int16_t* samples, int64_t count, int64_t minLength);
+// the whole recording, then again with edges fitted to the noise inside those pauses. The voice
+// band is measured only for line edges (withVoiceBand): the words do not use it.
+TPauseAnalysis FindRecordingPauses(const int16_t* samples,
+                                   int64_t count,
+                                   int64_t minLength,
+                                   bool withVoiceBand = true);
 
 TEnergyTrack MeasureEnergy(const int16_t* samples, int64_t count);
 // Quiet runs of at least minLength positions, in order; a run at the very start or end of the

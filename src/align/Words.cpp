@@ -711,7 +711,7 @@ std::shared_ptr<const TWordsRecording> AnalyseWordsRecording(const int16_t* samp
     auto a = std::make_shared<TAnalysedRecording>();
     a->Features = ComputeFeatures(samples, count, threads, cancel);
     if (Cancelled(cancel)) return nullptr;
-    a->Quiet = FindRecordingPauses(samples, count, NoisePause);
+    a->Quiet = FindRecordingPauses(samples, count, NoisePause, /*withVoiceBand=*/false);
     return WordsRecordingOf(std::move(a));
 }
 
