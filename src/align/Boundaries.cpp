@@ -461,13 +461,34 @@ int64_t VoiceHeldInLowBand(const std::vector<float>& whole, const TDecay& d, dou
     return held;
 }
 
+// The slope (dB per block) at which a room's tail falls below where the voice stops, to tell how
+// long the fall left below that point takes: the median of the long falls' own slopes from their
+// VoiceStop down to their last clear block. The fall from the voice's peak (`room`) holds the
+// voice's own last fall into the room's sound, steeper than the room's (in the rooms measured the
+// part below the stop falls at 70-80 % of it), so at that slope the fall left below the stop takes
+// too little time and the ends were kept 100-200 ms in the tail. Where the falls below the stop run
+// slower than LateShare of the peak's slope (45-60 % under brown noise at 20 dB), what lies there is
+// not the room's decay alone but the noise under it: the peak's slope as before.
+double SlopeBelowStop(const std::vector<TDecay>& decays, int64_t minBlocks, double room) {
+    constexpr double LateShare = 0.65;
+    // Taken 5 % steeper than the median, so that the end of a voice that fades on as slowly as the
+    // room's sound is kept: an end cut inside the voice costs more than one left in the tail.
+    constexpr double Steeper = 1.05;
+    std::vector<float> late;
+    for (const TDecay& d : decays)
+        if (d.Blocks >= minBlocks && d.VoiceStop >= 0 && d.Last > d.VoiceStop)
+            late.push_back(float(d.Drop / double(d.Last - d.VoiceStop)));
+    const double below = Percentile(late, 0.5);
+    return below >= LateShare * room ? Steeper * below : room;
+}
+
 // In a room a line ends where its voice stops, not where the room's tail sinks into the noise. A
 // recording is taken for a room's when more than RoomShare of its line ends, and RoomEnds at
 // least, fall so for RoomBlocks or longer with no dip at all (a dry voice's ending seldom does:
 // 0-30 % of them in every dry set, 50-70 % in the rooms; two slow fades among three lines tell
 // nothing). Then the fall is followed across the beats of the room's tail
 // (dips of up to RoomDip), and every end that falls for MinBlocks or longer is cut where its voice
-// stops: no earlier than the room's own slope (the median of the long falls) allows for the fall
+// stops: no earlier than the room's own slope below such stops (SlopeBelowStop) allows for the fall
 // left below that point, so that a voice fading slowly into its tail keeps its ending.
 void CutRoomTails(const std::vector<TPause>& pauses,
                   const std::vector<TBoundaryChoice>& choice,
@@ -500,6 +521,7 @@ void CutRoomTails(const std::vector<TPause>& pauses,
         if (d.Blocks >= RoomBlocks) falls.push_back(float(d.Fall));
     const double room = Percentile(falls, 0.5);
     if (room <= 0.0) return;
+    const double tail = SlopeBelowStop(decays, RoomBlocks, room);
     // The voice's last sound fades on under the room's reverberation after the stop found from the
     // level alone: up to HiddenFade, as a dry voice's last murmur does under the noise (FaintEdges.h).
     constexpr int64_t HiddenFade = MillisecondsToPositions(90);
@@ -520,7 +542,7 @@ void CutRoomTails(const std::vector<TPause>& pauses,
         }
         const int64_t below = std::max(StopBelowPeak(high, d, room), VoiceHeldUntil(recording.Track.Db, d));
         const int64_t stop = std::max(
-            {below, d.Last - int64_t(d.Drop / room), VoiceHeldInLowBand(recording.Track.Db, d, room, below)});
+            {below, d.Last - int64_t(d.Drop / tail), VoiceHeldInLowBand(recording.Track.Db, d, room, below)});
         ends.Finishes[b - 1] =
             std::min(ends.Finishes[b - 1], std::max(ends.Starts[b - 1], stop * step + Margin + StopSlack));
     }

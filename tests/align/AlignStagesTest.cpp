@@ -461,6 +461,24 @@ TEST(AlignStagesTest, InAShortRoomALineKeepsTheSoftEndOfItsVoice) {
     }
 }
 
+TEST(AlignStagesTest, InASlowRoomALineEndsWhereItsVoiceStopsNotWhereThePeaksFallWouldPutIt) {
+    // Six lines at 80 dB, 1.25 s apart. Each voice stops at once: the level drops to the room's
+    // sound at 66 dB, which falls 0.3 dB a block to the last block 6 dB over the noise's edge
+    // (31 dB), 117 blocks on, and to the edge 20 blocks later. From the peak that is 49 dB in 118 blocks,
+    // 0.42 dB a block; at that slope the 34 dB the tail falls below the voice's stop (80 - 15 dB) would take
+    // 82 blocks, so the voice would stop 35 blocks (175 ms) into the tail and the end lie 225 ms after it.
+    const TRoomLines r = PlaceRoomLines(1800, [](int64_t, int64_t s, std::vector<float>& db) {
+        int64_t b = s;
+        for (float v = 66.0f; v > 25.0f; v -= 0.3f) db[size_t(b++)] = v;
+        return std::pair{s, b};
+    });
+    ASSERT_EQ(r.Placed.size(), 6u);
+    for (size_t i = 0; i < 6; ++i) {
+        EXPECT_GE(r.Placed[i].Finish, r.Stops[i]) << i;
+        EXPECT_LE(r.Placed[i].Finish, r.Stops[i] + MillisecondsToPositions(150)) << i;
+    }
+}
+
 TEST(AlignStagesTest, InARoomALineEndsWhereItsVoiceStopsThoughItsTailRisesAgain) {
     // Six lines at 80 dB, 1.25 s apart; line i's voice stops at block t. The room's reverberation
     // falls from 66 dB by 0.6 dB a block to 39 dB, dips to 36 dB for 10 blocks, rises again to
