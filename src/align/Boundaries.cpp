@@ -421,13 +421,74 @@ int64_t VoiceHeldUntil(const std::vector<float>& whole, const TDecay& d) {
     return held;
 }
 
+// The level of blocks b - half .. b + half with their powers averaged: a low voice's beats and
+// an encoder's frames dip single blocks by 10 dB and more, which a mean of the decibels follows.
+float PowerMeanAt(const std::vector<float>& db, int64_t b, int64_t half) {
+    const auto n = int64_t(db.size());
+    double sum = 0.0;
+    for (int64_t x = b - half; x <= b + half; ++x)
+        sum += std::pow(10.0, double(db[size_t(std::clamp<int64_t>(x, 0, n - 1))]) / 10.0);
+    return float(10.0 * std::log10(sum / double(2 * half + 1)));
+}
+
+// How long a voice holds on in its low band after `from` (the stop found so far): while the whole
+// band stands within LowHeldDb of its level at the high band's peak and does not fall, over
+// HeldLag blocks, by half of what the room's slope takes off in that time. A room's sound lies
+// 10 dB and more below the voice the moment it stops and falls at the room's slope from there; a
+// voice held in its low band (a nasal, a murmured last syllable) keeps its level while its high
+// band fades under the room's tail.
+int64_t VoiceHeldInLowBand(const std::vector<float>& whole, const TDecay& d, double room, int64_t from) {
+    // Between a voice held softly (a few dB down) and the room's sound (10 dB and more down).
+    constexpr float LowHeldDb = 8.0f;
+    // 45 ms: three of a low voice's beats (15 ms), less than a syllable.
+    constexpr int64_t Half = 4;
+    constexpr int64_t HeldLag = 10;
+    constexpr double FallShare = 0.5;
+    constexpr int64_t Near = 4;
+    const int64_t peak = d.Last - d.Blocks;
+    const auto n = int64_t(whole.size());
+    if (n == 0) return from;
+    float top = -std::numeric_limits<float>::infinity();
+    for (int64_t b = std::max<int64_t>(0, peak - Near); b <= std::min(n - 1, peak + Near); ++b)
+        top = std::max(top, PowerMeanAt(whole, b, Half));
+    const auto fall = float(FallShare * room * double(HeldLag));
+    int64_t held = from;
+    while (held + 1 <= std::min(d.Last, n - 1)) {
+        const float v = PowerMeanAt(whole, held + 1, Half);
+        if (v < top - LowHeldDb || v < PowerMeanAt(whole, held + 1 - HeldLag, Half) - fall) break;
+        ++held;
+    }
+    return held;
+}
+
+// The slope (dB per block) at which a room's tail falls below where the voice stops, to tell how
+// long the fall left below that point takes: the median of the long falls' own slopes from their
+// VoiceStop down to their last clear block. The fall from the voice's peak (`room`) holds the
+// voice's own last fall into the room's sound, steeper than the room's (in the rooms measured the
+// part below the stop falls at 70-80 % of it), so at that slope the fall left below the stop takes
+// too little time and the ends were kept 100-200 ms in the tail. Where the falls below the stop run
+// slower than LateShare of the peak's slope (45-60 % under brown noise at 20 dB), what lies there is
+// not the room's decay alone but the noise under it: the peak's slope as before.
+double SlopeBelowStop(const std::vector<TDecay>& decays, int64_t minBlocks, double room) {
+    constexpr double LateShare = 0.65;
+    // Taken 5 % steeper than the median, so that the end of a voice that fades on as slowly as the
+    // room's sound is kept: an end cut inside the voice costs more than one left in the tail.
+    constexpr double Steeper = 1.05;
+    std::vector<float> late;
+    for (const TDecay& d : decays)
+        if (d.Blocks >= minBlocks && d.VoiceStop >= 0 && d.Last > d.VoiceStop)
+            late.push_back(float(d.Drop / double(d.Last - d.VoiceStop)));
+    const double below = Percentile(late, 0.5);
+    return below >= LateShare * room ? Steeper * below : room;
+}
+
 // In a room a line ends where its voice stops, not where the room's tail sinks into the noise. A
 // recording is taken for a room's when more than RoomShare of its line ends, and RoomEnds at
 // least, fall so for RoomBlocks or longer with no dip at all (a dry voice's ending seldom does:
 // 0-30 % of them in every dry set, 50-70 % in the rooms; two slow fades among three lines tell
 // nothing). Then the fall is followed across the beats of the room's tail
 // (dips of up to RoomDip), and every end that falls for MinBlocks or longer is cut where its voice
-// stops: no earlier than the room's own slope (the median of the long falls) allows for the fall
+// stops: no earlier than the room's own slope below such stops (SlopeBelowStop) allows for the fall
 // left below that point, so that a voice fading slowly into its tail keeps its ending.
 void CutRoomTails(const std::vector<TPause>& pauses,
                   const std::vector<TBoundaryChoice>& choice,
@@ -460,6 +521,7 @@ void CutRoomTails(const std::vector<TPause>& pauses,
         if (d.Blocks >= RoomBlocks) falls.push_back(float(d.Fall));
     const double room = Percentile(falls, 0.5);
     if (room <= 0.0) return;
+    const double tail = SlopeBelowStop(decays, RoomBlocks, room);
     // The voice's last sound fades on under the room's reverberation after the stop found from the
     // level alone: up to HiddenFade, as a dry voice's last murmur does under the noise (FaintEdges.h).
     constexpr int64_t HiddenFade = MillisecondsToPositions(90);
@@ -478,8 +540,9 @@ void CutRoomTails(const std::vector<TPause>& pauses,
                     ends.Finishes[b - 1], std::max(ends.Starts[b - 1], stop * step + HiddenFade + Margin));
             continue;
         }
-        const int64_t stop = std::max({StopBelowPeak(high, d, room), d.Last - int64_t(d.Drop / room),
-                                       VoiceHeldUntil(recording.Track.Db, d)});
+        const int64_t below = std::max(StopBelowPeak(high, d, room), VoiceHeldUntil(recording.Track.Db, d));
+        const int64_t stop = std::max(
+            {below, d.Last - int64_t(d.Drop / tail), VoiceHeldInLowBand(recording.Track.Db, d, room, below)});
         ends.Finishes[b - 1] =
             std::min(ends.Finishes[b - 1], std::max(ends.Starts[b - 1], stop * step + Margin + StopSlack));
     }

@@ -347,7 +347,8 @@ TEST(AlignStagesTest, InARoomALineEndsWhereItsVoiceStopsNotWhereItsTailSinksInto
     // (RT60 0.5 s) to the noise at 20 dB: it passes the edge (25 dB) 69 blocks (345 ms) later,
     // where the pause after the line begins.
     const int64_t step = TEnergyTrack::Step;
-    auto place = [&](int64_t rooms, float tonal = 0.0f, int64_t held = 0) {
+    auto place = [&](int64_t rooms, float tonal = 0.0f, int64_t held = 0, float low = 78.0f,
+                     float beat = 0.0f) {
         TPauseAnalysis rec;
         rec.Track.Db.assign(1600, 20.0f);
         rec.Levels.Edge = rec.HighLevels.Edge = 25.0f;
@@ -363,9 +364,11 @@ TEST(AlignStagesTest, InARoomALineEndsWhereItsVoiceStopsNotWhereItsTailSinksInto
         }
         rec.Pauses.push_back({end, 1600 * step, end, 1600 * step});
         rec.Track.HighDb = rec.Track.Db;
-        // The voice sounds on for `held` blocks in its low band alone, 2 dB down in the whole band.
+        // The voice sounds on for `held` blocks in its low band alone, at `low` in the whole band,
+        // every third block `beat` lower.
         for (int64_t i = 0; i < 6; ++i)
-            for (int64_t b = 140 + 250 * i; b < 140 + 250 * i + held; ++b) rec.Track.Db[size_t(b)] = 78.0f;
+            for (int64_t b = 140 + 250 * i; b < 140 + 250 * i + held; ++b)
+                rec.Track.Db[size_t(b)] = low - (b % 3 == 2 ? beat : 0.0f);
         return PlaceLines(warped, rec, 0, 1600 * step);
     };
     const std::vector<TPlacedLine> room = place(6);
@@ -386,6 +389,15 @@ TEST(AlignStagesTest, InARoomALineEndsWhereItsVoiceStopsNotWhereItsTailSinksInto
         const int64_t stop = (170 + 250 * i) * step;
         EXPECT_GE(held[size_t(i)].Finish, stop);
         EXPECT_LE(held[size_t(i)].Finish, stop + MillisecondsToPositions(150));
+    }
+    // So does one held 1 dB down that beats 12 dB deep every third block: three blocks' mean in
+    // decibels lies 5 dB under the peak, the power of nine blocks 2.6 dB under it, and it holds
+    // that level where a room's sound falls 0.6 dB a block.
+    const std::vector<TPlacedLine> beating = place(6, 0.0f, 30, 79.0f, 12.0f);
+    for (int64_t i = 0; i < 6; ++i) {
+        const int64_t stop = (170 + 250 * i) * step;
+        EXPECT_GE(beating[size_t(i)].Finish, stop) << i;
+        EXPECT_LE(beating[size_t(i)].Finish, stop + MillisecondsToPositions(150)) << i;
     }
 }
 
@@ -446,6 +458,24 @@ TEST(AlignStagesTest, InAShortRoomALineKeepsTheSoftEndOfItsVoice) {
     for (size_t i = 0; i < 6; ++i) {
         EXPECT_GE(r.Placed[i].Finish, r.Stops[i]);
         EXPECT_LE(r.Placed[i].Finish, r.Stops[i] + MillisecondsToPositions(150));
+    }
+}
+
+TEST(AlignStagesTest, InASlowRoomALineEndsWhereItsVoiceStopsNotWhereThePeaksFallWouldPutIt) {
+    // Six lines at 80 dB, 1.25 s apart. Each voice stops at once: the level drops to the room's
+    // sound at 66 dB, which falls 0.3 dB a block to the last block 6 dB over the noise's edge
+    // (31 dB), 117 blocks on, and to the edge 20 blocks later. From the peak that is 49 dB in 118 blocks,
+    // 0.42 dB a block; at that slope the 34 dB the tail falls below the voice's stop (80 - 15 dB) would take
+    // 82 blocks, so the voice would stop 35 blocks (175 ms) into the tail and the end lie 225 ms after it.
+    const TRoomLines r = PlaceRoomLines(1800, [](int64_t, int64_t s, std::vector<float>& db) {
+        int64_t b = s;
+        for (float v = 66.0f; v > 25.0f; v -= 0.3f) db[size_t(b++)] = v;
+        return std::pair{s, b};
+    });
+    ASSERT_EQ(r.Placed.size(), 6u);
+    for (size_t i = 0; i < 6; ++i) {
+        EXPECT_GE(r.Placed[i].Finish, r.Stops[i]) << i;
+        EXPECT_LE(r.Placed[i].Finish, r.Stops[i] + MillisecondsToPositions(150)) << i;
     }
 }
 
