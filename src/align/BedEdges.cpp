@@ -97,6 +97,19 @@ void FinishWhereBedIsAlone(const TPause& p, int64_t start, int64_t margin, int64
     if (speechEnd > start) finish = std::min(finish, speechEnd + margin);
 }
 
+// Where no clear edge the warp agrees with shows a line's start after a pause over a bed, the
+// start goes no earlier than where the bed stops sounding alone after the pause (TPause::BedUntil),
+// less the window's half, or than the warp's start where that is earlier. A note's attack just
+// before the voice stands over the bed's level, so the pause's edge sits in it, while a window the
+// bed has alone holds none of the speech; but a voice's soft first sound (a glide, a "w") may itself
+// score as the bed alone, and there the warp, matched on the speech itself, has seen it.
+void StartWhereBedStopsAlone(
+    const TPause& p, const TWarpedLine& w, int64_t margin, int64_t finish, int64_t& start) {
+    if (p.BedUntil < 0) return;
+    const int64_t earliest = std::min(p.BedUntil - BedAloneHalfWindow, w.Start) - margin;
+    if (earliest < finish) start = std::max(start, earliest);
+}
+
 }  // namespace
 
 float BedLevel(const std::vector<float>& db, int64_t fromBlock, int64_t toBlock) {
@@ -117,7 +130,7 @@ void FollowSpeechOverBed(const std::vector<TWarpedLine>& warped,
         if (pause[b] < 0) continue;
         const TPause& p = pauses[size_t(pause[b])];
         const int64_t q0 = p.Begin / Step, q1 = std::min(track.Blocks(), p.End / Step);
-        if (q1 - q0 < MinBedBlocks || p.Tonal < BedTonal) continue;
+        if (q1 - q0 < MinBedBlocks || !OverBed(p)) continue;
         const TBed bed{BedLevel(track.Db, q0, q1), BedLevel(track.HighDb, q0, q1)};
         if (b > 0) {
             const TWarpedLine& w = warped[b - 1];
@@ -143,6 +156,8 @@ void FollowSpeechOverBed(const std::vector<TWarpedLine>& warped,
                 const int64_t head =
                     std::min(MaxHead, HiddenHead(track.Db, bed.Db + StartClearance, first, TailDb));
                 starts[b] = std::max(starts[b], edge - head - margin);
+            } else {
+                StartWhereBedStopsAlone(p, w, margin, finishes[b], starts[b]);
             }
         }
     }

@@ -17,6 +17,7 @@
 // peaks (TPause::Tonal): notes and chords score 0.99 and more, a hum with its noise about 0.7,
 // noise and silence near 0. Over anything else the pauses' own edges stand.
 inline constexpr float BedTonal = 0.9f;
+inline bool OverBed(const TPause& p) { return p.Bed || p.Tonal >= BedTonal; }
 // Blocks of a pause's quiet run needed to read the bed's level (40 ms).
 inline constexpr int64_t MinBedBlocks = 8;
 // Where speech stands clear of the bed (dB above its level, in either band). A line's start is

@@ -169,8 +169,7 @@ void SkipFadingOnsets(const std::vector<TWarpedLine>& warped,
         if (warped[b].Start <= p.SpeechStart) continue;
         // Over a bed of music the pad holds the whole band's level under a plucked note, which fades
         // in the high band alone.
-        const int64_t x =
-            OnsetAfterFade(track, p.SpeechStart, warped[b].Start + RiseReach, p.Tonal >= BedTonal);
+        const int64_t x = OnsetAfterFade(track, p.SpeechStart, warped[b].Start + RiseReach, OverBed(p));
         // Over a bed the speech has begun by where the bed stops sounding alone, with the window's
         // half: a voice's soft first sound can lie under a fading note that far before its rise.
         const int64_t rise = p.BedUntil >= 0 ? std::min(x, p.BedUntil + BedAloneHalfWindow) : x;
@@ -553,16 +552,29 @@ void CutRoomTails(const std::vector<TPause>& pauses,
 std::vector<TBoundaryChoice> OutsideBeds(std::vector<TBoundaryChoice> choice,
                                          const std::vector<TPause>& pauses) {
     for (TBoundaryChoice& c : choice)
-        if (c.Pause >= 0 && pauses[size_t(c.Pause)].Tonal >= BedTonal) c.Pause = -1;
+        if (c.Pause >= 0 && OverBed(pauses[size_t(c.Pause)])) c.Pause = -1;
     return choice;
 }
 
 // A start that rose out of a fading note (SkipFadingOnsets: `before` the skip, `after` it) stays
 // there over a bed: the bed's clear edge (BedEdges.h) lies after the speech's soft first sounds,
-// which the rise out of the note already holds.
-void KeepStartsAtRises(const std::vector<int64_t>& before, const std::vector<int64_t>& after, TEnds& ends) {
-    for (size_t i = 0; i < ends.Starts.size(); ++i)
-        if (after[i] != before[i]) ends.Starts[i] = after[i];
+// which the rise out of the note already holds. A rise more than half a window before where the bed
+// stops sounding alone after the pause is the bed's: the walk there crossed it as a note's attack
+// (the next note struck over the fading one). There the start goes no later than that point, less
+// the margin, nor than the bed's clear edge put it.
+void KeepStartsAtRises(const std::vector<int64_t>& before,
+                       const std::vector<int64_t>& after,
+                       const std::vector<TPause>& pauses,
+                       const std::vector<TBoundaryChoice>& choice,
+                       TEnds& ends) {
+    for (size_t i = 0; i < ends.Starts.size(); ++i) {
+        if (after[i] == before[i]) continue;
+        const int c = choice[i].Pause;
+        const int64_t alone = c >= 0 && pauses[size_t(c)].BedUntil >= 0
+                                  ? pauses[size_t(c)].BedUntil - BedAloneHalfWindow - Margin
+                                  : std::numeric_limits<int64_t>::min();
+        ends.Starts[i] = after[i] < alone ? std::min(ends.Starts[i], alone) : after[i];
+    }
 }
 
 // The segments in order within begin .. end, each with its confidence: the match against the
@@ -644,7 +656,7 @@ std::vector<TPlacedLine> PlaceLines(const std::vector<TWarpedLine>& warped,
     std::vector<int> taken;
     for (const TBoundaryChoice& c : choice) taken.push_back(c.Pause);
     FollowSpeechOverBed(warped, pauses, taken, recording.Track, Margin, ends.Starts, ends.Finishes);
-    KeepStartsAtRises(beforeFade, afterFade, ends);
+    KeepStartsAtRises(beforeFade, afterFade, pauses, choice, ends);
     return Settle(ends, warped, choice, begin, end);
 }
 

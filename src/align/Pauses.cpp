@@ -33,9 +33,10 @@ TPauseAnalysis FindRecordingPauses(const int16_t* samples,
     // The pauses tell the noise; found again with edges above its flicker.
     FitEdgesToNoise(a.Track, a.Pauses, a.Levels, a.HighLevels);
     a.Pauses = FindPauses(a.Track, a.Levels, a.HighLevels, minLength);
+    for (TPause& p : a.Pauses) p.Tonal = TonalShare(samples, p.Begin, std::min(count, p.End));
+    MarkBedPauses(a.Pauses);
     for (TPause& p : a.Pauses) {
-        p.Tonal = TonalShare(samples, p.Begin, std::min(count, p.End));
-        if (p.Tonal >= BedTonal) {
+        if (OverBed(p)) {
             p.BedFrom = BedOnlyFrom(samples, count, p.Begin);
             p.BedUntil = BedOnlyUntil(samples, count, std::min(count, p.End));
         }
@@ -48,6 +49,19 @@ TPauseAnalysis FindRecordingPauses(const int16_t* samples,
         a.VoiceFadeHidden = use.FadeHidden;
     }
     return a;
+}
+
+void MarkBedPauses(std::vector<TPause>& pauses) {
+    // Pauses shorter than two of the frames the share is read in tell too little.
+    constexpr int64_t Measured = 2 * TonalFrame;
+    int measured = 0, beds = 0;
+    for (const TPause& p : pauses) {
+        if (p.End - p.Begin < Measured) continue;
+        ++measured;
+        beds += p.Tonal >= BedTonal ? 1 : 0;
+    }
+    if (2 * beds <= measured) return;
+    for (TPause& p : pauses) p.Bed = p.Tonal >= LinesTonal;
 }
 
 TEnergyTrack MeasureEnergy(const int16_t* samples, int64_t count) {

@@ -33,6 +33,9 @@ struct TPause {
     // The share of the quiet run's sound in narrow spectral peaks (TonalShare): near 1 over a bed
     // of music or a hum, near 0 over noise or silence.
     float Tonal = 0.0f;
+    // Over a bed of music though less than BedTonal of its sound lies in peaks: most of the
+    // recording's pauses are a bed's (FindRecordingPauses). OverBed (BedEdges.h) tells either.
+    bool Bed = false;
     // Over a bed of music: where the bed sounds alone before the quiet run (BedOnlyFrom), so
     // where the speech before it has gone under the bed; -1 elsewhere.
     int64_t BedFrom = -1;
@@ -63,6 +66,14 @@ TPauseAnalysis FindRecordingPauses(const int16_t* samples,
                                    int64_t count,
                                    int64_t minLength,
                                    bool withVoiceBand = true);
+
+// Marks TPause::Bed: where more than half of the pauses of two tonal frames or longer lie over a bed
+// of music (Tonal >= BedTonal), the bed plays on under the whole recording, and every pause whose
+// sound is at least half in peaks (LinesTonal) is taken for the bed's too: a note's attack, the
+// bed's own noise or the voice's faint edge in the frames measured lowers a bed pause's share (to
+// 0.6-0.9 on the bench's beds), while a hum's with its noise scores about 0.7 in every pause and
+// noise near 0, so neither makes a majority of beds.
+void MarkBedPauses(std::vector<TPause>& pauses);
 
 TEnergyTrack MeasureEnergy(const int16_t* samples, int64_t count);
 // Quiet runs of at least minLength positions, in order; a run at the very start or end of the

@@ -13,6 +13,7 @@
 #include "BedEdges.h"
 #include "Boundaries.h"
 #include "Features.h"
+#include "Pauses.h"
 #include "Synthesis.h"
 #include "Tonality.h"
 #include "Warp.h"
@@ -207,6 +208,11 @@ TEST(AlignStagesTest, OverAMusicBedALineStartsWhereItsSpeechRisesOutOfANoteFadin
     // The rise shows in the smoothed high band at block 441 (24255), less the margin; the bed's
     // clear edge (block 459) lies after the soft first sound.
     EXPECT_EQ(PlaceLines(warped, rec, 0, 600 * 55)[1].Start, 24255 - 331);
+    // Where the bed sounds alone until more than half a window after the rise, the rise is the
+    // bed's next note: the start goes no later than half a window (384) and the margin before that
+    // point (the bed's clear edge, block 459, less its hidden rise, lies later).
+    rec.Pauses[1].BedUntil = 450 * 55;
+    EXPECT_EQ(PlaceLines(warped, rec, 0, 600 * 55)[1].Start, 450 * 55 - 384 - 331);
     // Where the bed stops sounding alone before the rise (the voice's first sound breaks its
     // peaks under the note), the start goes no later than half a window (384) after it.
     rec.Pauses[1].BedUntil = 430 * 55;
@@ -214,6 +220,61 @@ TEST(AlignStagesTest, OverAMusicBedALineStartsWhereItsSpeechRisesOutOfANoteFadin
     // Over noise a fade must show in the whole band too: the start stays at the pause.
     rec.Pauses[1].Tonal = 0.0f;
     EXPECT_EQ(PlaceLines(warped, rec, 0, 600 * 55)[1].Start, 400 * 55 - 331);
+}
+
+TEST(AlignStagesTest, OverAMusicBedALineStartsNoEarlierThanWhereTheBedStopsSoundingAlone) {
+    // Speech at 80 dB up to block 200; a bed at 50 dB (high band 35 dB) up to block 400, where a
+    // note is struck 10 dB over it; the voice follows the note at block 440 with no gap, so the
+    // bed's clear edge runs back to the note (block 401), too far before the warp's start to be
+    // the line's.
+    TPauseAnalysis rec;
+    rec.Track.Db.assign(600, 75.0f);
+    rec.Track.HighDb.assign(600, 65.0f);
+    for (size_t b = 0; b < 200; ++b) rec.Track.Db[b] = rec.Track.HighDb[b] = 80.0f;
+    for (size_t b = 200; b < 440; ++b) {
+        rec.Track.Db[b] = b < 400 ? 50.0f : 60.0f;
+        rec.Track.HighDb[b] = b < 400 ? 35.0f : 45.0f;
+    }
+    rec.Levels.Edge = 52.0f;
+    rec.HighLevels.Edge = 38.0f;
+    rec.Pauses = {{0, 0, 0, 0}, {200 * 55, 400 * 55, 200 * 55, 400 * 55, 1.0f}};
+    const std::vector<TWarpedLine> warped = {{0, 200 * 55, 1.0f, 40}, {440 * 55, 600 * 55, 1.0f, 30}};
+    // Where the bed was not found alone after the pause, the start stays at its edge.
+    EXPECT_EQ(PlaceLines(warped, rec, 0, 600 * 55)[1].Start, 400 * 55 - 331);
+    // The bed sounds alone until block 445: the start goes half a window (384) before it, less
+    // the margin.
+    rec.Pauses[1].BedUntil = 445 * 55;
+    EXPECT_EQ(PlaceLines(warped, rec, 0, 600 * 55)[1].Start, 445 * 55 - 384 - 331);
+    // Where the bed seems alone until block 470 (a voice's soft first sound scores so), the warp's
+    // earlier start holds.
+    rec.Pauses[1].BedUntil = 470 * 55;
+    EXPECT_EQ(PlaceLines(warped, rec, 0, 600 * 55)[1].Start, 440 * 55 - 331);
+
+    // A recording whose long pauses lie mostly over a bed has it under all of them: a pause whose
+    // share in peaks a note's attack lowered to 0.8 is the bed's, and a short one at 0.6, not one
+    // of noise (0.2).
+    auto pauses = [](std::vector<std::pair<int64_t, float>> lengthAndTonal) {
+        std::vector<TPause> out;
+        int64_t at = 0;
+        for (const auto& [length, tonal] : lengthAndTonal) {
+            out.push_back({at, at + length, at, at + length, tonal});
+            at += length + 5000;
+        }
+        return out;
+    };
+    std::vector<TPause> bed =
+        pauses({{2000, 1.0f}, {2000, 0.99f}, {3000, 0.95f}, {2000, 0.8f}, {2000, 0.2f}, {500, 0.6f}});
+    MarkBedPauses(bed);
+    std::vector<bool> marked;
+    for (const TPause& p : bed) marked.push_back(p.Bed);
+    EXPECT_EQ(marked, std::vector<bool>({true, true, true, true, false, true}));
+    // Not where they lie in a hum's lines (0.7) with one pause in peaks, nor where only pauses
+    // shorter than two frames (1024) are the bed's.
+    for (auto other : {pauses({{2000, 0.7f}, {2000, 0.72f}, {2000, 0.68f}, {2000, 1.0f}}),
+                       pauses({{800, 1.0f}, {800, 1.0f}, {800, 1.0f}, {2000, 0.7f}, {2000, 0.7f}})}) {
+        MarkBedPauses(other);
+        for (const TPause& p : other) EXPECT_FALSE(p.Bed);
+    }
 }
 
 TEST(AlignStagesTest, ALineEndsWhereItsSpeechFadesOutUnderTheNoise) {
