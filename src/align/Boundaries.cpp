@@ -6,6 +6,7 @@
 
 #include "BedEdges.h"
 #include "FaintEdges.h"
+#include "GappedEdges.h"
 #include "Tonality.h"
 
 namespace {
@@ -636,6 +637,27 @@ void FollowVoicedEdges(const std::vector<TPause>& pauses,
         [&](size_t i, const TPause& p, int64_t limit) { return FaintOnset(voice, p, noise[i], limit); });
 }
 
+// A line's faint first or last sound apart from its loud speech (GappedEdges.h), in the voice
+// band, where the noise lies lower under such a sound (a lateral's, a nasal's, a stop's voicing)
+// than in the whole band. A tail found there keeps its margin where the band's fade ends under
+// its noise, as in FollowVoicedEdges.
+void FollowGappedEdges(const std::vector<TPause>& pauses,
+                       const std::vector<TBoundaryChoice>& choice,
+                       const TPauseAnalysis& recording,
+                       TEnds& ends) {
+    const TEnergyTrack& voice = recording.VoiceTrack;
+    if (voice.Blocks() == 0) return;
+    const std::vector<TGapNoise> noise = MeasureGapNoise(voice, pauses);
+    FollowEdges(
+        pauses, choice, ends,
+        [&](size_t i, const TPause& p, int64_t limit) -> int64_t {
+            const int64_t tail = GappedTail(voice, p, noise[i], limit);
+            const int64_t margin = recording.VoiceFadeHidden ? MarginIn(p) : 0;
+            return tail > 0 ? std::min(limit, tail + margin) : 0;
+        },
+        [&](size_t i, const TPause& p, int64_t limit) { return GappedOnset(voice, p, noise[i], limit); });
+}
+
 }  // namespace
 
 std::vector<TPlacedLine> PlaceLines(const std::vector<TWarpedLine>& warped,
@@ -649,6 +671,7 @@ std::vector<TPlacedLine> PlaceLines(const std::vector<TWarpedLine>& warped,
     ExtendTails(pauses, choice, recording, ends);
     FollowFaintEdges(pauses, choice, recording.Track, ends);
     FollowVoicedEdges(pauses, choice, recording, ends);
+    FollowGappedEdges(pauses, choice, recording, ends);
     CutRoomTails(pauses, OutsideBeds(choice, pauses), recording, ends);
     const std::vector<int64_t> beforeFade = ends.Starts;
     SkipFadingOnsets(warped, pauses, choice, recording.Track, ends);

@@ -113,7 +113,12 @@ void SplitUnscriptedOpenings(const TQuery& query,
     for (size_t n = 1; n < found.size(); ++n) {
         TWarpedLine& w = warped[found[n]];
         TWarpedLine& before = warped[found[n - 1]];
-        if (double(w.Cost) <= PoorMatch * medianCost || before.UnscriptedTo > before.UnscriptedFrom) continue;
+        // Where the warp left speech to no line right up to the line's start, that speech may go on
+        // into what it gave the line (the warp's edge lies anywhere in speech that neither matches):
+        // the line is tried however well it matched, and the speech left to no line grows.
+        const bool had = before.UnscriptedTo > before.UnscriptedFrom;
+        const bool adjoining = had && before.UnscriptedTo >= w.Start;
+        if (had ? !adjoining : double(w.Cost) <= PoorMatch * medianCost) continue;
         const double excess =
             double(SpeechWithin(pauses.Pauses, w.Start, w.Finish)) - tempo * double(w.SpokenFrames);
         const TQueryLine& q = query.Lines[found[n]];
@@ -127,7 +132,7 @@ void SplitUnscriptedOpenings(const TQuery& query,
             // From the pause's start, so that the line's leading silence has the pause to match.
             const double rest = LineCostOn(line, recording, p.SpeechEnd, w.Finish, typical);
             if (rest > double(w.Cost)) continue;
-            before.UnscriptedFrom = w.Start;
+            if (!adjoining) before.UnscriptedFrom = w.Start;
             before.UnscriptedTo = p.SpeechEnd;
             w.Start = p.SpeechStart;
             w.Cost = float(rest);

@@ -388,6 +388,38 @@ TEST(AlignStagesTest, FaintEdgesThatStandOutOnlyInTheHighBandAreFollowed) {
     EXPECT_NEAR(double(p[1].Start), (440 - 12) * 55 - 331, 110.0);
 }
 
+TEST(AlignStagesTest, FaintSoundsApartFromALinesLoudSpeechAreTheLines) {
+    // Speech at 80 dB, a pause of 1.2 s (blocks 200 .. 440) of steady noise at 30 dB, speech again.
+    // In the voice band alone the first line's last 80 ms (a final stop's release) and the second
+    // line's first 80 ms (a soft "l") stand 3 dB over the noise (a climb of 2 - 1 - 0.3 = 0.7 a
+    // block), each `gap` blocks of the noise alone from the line's loud speech. The noise alone
+    // never climbs: the bar is three times the least one, 3.
+    auto rec = [](int64_t gap) {
+        TPauseAnalysis a;
+        a.Track.Db.assign(600, 80.0f);
+        std::fill(a.Track.Db.begin() + 200, a.Track.Db.begin() + 440, 30.0f);
+        a.Track.HighDb = a.Track.Db;
+        a.VoiceTrack.Db = a.Track.Db;
+        std::fill(a.VoiceTrack.Db.begin() + 200 + gap, a.VoiceTrack.Db.begin() + 216 + gap, 33.0f);
+        std::fill(a.VoiceTrack.Db.begin() + 424 - gap, a.VoiceTrack.Db.begin() + 440 - gap, 33.0f);
+        a.Levels.Edge = a.HighLevels.Edge = 40.0f;
+        a.Pauses = {{0, 0, 0, 0}, {200 * 55, 440 * 55, 200 * 55, 440 * 55}};
+        return a;
+    };
+    const std::vector<TWarpedLine> warped = {{0, 200 * 55, 1.0f, 40}, {440 * 55, 600 * 55, 1.0f, 30}};
+    // After a gap of 60 ms (a stop's closure) the finish goes where the faint sound ends (no margin:
+    // it fades on under the noise) and the start 30 ms before it, within two blocks; a climb from
+    // the pause's edge falls back in the gap and never reaches it.
+    std::vector<TPlacedLine> p = PlaceLines(warped, rec(12), 0, 600 * 55);
+    EXPECT_NEAR(double(p[0].Finish), (200 + 28) * 55, 110.0);
+    EXPECT_NEAR(double(p[1].Start), (440 - 28) * 55 - 331, 110.0);
+    // 200 ms from the loud speech they are not the line's (the climb from 60 ms into the pause falls
+    // 3 below its start, 0.3 a block, within 50 ms): the ends keep their margins at the pause's edges.
+    p = PlaceLines(warped, rec(40), 0, 600 * 55);
+    EXPECT_EQ(p[0].Finish, 200 * 55 + 331);
+    EXPECT_EQ(p[1].Start, 440 * 55 - 331);
+}
+
 TEST(AlignStagesTest, TheLastLineEndsAtTheLongQuietAfterItsFadingSound) {
     auto at = [](double seconds) { return int64_t(seconds * 11025.0); };
     // The warp ends the last line at 3.0 s; its sound fades on in the room until 3.55 s, then

@@ -169,6 +169,24 @@ TEST(AlignTextMismatchTest, SpeechThatTheWarpTookAsALinesOpeningIsLeftToNoLine) 
     }
 }
 
+TEST(AlignTextMismatchTest, SpeechLeftToNoLineGoesOnIntoWhatTheWarpGaveTheNextLine) {
+    const int64_t h = TFeatures::Hop;
+    TSequence recording;
+    TPauseAnalysis pauses;
+    const TQuery q = OpeningBeforeAPause(false, recording, pauses);
+    // The warp left the unscripted speech's first half to no line and gave its second half to B,
+    // which matches as well as the others.
+    std::vector<TWarpedLine> w = {TWarpedLine{0, 50 * h, 1.0f, 50}, TWarpedLine{120 * h, 360 * h, 1.0f, 160},
+                                  TWarpedLine{400 * h, 450 * h, 1.0f, 50}};
+    w[0].UnscriptedFrom = 80 * h;
+    w[0].UnscriptedTo = 120 * h;
+    SplitUnscriptedOpenings(q, recording, pauses, w);
+    EXPECT_EQ(w[0].UnscriptedFrom, 80 * h);
+    EXPECT_EQ(w[0].UnscriptedTo, 160 * h);
+    EXPECT_EQ(w[1].Start, 200 * h);
+    EXPECT_EQ(w[1].Finish, 360 * h);
+}
+
 TEST(AlignTextMismatchTest, ATextFarLongerThanItsNarrationIsAlignedAsFarAsTheSpeechGoes) {
     const TNarration n = LoadNarration("three");
     QStringList lines = n.Lines;
