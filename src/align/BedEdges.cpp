@@ -97,6 +97,16 @@ void FinishWhereBedIsAlone(const TPause& p, int64_t start, int64_t margin, int64
     if (speechEnd > start) finish = std::min(finish, speechEnd + margin);
 }
 
+// Nor does the speech's clear edge end a line before where the bed sounds alone (TPause::BedFrom)
+// with the window's half: a voice's soft last sound ("bag", "please") lies under the bed's level
+// but breaks its peaks up to there (on nine draws of the music set the speech ended at most 30 ms
+// after it), so a level edge earlier than that cut the speech; `before` is the finish before the
+// clear edge moved it.
+void KeepSpeechBeforeBedIsAlone(const TPause& p, int64_t before, int64_t& finish) {
+    if (p.BedFrom < 0) return;
+    finish = std::max(finish, std::min(before, p.BedFrom + BedAloneHalfWindow));
+}
+
 // Where no clear edge the warp agrees with shows a line's start after a pause over a bed, the
 // start goes no earlier than where the bed stops sounding alone after the pause (TPause::BedUntil),
 // less the window's half, or than the warp's start where that is earlier. A note's attack just
@@ -132,6 +142,7 @@ void FollowSpeechOverBed(const std::vector<TWarpedLine>& warped,
         const int64_t q0 = p.Begin / Step, q1 = std::min(track.Blocks(), p.End / Step);
         if (q1 - q0 < MinBedBlocks || !OverBed(p)) continue;
         const TBed bed{BedLevel(track.Db, q0, q1), BedLevel(track.HighDb, q0, q1)};
+        const int64_t finishBefore = b > 0 ? finishes[b - 1] : 0;
         if (b > 0) {
             const TWarpedLine& w = warped[b - 1];
             const int64_t from = std::max(starts[b - 1], w.Finish - SearchInside * Step) / Step;
@@ -144,6 +155,7 @@ void FollowSpeechOverBed(const std::vector<TWarpedLine>& warped,
                 finishes[b - 1] = std::min(finishes[b - 1], edge + tail + margin);
             }
         }
+        if (b > 0) KeepSpeechBeforeBedIsAlone(p, finishBefore, finishes[b - 1]);
         if (b > 0) FinishWhereBedIsAlone(p, starts[b - 1], margin, finishes[b - 1]);
         if (b < k) {
             const TWarpedLine& w = warped[b];

@@ -756,6 +756,11 @@ TEST(AlignStagesTest, OverAMusicBedALineEndsWhereTheBedSoundsAlone) {
     ASSERT_EQ(p.size(), 2u);
     EXPECT_EQ(p[0].Finish, 2800 + 384 + 331);
     EXPECT_NEAR(double(p[1].Start), 119 * 55 - 105 - 331, 1.0);
+    // Where the bed sounds alone only from 3700 on, the voice's soft last sound under the bed's
+    // level breaks its peaks up to half a window after it: the end goes there (4084), not to the
+    // level's clear edge (3752).
+    rec.Pauses[1].BedFrom = 3700;
+    EXPECT_EQ(PlaceLines(warped, rec, 0, 10000)[0].Finish, 3700 + 384);
 }
 
 TEST(AlignStagesTest, OverAMusicBedTheBedSoundsAloneUntilTheVoiceBreaksItsPeaks) {
