@@ -116,7 +116,7 @@ void KeepSpeechBeforeBedIsAlone(const TPause& p, int64_t before, int64_t& finish
 void StartWhereBedStopsAlone(
     const TPause& p, const TWarpedLine& w, int64_t margin, int64_t finish, int64_t& start) {
     if (p.BedUntil < 0) return;
-    const int64_t earliest = std::min(p.BedUntil - BedAloneHalfWindow, w.Start) - margin;
+    const int64_t earliest = std::min(BedSpeechFrom(p), w.Start) - margin;
     if (earliest < finish) start = std::max(start, earliest);
 }
 
@@ -163,12 +163,12 @@ void FollowSpeechOverBed(const std::vector<TWarpedLine>& warped,
             const int64_t first =
                 ClearEdge(track, bed, StartClearance, StartGap, from, -1, p.SpeechStart / Step);
             const int64_t edge = first * Step;
-            if (first >= 0 && edge > p.SpeechStart && std::abs(edge - w.Start) <= StartReach &&
-                edge - margin < finishes[b]) {
+            const bool agreed = first >= 0 && std::abs(edge - w.Start) <= StartReach;
+            if (agreed && edge > p.SpeechStart && edge - margin < finishes[b]) {
                 const int64_t head =
                     std::min(MaxHead, HiddenHead(track.Db, bed.Db + StartClearance, first, TailDb));
                 starts[b] = std::max(starts[b], edge - head - margin);
-            } else {
+            } else if (!agreed) {
                 StartWhereBedStopsAlone(p, w, margin, finishes[b], starts[b]);
             }
         }

@@ -11,13 +11,21 @@
 #include <vector>
 
 #include "Pauses.h"
+#include "Tonality.h"
 #include "Warp.h"
 
 // A pause is over a bed of music when at least this share of its sound lies in narrow spectral
 // peaks (TPause::Tonal): notes and chords score 0.99 and more, a hum with its noise about 0.7,
 // noise and silence near 0. Over anything else the pauses' own edges stand.
 inline constexpr float BedTonal = 0.9f;
+// Over a bed of music by the pause's own peaks or, where most of the recording's pauses are a
+// bed's, by the recording's (TPause::Bed, MarkBedPauses).
 inline bool OverBed(const TPause& p) { return p.Bed || p.Tonal >= BedTonal; }
+// The earliest a line's speech can begin after a pause over a bed: the last window the bed has
+// alone reaches half a window past where it stops sounding alone (TPause::BedUntil); -1 unknown.
+inline int64_t BedSpeechFrom(const TPause& p) {
+    return p.BedUntil < 0 ? -1 : p.BedUntil - BedAloneHalfWindow;
+}
 // Blocks of a pause's quiet run needed to read the bed's level (40 ms).
 inline constexpr int64_t MinBedBlocks = 8;
 // Where speech stands clear of the bed (dB above its level, in either band). A line's start is

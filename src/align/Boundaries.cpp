@@ -572,7 +572,7 @@ void KeepStartsAtRises(const std::vector<int64_t>& before,
         if (after[i] == before[i]) continue;
         const int c = choice[i].Pause;
         const int64_t alone = c >= 0 && pauses[size_t(c)].BedUntil >= 0
-                                  ? pauses[size_t(c)].BedUntil - BedAloneHalfWindow - Margin
+                                  ? BedSpeechFrom(pauses[size_t(c)]) - Margin
                                   : std::numeric_limits<int64_t>::min();
         ends.Starts[i] = after[i] < alone ? std::min(ends.Starts[i], alone) : after[i];
     }

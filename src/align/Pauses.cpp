@@ -60,7 +60,9 @@ void MarkBedPauses(std::vector<TPause>& pauses) {
         ++measured;
         beds += p.Tonal >= BedTonal ? 1 : 0;
     }
-    if (2 * beds <= measured) return;
+    // Three at least: in a recording of two or three lines a music intro and outro alone would make
+    // the majority, and every hum's pause would then count as the bed's.
+    if (beds < 3 || 2 * beds <= measured) return;
     for (TPause& p : pauses) p.Bed = p.Tonal >= LinesTonal;
 }
 

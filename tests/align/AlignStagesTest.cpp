@@ -269,9 +269,11 @@ TEST(AlignStagesTest, OverAMusicBedALineStartsNoEarlierThanWhereTheBedStopsSound
     for (const TPause& p : bed) marked.push_back(p.Bed);
     EXPECT_EQ(marked, std::vector<bool>({true, true, true, true, false, true}));
     // Not where they lie in a hum's lines (0.7) with one pause in peaks, nor where only pauses
-    // shorter than two frames (1024) are the bed's.
+    // shorter than two frames (1024) are the bed's, nor where a two-line recording's music intro
+    // and outro alone make the majority.
     for (auto other : {pauses({{2000, 0.7f}, {2000, 0.72f}, {2000, 0.68f}, {2000, 1.0f}}),
-                       pauses({{800, 1.0f}, {800, 1.0f}, {800, 1.0f}, {2000, 0.7f}, {2000, 0.7f}})}) {
+                       pauses({{800, 1.0f}, {800, 1.0f}, {800, 1.0f}, {2000, 0.7f}, {2000, 0.7f}}),
+                       pauses({{2000, 1.0f}, {2000, 0.7f}, {2000, 1.0f}})}) {
         MarkBedPauses(other);
         for (const TPause& p : other) EXPECT_FALSE(p.Bed);
     }
