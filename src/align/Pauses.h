@@ -33,8 +33,9 @@ struct TPause {
     // The share of the quiet run's sound in narrow spectral peaks (TonalShare): near 1 over a bed
     // of music or a hum, near 0 over noise or silence.
     float Tonal = 0.0f;
-    // Over a bed of music though less than BedTonal of its sound lies in peaks: most of the
-    // recording's pauses are a bed's (FindRecordingPauses). OverBed (BedEdges.h) tells either.
+    // Over a bed of music by the recording's pauses: most of them are a bed's (MarkBedPauses), so
+    // this one is too, though a note's attack may have lowered its own share below BedTonal.
+    // OverBed (BedEdges.h) tells either.
     bool Bed = false;
     // Over a bed of music: where the bed sounds alone before the quiet run (BedOnlyFrom), so
     // where the speech before it has gone under the bed; -1 elsewhere.

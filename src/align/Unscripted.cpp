@@ -49,7 +49,8 @@ constexpr int64_t MinOpening = MillisecondsToPositions(250);
 // The pause after it: longer than the gaps between a line's words (a speaker's breath between two
 // sentences takes 200 ms and more).
 constexpr int64_t MinOpeningPause = MillisecondsToPositions(200);
-// A line is tried when its match costs more than the stretch's median line by this share (speech
+// A line is tried (unless unscripted speech adjoins it) when its match costs more than the
+// stretch's median line by this share (speech
 // that is not its own raises its cost even when short), and it holds beyond what its synthesized
 // length needs at least this share of the speech before the pause (a line that needs that speech
 // holds none beyond its length; half leaves room for a narrator's slower line).
