@@ -489,8 +489,9 @@ double SlopeBelowStop(const std::vector<TDecay>& decays, int64_t minBlocks, doub
 // nothing). Then the fall is followed across the beats of the room's tail
 // (dips of up to RoomDip), and every end that falls for MinBlocks or longer is cut where its voice
 // stops: no earlier than the room's own slope below such stops (SlopeBelowStop) allows for the fall
-// left below that point, so that a voice fading slowly into its tail keeps its ending.
-void CutRoomTails(const std::vector<TPause>& pauses,
+// left below that point, so that a voice fading slowly into its tail keeps its ending. Returns
+// whether the recording was taken for a room's.
+bool CutRoomTails(const std::vector<TPause>& pauses,
                   const std::vector<TBoundaryChoice>& choice,
                   const TPauseAnalysis& recording,
                   TEnds& ends) {
@@ -515,12 +516,12 @@ void CutRoomTails(const std::vector<TPause>& pauses,
         steady += EndDecay(high, edge, from, e, 1).Blocks >= RoomBlocks;
         decays[b] = EndDecay(high, edge, from, e, RoomDip);
     }
-    if (steady < RoomEnds || double(steady) <= RoomShare * double(counted)) return;
+    if (steady < RoomEnds || double(steady) <= RoomShare * double(counted)) return false;
     std::vector<float> falls;
     for (const TDecay& d : decays)
         if (d.Blocks >= RoomBlocks) falls.push_back(float(d.Fall));
     const double room = Percentile(falls, 0.5);
-    if (room <= 0.0) return;
+    if (room <= 0.0) return false;
     const double tail = SlopeBelowStop(decays, RoomBlocks, room);
     // The voice's last sound fades on under the room's reverberation after the stop found from the
     // level alone: up to HiddenFade, as a dry voice's last murmur does under the noise (FaintEdges.h).
@@ -546,6 +547,7 @@ void CutRoomTails(const std::vector<TPause>& pauses,
         ends.Finishes[b - 1] =
             std::min(ends.Finishes[b - 1], std::max(ends.Starts[b - 1], stop * step + Margin + StopSlack));
     }
+    return true;
 }
 
 // The boundaries' choice without the pauses over a bed of music: a note fading in a pause falls as
@@ -555,6 +557,18 @@ std::vector<TBoundaryChoice> OutsideBeds(std::vector<TBoundaryChoice> choice,
     for (TBoundaryChoice& c : choice)
         if (c.Pause >= 0 && OverBed(pauses[size_t(c.Pause)])) c.Pause = -1;
     return choice;
+}
+
+// In a room a line's first word rings on in the room's sound when a short pause follows it ("Look,
+// there!"): its smooth fall is the room's, not a note's, and the line starts at that word, not at
+// what rises out of its fall. Only a bed's notes (BedEdges.h) keep the start SkipFadingOnsets gave.
+void KeepRoomOnsets(const std::vector<int64_t>& before,
+                    const std::vector<TPause>& pauses,
+                    const std::vector<TBoundaryChoice>& choice,
+                    TEnds& ends) {
+    for (size_t i = 0; i < ends.Starts.size(); ++i)
+        if (choice[i].Pause < 0 || pauses[size_t(choice[i].Pause)].Tonal < BedTonal)
+            ends.Starts[i] = before[i];
 }
 
 // A start that rose out of a fading note (SkipFadingOnsets: `before` the skip, `after` it) stays
@@ -672,9 +686,10 @@ std::vector<TPlacedLine> PlaceLines(const std::vector<TWarpedLine>& warped,
     FollowFaintEdges(pauses, choice, recording.Track, ends);
     FollowVoicedEdges(pauses, choice, recording, ends);
     FollowGappedEdges(pauses, choice, recording, ends);
-    CutRoomTails(pauses, OutsideBeds(choice, pauses), recording, ends);
+    const bool room = CutRoomTails(pauses, OutsideBeds(choice, pauses), recording, ends);
     const std::vector<int64_t> beforeFade = ends.Starts;
     SkipFadingOnsets(warped, pauses, choice, recording.Track, ends);
+    if (room) KeepRoomOnsets(beforeFade, pauses, choice, ends);
     const std::vector<int64_t> afterFade = ends.Starts;
     std::vector<int> taken;
     for (const TBoundaryChoice& c : choice) taken.push_back(c.Pause);

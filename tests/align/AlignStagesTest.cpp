@@ -602,6 +602,37 @@ TEST(AlignStagesTest, InARoomALineEndsWhereItsVoiceStopsThoughItsTailRisesAgain)
     }
 }
 
+TEST(AlignStagesTest, InARoomALineStartsAtAShortFirstWordThatRingsOnInTheRoom) {
+    // Six lines at 80 dB, 1.25 s apart, each voice stopping at once into a room's sound that falls
+    // from 66 dB by 0.6 dB a block to the noise (20 dB, edge 25 dB). Line 3 opens with a short
+    // word (blocks a .. a + 6, "Look,") whose sound in the room falls 0.5 dB a block until the rest
+    // rises out of it at a + 40, where the warp starts the line: the fall is the room's, not a
+    // fading note's, and the line starts at the word.
+    const int64_t step = TEnergyTrack::Step;
+    TPauseAnalysis rec;
+    rec.Track.Db.assign(1600, 20.0f);
+    rec.Levels.Edge = rec.HighLevels.Edge = 25.0f;
+    std::vector<TWarpedLine> warped;
+    int64_t end = 0;
+    for (int64_t i = 0; i < 6; ++i) {
+        const int64_t a = 40 + 250 * i, s = a + 100;
+        for (int64_t b = a; b < s; ++b)
+            rec.Track.Db[size_t(b)] =
+                i == 3 && b >= a + 6 && b < a + 40 ? 72.0f - 0.5f * float(b - a - 6) : 80.0f;
+        for (int64_t b = s; b < s + 69; ++b) rec.Track.Db[size_t(b)] = 66.0f - 0.6f * float(b - s);
+        rec.Pauses.push_back({end, a * step, end, a * step});
+        end = (s + 69) * step;
+        warped.push_back({(i == 3 ? a + 40 : a) * step, (s + 10) * step, 1.0f, 100});
+    }
+    rec.Pauses.push_back({end, 1600 * step, end, 1600 * step});
+    rec.Track.HighDb = rec.Track.Db;
+    const std::vector<TPlacedLine> p = PlaceLines(warped, rec, 0, 1600 * step);
+    ASSERT_EQ(p.size(), 6u);
+    // Before the word by at most the margin (30 ms), not 30 ms before the rise 200 ms later.
+    EXPECT_LE(p[3].Start, 790 * step);
+    EXPECT_GE(p[3].Start, 790 * step - MillisecondsToPositions(40));
+}
+
 TEST(AlignStagesTest, BoundariesFollowTheWordsThatLieOnEachSideOfAPause) {
     auto at = [](double seconds) { return int64_t(seconds * 11025.0); };
     // A long line, then "Yes, please." read with a 0.9 s pause inside it after a 0.6 s pause
