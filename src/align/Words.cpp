@@ -286,6 +286,7 @@ struct TWordQuery {
     TSequence Frames;
     std::vector<int64_t> QueryOf;
     int64_t SpeechFrames = 0;  // frames above the speech threshold
+    float Threshold = 0.0f;    // the level of a speech frame, dB
 };
 
 // The frames at `factor` times as many, each interpolated between its two nearest.
@@ -317,6 +318,7 @@ TWordQuery MakeQuery(const TSpokenLine& spoken, const std::vector<TSynthWord>& w
     all.Values.reserve(size_t(f.Count * NormalizedDim));
     AppendNormalized(f, n, all, SlopeShare);
     TWordQuery q;
+    q.Threshold = n.Threshold;
     q.Frames.Dim = NormalizedDim;
     q.Frames.Values.reserve(size_t((speech + 2 * PadFrames) * NormalizedDim));
     auto silence = [&q] {
@@ -602,16 +604,44 @@ void KeepInSound(const std::vector<TGap>& gaps, int64_t from, int64_t to, std::v
     }
 }
 
+// The silence that each word of the synthesized speech holds at its head (a stop's closure),
+// positions: from its event to its first sound, or to the end of a quiet run of the speech's
+// frames that begins within HeadSlack after its event (the word before may still sound for a few
+// milliseconds past the event, which the first measure takes for the word's own sound).
+constexpr int64_t HeadSlack = MillisecondsToPositions(20);
+std::vector<int64_t> SynthHeads(const TSpokenLine& spoken,
+                                const TWordQuery& query,
+                                const std::vector<TSynthWord>& words) {
+    const TFeatures& f = spoken.Features;
+    const int64_t speech = std::min(spoken.SpeechFrames, f.Count);
+    std::vector<int64_t> heads(words.size());
+    for (size_t i = 0; i < words.size(); ++i) {
+        const TSynthWord& w = words[i];
+        heads[i] = w.SoundStart - w.Start;
+        if (i == 0 || !HasSound(w)) continue;
+        int64_t q = TFeatures::FrameAt(w.Start);
+        while (q < speech && f.Energy[size_t(q)] >= query.Threshold &&
+               TFeatures::FirstPosition(q) - w.Start < HeadSlack)
+            ++q;
+        if (q >= speech || f.Energy[size_t(q)] >= query.Threshold) continue;
+        int64_t e = q;
+        while (e < speech && f.Energy[size_t(e)] < query.Threshold) ++e;
+        heads[i] = std::max(heads[i], std::min(TFeatures::FirstPosition(e), w.SoundEnd) - w.Start);
+    }
+    return heads;
+}
+
 // The silence each word holds at its head, at the reader's pace against the synthesizer's over
 // the line's sound.
-std::vector<int64_t> ReadHeads(const std::vector<TSynthWord>& words, const std::vector<TMappedWord>& mapped) {
+std::vector<int64_t> ReadHeads(const std::vector<TSynthWord>& words,
+                               const std::vector<int64_t>& synthHeads,
+                               const std::vector<TMappedWord>& mapped) {
     const double synthLength = double(words.back().SoundEnd - words.front().SoundStart);
     const double readLength = double(mapped.back().End - mapped.front().Onset);
     const double pace =
         synthLength > 0.0 ? std::clamp(readLength / synthLength, 1.0 / MaxPace, MaxPace) : 1.0;
     std::vector<int64_t> heads(words.size());
-    for (size_t i = 0; i < words.size(); ++i)
-        heads[i] = int64_t(pace * double(words[i].SoundStart - words[i].Start));
+    for (size_t i = 0; i < words.size(); ++i) heads[i] = int64_t(pace * double(synthHeads[i]));
     return heads;
 }
 
@@ -754,7 +784,8 @@ TLineWords LineWords(const TWordLine& line,
     const TPauseAnalysis& quiet = recording.Analysis->Quiet;
     const std::vector<TGap> gaps = SegmentGaps(quiet, from, to);
     // The heads at the pace the warp took the line at.
-    const std::vector<int64_t> heads = ReadHeads(words, mapped);
+    const std::vector<int64_t> synthHeads = SynthHeads(spoken, query, words);
+    const std::vector<int64_t> heads = ReadHeads(words, synthHeads, mapped);
     KeepInSound(gaps, from, to, mapped);
     std::vector<int> pause = AssignPauses(gaps, WarpBoundaries(mapped, heads));
     EdgePauses(gaps, mapped, from, to, pause);

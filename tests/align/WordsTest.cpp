@@ -225,6 +225,49 @@ TEST(WordsTest, TheLastWordEndsWithTheLinesLastSoundNotInTheQuietAfterIt) {
     EXPECT_NEAR(r.Lines[0].Words[7].Finish, m.Parts[0].second, Near);
 }
 
+TEST(WordsTest, AStopsClosureLongerThanTheSynthesizersIsTheWordsOwnNotAPause) {
+    // The synthesizer's own "I saw the cool moon." with the closure before "cool" (its only stop)
+    // drawn out by 70 ms, as a slower reader closes: the quiet is the closure at the head of
+    // "cool", not a pause, so the word starts with it (the sound of "the" runs on a little past
+    // the synthesizer's event for "cool", which must not hide the closure at its head).
+    const QString text = QStringLiteral("I saw the cool moon.");
+    std::vector<int16_t> speech;
+    std::vector<TSynthWord> spoken;
+    ASSERT_TRUE(TSpeechSynth::Instance().SpeakWords("en", 175, text.toStdString(), speech, spoken));
+    ASSERT_EQ(spoken.size(), 5u);
+    // The closure: the first 10 ms of silence from 20 ms before the event of "cool" on.
+    size_t closure = 0, run = 0;
+    for (auto i = size_t(std::max<int64_t>(0, spoken[3].Start - 220)); i < speech.size() && closure == 0;
+         ++i) {
+        run = std::abs(speech[i]) <= 30 ? run + 1 : 0;
+        if (run == 110) closure = i + 1 - run;
+    }
+    while (closure + run < speech.size() && std::abs(speech[closure + run]) <= 30) ++run;
+    ASSERT_GT(closure, 0u);
+    const int32_t lead = 4000, longer = 772;
+    TMade m;
+    std::mt19937 random(3);
+    std::normal_distribution<double> noise(0.0, 20.0);
+    auto add = [&](double v) {
+        m.Samples.push_back(int16_t(std::clamp(v + noise(random), -32768.0, 32767.0)));
+    };
+    for (int32_t i = 0; i < lead; ++i) add(0.0);
+    for (size_t i = 0; i < speech.size(); ++i) {
+        if (i == closure)
+            for (int32_t k = 0; k < longer; ++k) add(0.0);
+        add(speech[i]);
+    }
+    for (int32_t i = 0; i < 11025; ++i) add(0.0);
+    const auto burst = int32_t(lead + longer + closure + run);
+    const TWordLine line{text, lead - 800, int32_t(lead + longer + speech.size() + 800)};
+    const TWordsResult r = FindWords(RequestFor(m, {line}));
+    ASSERT_EQ(r.Status, TAlignStatus::Ok);
+    ExpectOrdered(r.Lines[0], line);
+    ASSERT_EQ(r.Lines[0].Words.size(), 5u);
+    EXPECT_LT(r.Lines[0].Words[3].Start, burst - Near);
+    EXPECT_NEAR(r.Lines[0].Words[3].Start, lead + int32_t(closure), Near);
+}
+
 TEST(WordsTest, RequestsWithNothingToDo) {
     const std::vector<int16_t> samples(22050, 0);
     TWordsRequest r;
