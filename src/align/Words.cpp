@@ -195,8 +195,9 @@ struct TBoundary {
     int64_t Hi = 0;
     int64_t After = 0;
     int64_t Before = 0;
-    // The silence that the word after holds at its head (a stop's closure), at the reader's pace:
-    // a gap is a pause only when it is MinPause longer.
+    // The silence that the word after holds at its head (a stop's closure), and the closure and
+    // release that end the word before, at the reader's pace: a gap is a pause only when it is
+    // MinPause longer.
     int64_t Head = 0;
 };
 
@@ -631,8 +632,36 @@ std::vector<int64_t> SynthHeads(const TSpokenLine& spoken,
     return heads;
 }
 
-// The silence each word holds at its head, at the reader's pace against the synthesizer's over
-// the line's sound.
+// The synthesizer's closure of a stop that ends the word before each word, and the release after
+// it up to the word's event, positions; 0 where the word before ends otherwise. A reader's gap
+// there is that closure (drawn out, as readers close longer than the synthesizer), inside the word
+// before, not a pause between the two. The closure ends within TailReach of the event (a burst and
+// its aspiration, not a syllable after it) and is shorter than MinPause (not a pause of the
+// synthesizer's own).
+constexpr int64_t TailReach = MillisecondsToPositions(60);
+std::vector<int64_t> SynthTails(const TSpokenLine& spoken,
+                                const TWordQuery& query,
+                                const std::vector<TSynthWord>& words) {
+    const TFeatures& f = spoken.Features;
+    const int64_t speech = std::min(spoken.SpeechFrames, f.Count);
+    auto quiet = [&](int64_t k) { return f.Energy[size_t(k)] < query.Threshold; };
+    std::vector<int64_t> tails(words.size(), 0);
+    for (size_t i = 1; i < words.size(); ++i) {
+        const int64_t event = words[i].Start;
+        const int64_t first = TFeatures::FrameAt(words[i - 1].SoundStart) + 1;
+        int64_t k = std::min(TFeatures::FrameAt(event) - 1, speech - 1);
+        while (k >= first && !quiet(k) && event - TFeatures::FirstPosition(k + 1) <= TailReach) --k;
+        if (k < first || !quiet(k) || event - TFeatures::FirstPosition(k + 1) > TailReach) continue;
+        int64_t b = k;
+        while (b > first && quiet(b - 1)) --b;
+        if (TFeatures::FirstPosition(k + 1) - TFeatures::FirstPosition(b) < MinPause)
+            tails[i] = event - TFeatures::FirstPosition(b);
+    }
+    return tails;
+}
+
+// The silence each word holds at its head (or a stretch of the synthesized speech of each word),
+// at the reader's pace against the synthesizer's over the line's sound.
 std::vector<int64_t> ReadHeads(const std::vector<TSynthWord>& words,
                                const std::vector<int64_t>& synthHeads,
                                const std::vector<TMappedWord>& mapped) {
@@ -647,7 +676,8 @@ std::vector<int64_t> ReadHeads(const std::vector<TSynthWord>& words,
 
 // The boundaries the warp gives: b before word b, k after the last word.
 std::vector<TBoundary> WarpBoundaries(const std::vector<TMappedWord>& mapped,
-                                      const std::vector<int64_t>& heads) {
+                                      const std::vector<int64_t>& heads,
+                                      const std::vector<int64_t>& tails) {
     constexpr int64_t Far = std::numeric_limits<int64_t>::max() / 4;
     const size_t k = mapped.size();
     std::vector<TBoundary> boundaries(k + 1);
@@ -656,7 +686,7 @@ std::vector<TBoundary> WarpBoundaries(const std::vector<TMappedWord>& mapped,
         const TMappedWord& a = mapped[i - 1];
         const TMappedWord& b = mapped[i];
         boundaries[i] = {std::min(a.End, b.Begin), std::max(a.End, b.Onset), a.Onset,
-                         std::max(b.End, b.Onset + 1), heads[i]};
+                         std::max(b.End, b.Onset + 1), heads[i] + tails[i]};
     }
     boundaries[k] = {mapped[k - 1].End, mapped[k - 1].End, mapped[k - 1].Onset, Far, 0};
     return boundaries;
@@ -787,7 +817,8 @@ TLineWords LineWords(const TWordLine& line,
     const std::vector<int64_t> synthHeads = SynthHeads(spoken, query, words);
     const std::vector<int64_t> heads = ReadHeads(words, synthHeads, mapped);
     KeepInSound(gaps, from, to, mapped);
-    std::vector<int> pause = AssignPauses(gaps, WarpBoundaries(mapped, heads));
+    const std::vector<int64_t> tails = ReadHeads(words, SynthTails(spoken, query, words), mapped);
+    std::vector<int> pause = AssignPauses(gaps, WarpBoundaries(mapped, heads, tails));
     EdgePauses(gaps, mapped, from, to, pause);
     const TWordEnds ends = WordEnds(mapped, heads, gaps, pause, quiet, from);
     // In order within the segment, each word after the one before.

@@ -225,27 +225,24 @@ TEST(WordsTest, TheLastWordEndsWithTheLinesLastSoundNotInTheQuietAfterIt) {
     EXPECT_NEAR(r.Lines[0].Words[7].Finish, m.Parts[0].second, Near);
 }
 
-TEST(WordsTest, AStopsClosureLongerThanTheSynthesizersIsTheWordsOwnNotAPause) {
-    // The synthesizer's own "I saw the cool moon." with the closure before "cool" (its only stop)
-    // drawn out by 70 ms, as a slower reader closes: the quiet is the closure at the head of
-    // "cool", not a pause, so the word starts with it (the sound of "the" runs on a little past
-    // the synthesizer's event for "cool", which must not hide the closure at its head).
-    const QString text = QStringLiteral("I saw the cool moon.");
+// The synthesizer's own speech of a text, with its first 10 ms of silence from `back` positions
+// before the event of word `word` on (a stop's closure) drawn out by 70 ms, as a slower reader
+// closes; Parts[0] is the closure as drawn out.
+TMade DrawnOutClosure(const QString& text, size_t word, int64_t back) {
     std::vector<int16_t> speech;
     std::vector<TSynthWord> spoken;
-    ASSERT_TRUE(TSpeechSynth::Instance().SpeakWords("en", 175, text.toStdString(), speech, spoken));
-    ASSERT_EQ(spoken.size(), 5u);
-    // The closure: the first 10 ms of silence from 20 ms before the event of "cool" on.
+    TMade m;
+    EXPECT_TRUE(TSpeechSynth::Instance().SpeakWords("en", 175, text.toStdString(), speech, spoken));
+    if (spoken.size() <= word) return m;
     size_t closure = 0, run = 0;
-    for (auto i = size_t(std::max<int64_t>(0, spoken[3].Start - 220)); i < speech.size() && closure == 0;
+    for (auto i = size_t(std::max<int64_t>(0, spoken[word].Start - back)); i < speech.size() && closure == 0;
          ++i) {
         run = std::abs(speech[i]) <= 30 ? run + 1 : 0;
         if (run == 110) closure = i + 1 - run;
     }
+    if (closure == 0) return m;
     while (closure + run < speech.size() && std::abs(speech[closure + run]) <= 30) ++run;
-    ASSERT_GT(closure, 0u);
     const int32_t lead = 4000, longer = 772;
-    TMade m;
     std::mt19937 random(3);
     std::normal_distribution<double> noise(0.0, 20.0);
     auto add = [&](double v) {
@@ -258,14 +255,36 @@ TEST(WordsTest, AStopsClosureLongerThanTheSynthesizersIsTheWordsOwnNotAPause) {
         add(speech[i]);
     }
     for (int32_t i = 0; i < 11025; ++i) add(0.0);
-    const auto burst = int32_t(lead + longer + closure + run);
-    const TWordLine line{text, lead - 800, int32_t(lead + longer + speech.size() + 800)};
-    const TWordsResult r = FindWords(RequestFor(m, {line}));
+    m.Parts = {{lead + int32_t(closure), lead + longer + int32_t(closure + run)},
+               {lead - 800, int32_t(lead + longer + speech.size() + 800)}};
+    return m;
+}
+
+TEST(WordsTest, AStopsClosureDrawnOutIsItsWordsOwnNotAPause) {
+    // The closure before "cool" (its only stop) belongs to "cool", which starts with it, not at its
+    // burst (the sound of "the" runs on a little past the synthesizer's event for "cool", which
+    // must not hide the closure at its head).
+    const QString cool = QStringLiteral("I saw the cool moon.");
+    const TMade a = DrawnOutClosure(cool, 3, 220);
+    ASSERT_EQ(a.Parts.size(), 2u);
+    const TWordLine coolLine{cool, a.Parts[1].first, a.Parts[1].second};
+    const TWordsResult r = FindWords(RequestFor(a, {coolLine}));
     ASSERT_EQ(r.Status, TAlignStatus::Ok);
-    ExpectOrdered(r.Lines[0], line);
+    ExpectOrdered(r.Lines[0], coolLine);
     ASSERT_EQ(r.Lines[0].Words.size(), 5u);
-    EXPECT_LT(r.Lines[0].Words[3].Start, burst - Near);
-    EXPECT_NEAR(r.Lines[0].Words[3].Start, lead + int32_t(closure), Near);
+    EXPECT_LT(r.Lines[0].Words[3].Start, a.Parts[0].second - Near);
+    EXPECT_NEAR(r.Lines[0].Words[3].Start, a.Parts[0].first, Near);
+
+    // The closure of the "k" that ends "Thank" (its release follows it) belongs to "Thank".
+    const QString thank = QStringLiteral("Thank you very much.");
+    const TMade b = DrawnOutClosure(thank, 1, 1000);
+    ASSERT_EQ(b.Parts.size(), 2u);
+    const TWordLine thankLine{thank, b.Parts[1].first, b.Parts[1].second};
+    const TWordsResult t = FindWords(RequestFor(b, {thankLine}));
+    ASSERT_EQ(t.Status, TAlignStatus::Ok);
+    ExpectOrdered(t.Lines[0], thankLine);
+    ASSERT_EQ(t.Lines[0].Words.size(), 4u);
+    EXPECT_GT(t.Lines[0].Words[0].Finish, b.Parts[0].second - Near);
 }
 
 TEST(WordsTest, RequestsWithNothingToDo) {
