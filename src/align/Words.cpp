@@ -63,6 +63,10 @@ constexpr int64_t MergeSpan = MillisecondsToPositions(40);
 // The reader's pace against the synthesizer's, as far as it stretches the synthesized speech and
 // the silence at a word's head.
 constexpr double MaxPace = 2.0;
+// A reader closes a stop for up to about this long (the slowest narrations of the benchmark close
+// for 140 to 170 ms); a shorter gap where the warp put a closure of the synthesizer's inside a
+// word is that closure, not a pause.
+constexpr int64_t ClosureMax = MillisecondsToPositions(150);
 // How far from the boundary the warp gives a pause may lie.
 constexpr int64_t GapReach = MillisecondsToPositions(60);
 // How far a boundary in running speech moves to a dip or an onset of the energy, and how deep the
@@ -205,8 +209,12 @@ struct TBoundary {
 // head of the word after it, or one at the segment's ends) goes to the boundary nearest to it, if that lies
 // within GapReach or, for a longer pause, within its own length (a reader pauses between words, not inside
 // one, so a long pause draws a boundary from further away than the warp errs); a boundary given several keeps
-// the nearest (of two as near, the longer), and the pauses stay in the order of the boundaries.
-std::vector<int> AssignPauses(const std::vector<TGap>& gaps, const std::vector<TBoundary>& boundaries) {
+// the nearest (of two as near, the longer), and the pauses stay in the order of the boundaries. A gap
+// shorter than ClosureMax that holds one of the synthesizer's closures inside a word (closures, as
+// the warp put them) is that closure, not a pause.
+std::vector<int> AssignPauses(const std::vector<TGap>& gaps,
+                              const std::vector<TBoundary>& boundaries,
+                              const std::vector<int64_t>& closures) {
     std::vector<int> chosen(boundaries.size(), -1);
     std::vector<int64_t> chosenDistance(boundaries.size(), 0);
     for (int i = 0; i < int(gaps.size()); ++i) {
@@ -224,7 +232,10 @@ std::vector<int> AssignPauses(const std::vector<TGap>& gaps, const std::vector<T
                 bestDistance = d;
             }
         }
-        if (best < 0) continue;
+        if (best < 0 || (length < ClosureMax && std::any_of(closures.begin(), closures.end(), [&](int64_t p) {
+                             return p >= g.SpeechEnd && p <= g.SpeechStart;
+                         })))
+            continue;
         const int c = chosen[size_t(best)];
         const int64_t cLength = c >= 0 ? gaps[size_t(c)].SpeechStart - gaps[size_t(c)].SpeechEnd : -1;
         if (c < 0 || bestDistance < chosenDistance[size_t(best)] ||
@@ -554,7 +565,8 @@ std::vector<TMappedWord> MapWords(const std::vector<TSynthWord>& words,
                                   const TReference& reference,
                                   const std::vector<TWarpRow>& rows,
                                   int64_t from,
-                                  int64_t to) {
+                                  int64_t to,
+                                  std::vector<int64_t>& closures) {
     const double stretch = reference.Stretch;
     const int64_t f0 = reference.F0;
     // A synthesized position on the recording: the first (or last) recording frame its frame
@@ -575,6 +587,7 @@ std::vector<TMappedWord> MapWords(const std::vector<TSynthWord>& words,
         frame /= double(2 * k + 1);
         return std::clamp(TFeatures::FirstPosition(f0) + int64_t(frame * TFeatures::Hop) + into, from, to);
     };
+    for (int64_t& p : closures) p = map(p, false);
     std::vector<TMappedWord> mapped(words.size());
     for (size_t i = 0; i < words.size(); ++i) {
         const TSynthWord& w = words[i];
@@ -658,6 +671,32 @@ std::vector<int64_t> SynthTails(const TSpokenLine& spoken,
             tails[i] = event - TFeatures::FirstPosition(b);
     }
     return tails;
+}
+
+// The middle of each short silence (a stop's closure, shorter than MinPause) of the synthesized
+// speech inside a word, from its event on (the closure at its head too) and ending at least
+// TailReach before its sound ends (a closure that ends a word is the next boundary's, SynthTails),
+// positions.
+std::vector<int64_t> SynthClosures(const TSpokenLine& spoken,
+                                   const TWordQuery& query,
+                                   const std::vector<TSynthWord>& words) {
+    const TFeatures& f = spoken.Features;
+    const int64_t speech = std::min(spoken.SpeechFrames, f.Count);
+    auto quiet = [&](int64_t k) { return f.Energy[size_t(k)] < query.Threshold; };
+    std::vector<int64_t> closures;
+    for (const TSynthWord& w : words) {
+        if (!HasSound(w)) continue;
+        const int64_t last = std::min(TFeatures::FrameAt(w.SoundEnd - TailReach), speech);
+        for (int64_t k = TFeatures::FramesCovering(w.Start); k < last; ++k) {
+            if (!quiet(k)) continue;
+            int64_t e = k;
+            while (e < speech && quiet(e)) ++e;
+            if (e < last && TFeatures::FirstPosition(e - k) < MinPause)
+                closures.push_back((TFeatures::FirstPosition(k) + TFeatures::FirstPosition(e)) / 2);
+            k = e;
+        }
+    }
+    return closures;
 }
 
 // The silence each word holds at its head (or a stretch of the synthesized speech of each word),
@@ -810,7 +849,9 @@ TLineWords LineWords(const TWordLine& line,
     const std::vector<TWarpRow> rows = WarpQuery(query, reference);
     if (rows.empty()) return out;
 
-    std::vector<TMappedWord> mapped = MapWords(words, query, speechFrames, reference, rows, from, to);
+    std::vector<int64_t> closures = SynthClosures(spoken, query, words);
+    std::vector<TMappedWord> mapped =
+        MapWords(words, query, speechFrames, reference, rows, from, to, closures);
     const TPauseAnalysis& quiet = recording.Analysis->Quiet;
     const std::vector<TGap> gaps = SegmentGaps(quiet, from, to);
     // The heads at the pace the warp took the line at.
@@ -818,7 +859,7 @@ TLineWords LineWords(const TWordLine& line,
     const std::vector<int64_t> heads = ReadHeads(words, synthHeads, mapped);
     KeepInSound(gaps, from, to, mapped);
     const std::vector<int64_t> tails = ReadHeads(words, SynthTails(spoken, query, words), mapped);
-    std::vector<int> pause = AssignPauses(gaps, WarpBoundaries(mapped, heads, tails));
+    std::vector<int> pause = AssignPauses(gaps, WarpBoundaries(mapped, heads, tails), closures);
     EdgePauses(gaps, mapped, from, to, pause);
     const TWordEnds ends = WordEnds(mapped, heads, gaps, pause, quiet, from);
     // In order within the segment, each word after the one before.

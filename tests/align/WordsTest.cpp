@@ -226,9 +226,9 @@ TEST(WordsTest, TheLastWordEndsWithTheLinesLastSoundNotInTheQuietAfterIt) {
 }
 
 // The synthesizer's own speech of a text, with its first 10 ms of silence from `back` positions
-// before the event of word `word` on (a stop's closure) drawn out by 70 ms, as a slower reader
-// closes; Parts[0] is the closure as drawn out.
-TMade DrawnOutClosure(const QString& text, size_t word, int64_t back) {
+// before the event of word `word` on (a stop's closure) drawn out by `longer` positions, as a
+// slower reader closes; Parts[0] is the closure as drawn out, Parts[1] the segment.
+TMade DrawnOutClosure(const QString& text, size_t word, int64_t back, int32_t longer = 772) {
     std::vector<int16_t> speech;
     std::vector<TSynthWord> spoken;
     TMade m;
@@ -242,7 +242,7 @@ TMade DrawnOutClosure(const QString& text, size_t word, int64_t back) {
     }
     if (closure == 0) return m;
     while (closure + run < speech.size() && std::abs(speech[closure + run]) <= 30) ++run;
-    const int32_t lead = 4000, longer = 772;
+    const int32_t lead = 4000;
     std::mt19937 random(3);
     std::normal_distribution<double> noise(0.0, 20.0);
     auto add = [&](double v) {
@@ -285,6 +285,16 @@ TEST(WordsTest, AStopsClosureDrawnOutIsItsWordsOwnNotAPause) {
     ExpectOrdered(t.Lines[0], thankLine);
     ASSERT_EQ(t.Lines[0].Words.size(), 4u);
     EXPECT_GT(t.Lines[0].Words[0].Finish, b.Parts[0].second - Near);
+
+    // Drawn out by 100 ms: still a closure, as slow readers close, not a pause before the word.
+    const TMade c = DrawnOutClosure(cool, 3, 220, 1103);
+    ASSERT_EQ(c.Parts.size(), 2u);
+    const TWordLine slowLine{cool, c.Parts[1].first, c.Parts[1].second};
+    const TWordsResult slow = FindWords(RequestFor(c, {slowLine}));
+    ASSERT_EQ(slow.Status, TAlignStatus::Ok);
+    ExpectOrdered(slow.Lines[0], slowLine);
+    ASSERT_EQ(slow.Lines[0].Words.size(), 5u);
+    EXPECT_NEAR(slow.Lines[0].Words[3].Start, c.Parts[0].first, Near);
 }
 
 TEST(WordsTest, RequestsWithNothingToDo) {
