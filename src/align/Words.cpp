@@ -63,6 +63,10 @@ constexpr int64_t MergeSpan = MillisecondsToPositions(40);
 // The reader's pace against the synthesizer's, as far as it stretches the synthesized speech and
 // the silence at a word's head.
 constexpr double MaxPace = 2.0;
+// A reader closes a stop for up to about this long (the slowest narrations of the benchmark close
+// for 140 to 170 ms); a shorter gap where the warp put a closure of the synthesizer's inside a
+// word is that closure, not a pause.
+constexpr int64_t ClosureMax = MillisecondsToPositions(150);
 // How far from the boundary the warp gives a pause may lie.
 constexpr int64_t GapReach = MillisecondsToPositions(60);
 // How far a boundary in running speech moves to a dip or an onset of the energy, and how deep the
@@ -195,8 +199,9 @@ struct TBoundary {
     int64_t Hi = 0;
     int64_t After = 0;
     int64_t Before = 0;
-    // The silence that the word after holds at its head (a stop's closure), at the reader's pace:
-    // a gap is a pause only when it is MinPause longer.
+    // The silence that the word after holds at its head (a stop's closure), and the closure and
+    // release that end the word before, at the reader's pace: a gap is a pause only when it is
+    // MinPause longer.
     int64_t Head = 0;
 };
 
@@ -204,8 +209,12 @@ struct TBoundary {
 // head of the word after it, or one at the segment's ends) goes to the boundary nearest to it, if that lies
 // within GapReach or, for a longer pause, within its own length (a reader pauses between words, not inside
 // one, so a long pause draws a boundary from further away than the warp errs); a boundary given several keeps
-// the nearest (of two as near, the longer), and the pauses stay in the order of the boundaries.
-std::vector<int> AssignPauses(const std::vector<TGap>& gaps, const std::vector<TBoundary>& boundaries) {
+// the nearest (of two as near, the longer), and the pauses stay in the order of the boundaries. A gap
+// shorter than ClosureMax that holds one of the synthesizer's closures inside a word (closures, as
+// the warp put them) is that closure, not a pause.
+std::vector<int> AssignPauses(const std::vector<TGap>& gaps,
+                              const std::vector<TBoundary>& boundaries,
+                              const std::vector<int64_t>& closures) {
     std::vector<int> chosen(boundaries.size(), -1);
     std::vector<int64_t> chosenDistance(boundaries.size(), 0);
     for (int i = 0; i < int(gaps.size()); ++i) {
@@ -223,7 +232,10 @@ std::vector<int> AssignPauses(const std::vector<TGap>& gaps, const std::vector<T
                 bestDistance = d;
             }
         }
-        if (best < 0) continue;
+        if (best < 0 || (length < ClosureMax && std::any_of(closures.begin(), closures.end(), [&](int64_t p) {
+                             return p >= g.SpeechEnd && p <= g.SpeechStart;
+                         })))
+            continue;
         const int c = chosen[size_t(best)];
         const int64_t cLength = c >= 0 ? gaps[size_t(c)].SpeechStart - gaps[size_t(c)].SpeechEnd : -1;
         if (c < 0 || bestDistance < chosenDistance[size_t(best)] ||
@@ -286,6 +298,7 @@ struct TWordQuery {
     TSequence Frames;
     std::vector<int64_t> QueryOf;
     int64_t SpeechFrames = 0;  // frames above the speech threshold
+    float Threshold = 0.0f;    // the level of a speech frame, dB
 };
 
 // The frames at `factor` times as many, each interpolated between its two nearest.
@@ -317,6 +330,7 @@ TWordQuery MakeQuery(const TSpokenLine& spoken, const std::vector<TSynthWord>& w
     all.Values.reserve(size_t(f.Count * NormalizedDim));
     AppendNormalized(f, n, all, SlopeShare);
     TWordQuery q;
+    q.Threshold = n.Threshold;
     q.Frames.Dim = NormalizedDim;
     q.Frames.Values.reserve(size_t((speech + 2 * PadFrames) * NormalizedDim));
     auto silence = [&q] {
@@ -551,7 +565,8 @@ std::vector<TMappedWord> MapWords(const std::vector<TSynthWord>& words,
                                   const TReference& reference,
                                   const std::vector<TWarpRow>& rows,
                                   int64_t from,
-                                  int64_t to) {
+                                  int64_t to,
+                                  std::vector<int64_t>& closures) {
     const double stretch = reference.Stretch;
     const int64_t f0 = reference.F0;
     // A synthesized position on the recording: the first (or last) recording frame its frame
@@ -572,6 +587,7 @@ std::vector<TMappedWord> MapWords(const std::vector<TSynthWord>& words,
         frame /= double(2 * k + 1);
         return std::clamp(TFeatures::FirstPosition(f0) + int64_t(frame * TFeatures::Hop) + into, from, to);
     };
+    for (int64_t& p : closures) p = map(p, false);
     std::vector<TMappedWord> mapped(words.size());
     for (size_t i = 0; i < words.size(); ++i) {
         const TSynthWord& w = words[i];
@@ -602,22 +618,105 @@ void KeepInSound(const std::vector<TGap>& gaps, int64_t from, int64_t to, std::v
     }
 }
 
-// The silence each word holds at its head, at the reader's pace against the synthesizer's over
-// the line's sound.
-std::vector<int64_t> ReadHeads(const std::vector<TSynthWord>& words, const std::vector<TMappedWord>& mapped) {
+// The silence that each word of the synthesized speech holds at its head (a stop's closure),
+// positions: from its event to its first sound, or to the end of a quiet run of the speech's
+// frames that begins within HeadSlack after its event (the word before may still sound for a few
+// milliseconds past the event, which the first measure takes for the word's own sound).
+constexpr int64_t HeadSlack = MillisecondsToPositions(20);
+std::vector<int64_t> SynthHeads(const TSpokenLine& spoken,
+                                const TWordQuery& query,
+                                const std::vector<TSynthWord>& words) {
+    const TFeatures& f = spoken.Features;
+    const int64_t speech = std::min(spoken.SpeechFrames, f.Count);
+    std::vector<int64_t> heads(words.size());
+    for (size_t i = 0; i < words.size(); ++i) {
+        const TSynthWord& w = words[i];
+        heads[i] = w.SoundStart - w.Start;
+        if (i == 0 || !HasSound(w)) continue;
+        int64_t q = TFeatures::FrameAt(w.Start);
+        while (q < speech && f.Energy[size_t(q)] >= query.Threshold &&
+               TFeatures::FirstPosition(q) - w.Start < HeadSlack)
+            ++q;
+        if (q >= speech || f.Energy[size_t(q)] >= query.Threshold) continue;
+        int64_t e = q;
+        while (e < speech && f.Energy[size_t(e)] < query.Threshold) ++e;
+        heads[i] = std::max(heads[i], std::min(TFeatures::FirstPosition(e), w.SoundEnd) - w.Start);
+    }
+    return heads;
+}
+
+// The synthesizer's closure of a stop that ends the word before each word, and the release after
+// it up to the word's event, positions; 0 where the word before ends otherwise. A reader's gap
+// there is that closure (drawn out, as readers close longer than the synthesizer), inside the word
+// before, not a pause between the two. The closure ends within TailReach of the event (a burst and
+// its aspiration, not a syllable after it) and is shorter than MinPause (not a pause of the
+// synthesizer's own).
+constexpr int64_t TailReach = MillisecondsToPositions(60);
+std::vector<int64_t> SynthTails(const TSpokenLine& spoken,
+                                const TWordQuery& query,
+                                const std::vector<TSynthWord>& words) {
+    const TFeatures& f = spoken.Features;
+    const int64_t speech = std::min(spoken.SpeechFrames, f.Count);
+    auto quiet = [&](int64_t k) { return f.Energy[size_t(k)] < query.Threshold; };
+    std::vector<int64_t> tails(words.size(), 0);
+    for (size_t i = 1; i < words.size(); ++i) {
+        const int64_t event = words[i].Start;
+        const int64_t first = TFeatures::FrameAt(words[i - 1].SoundStart) + 1;
+        int64_t k = std::min(TFeatures::FrameAt(event) - 1, speech - 1);
+        while (k >= first && !quiet(k) && event - TFeatures::FirstPosition(k + 1) <= TailReach) --k;
+        if (k < first || !quiet(k) || event - TFeatures::FirstPosition(k + 1) > TailReach) continue;
+        int64_t b = k;
+        while (b > first && quiet(b - 1)) --b;
+        if (TFeatures::FirstPosition(k + 1) - TFeatures::FirstPosition(b) < MinPause)
+            tails[i] = event - TFeatures::FirstPosition(b);
+    }
+    return tails;
+}
+
+// The middle of each short silence (a stop's closure, shorter than MinPause) of the synthesized
+// speech inside a word, from its event on (the closure at its head too) and ending at least
+// TailReach before its sound ends (a closure that ends a word is the next boundary's, SynthTails),
+// positions.
+std::vector<int64_t> SynthClosures(const TSpokenLine& spoken,
+                                   const TWordQuery& query,
+                                   const std::vector<TSynthWord>& words) {
+    const TFeatures& f = spoken.Features;
+    const int64_t speech = std::min(spoken.SpeechFrames, f.Count);
+    auto quiet = [&](int64_t k) { return f.Energy[size_t(k)] < query.Threshold; };
+    std::vector<int64_t> closures;
+    for (const TSynthWord& w : words) {
+        if (!HasSound(w)) continue;
+        const int64_t last = std::min(TFeatures::FrameAt(w.SoundEnd - TailReach), speech);
+        for (int64_t k = TFeatures::FramesCovering(w.Start); k < last; ++k) {
+            if (!quiet(k)) continue;
+            int64_t e = k;
+            while (e < speech && quiet(e)) ++e;
+            if (e < last && TFeatures::FirstPosition(e - k) < MinPause)
+                closures.push_back((TFeatures::FirstPosition(k) + TFeatures::FirstPosition(e)) / 2);
+            k = e;
+        }
+    }
+    return closures;
+}
+
+// The silence each word holds at its head (or a stretch of the synthesized speech of each word),
+// at the reader's pace against the synthesizer's over the line's sound.
+std::vector<int64_t> ReadHeads(const std::vector<TSynthWord>& words,
+                               const std::vector<int64_t>& synthHeads,
+                               const std::vector<TMappedWord>& mapped) {
     const double synthLength = double(words.back().SoundEnd - words.front().SoundStart);
     const double readLength = double(mapped.back().End - mapped.front().Onset);
     const double pace =
         synthLength > 0.0 ? std::clamp(readLength / synthLength, 1.0 / MaxPace, MaxPace) : 1.0;
     std::vector<int64_t> heads(words.size());
-    for (size_t i = 0; i < words.size(); ++i)
-        heads[i] = int64_t(pace * double(words[i].SoundStart - words[i].Start));
+    for (size_t i = 0; i < words.size(); ++i) heads[i] = int64_t(pace * double(synthHeads[i]));
     return heads;
 }
 
 // The boundaries the warp gives: b before word b, k after the last word.
 std::vector<TBoundary> WarpBoundaries(const std::vector<TMappedWord>& mapped,
-                                      const std::vector<int64_t>& heads) {
+                                      const std::vector<int64_t>& heads,
+                                      const std::vector<int64_t>& tails) {
     constexpr int64_t Far = std::numeric_limits<int64_t>::max() / 4;
     const size_t k = mapped.size();
     std::vector<TBoundary> boundaries(k + 1);
@@ -626,7 +725,7 @@ std::vector<TBoundary> WarpBoundaries(const std::vector<TMappedWord>& mapped,
         const TMappedWord& a = mapped[i - 1];
         const TMappedWord& b = mapped[i];
         boundaries[i] = {std::min(a.End, b.Begin), std::max(a.End, b.Onset), a.Onset,
-                         std::max(b.End, b.Onset + 1), heads[i]};
+                         std::max(b.End, b.Onset + 1), heads[i] + tails[i]};
     }
     boundaries[k] = {mapped[k - 1].End, mapped[k - 1].End, mapped[k - 1].Onset, Far, 0};
     return boundaries;
@@ -750,13 +849,17 @@ TLineWords LineWords(const TWordLine& line,
     const std::vector<TWarpRow> rows = WarpQuery(query, reference);
     if (rows.empty()) return out;
 
-    std::vector<TMappedWord> mapped = MapWords(words, query, speechFrames, reference, rows, from, to);
+    std::vector<int64_t> closures = SynthClosures(spoken, query, words);
+    std::vector<TMappedWord> mapped =
+        MapWords(words, query, speechFrames, reference, rows, from, to, closures);
     const TPauseAnalysis& quiet = recording.Analysis->Quiet;
     const std::vector<TGap> gaps = SegmentGaps(quiet, from, to);
     // The heads at the pace the warp took the line at.
-    const std::vector<int64_t> heads = ReadHeads(words, mapped);
+    const std::vector<int64_t> synthHeads = SynthHeads(spoken, query, words);
+    const std::vector<int64_t> heads = ReadHeads(words, synthHeads, mapped);
     KeepInSound(gaps, from, to, mapped);
-    std::vector<int> pause = AssignPauses(gaps, WarpBoundaries(mapped, heads));
+    const std::vector<int64_t> tails = ReadHeads(words, SynthTails(spoken, query, words), mapped);
+    std::vector<int> pause = AssignPauses(gaps, WarpBoundaries(mapped, heads, tails), closures);
     EdgePauses(gaps, mapped, from, to, pause);
     const TWordEnds ends = WordEnds(mapped, heads, gaps, pause, quiet, from);
     // In order within the segment, each word after the one before.

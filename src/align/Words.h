@@ -7,10 +7,12 @@
 // synthesis stage keeps that with the speech, TSpokenLine::Words); the synthesized speech is warped
 // onto the line's segment (the warping stage); the words' ends go through the warp's path; then
 // each boundary moves to what the recording itself shows near it (its energy and quiet, from the
-// pause stage): a quiet gap between two words (a pause, or a stop's closure) ends the word before
-// it where its sound fades and starts the word after it where its sound rises, less the silence
-// that the synthesizer itself put at the head of that word; a boundary in running speech goes to
-// the nearest dip or onset of the energy. So a word is never stretched across a pause.
+// pause stage): a quiet gap between two words that is longer than the synthesizer's own closure
+// there (a pause) ends the word before it where its sound fades and starts the word after it where
+// its sound rises, less the silence that the synthesizer itself put at the head of that word; a
+// gap that is a stop's closure drawn out, and any boundary in running speech, goes where the warp
+// put it, moved to the nearest dip or onset of the energy. So a word is never stretched across a
+// pause.
 //
 // A line's words lie within its segment, in the order of the text, and never overlap. Lines are
 // independent of each other: a line's words depend on its text, its segment, the recording and the

@@ -225,6 +225,78 @@ TEST(WordsTest, TheLastWordEndsWithTheLinesLastSoundNotInTheQuietAfterIt) {
     EXPECT_NEAR(r.Lines[0].Words[7].Finish, m.Parts[0].second, Near);
 }
 
+// The synthesizer's own speech of a text, with its first 10 ms of silence from `back` positions
+// before the event of word `word` on (a stop's closure) drawn out by `longer` positions, as a
+// slower reader closes; Parts[0] is the closure as drawn out, Parts[1] the segment.
+TMade DrawnOutClosure(const QString& text, size_t word, int64_t back, int32_t longer = 772) {
+    std::vector<int16_t> speech;
+    std::vector<TSynthWord> spoken;
+    TMade m;
+    EXPECT_TRUE(TSpeechSynth::Instance().SpeakWords("en", 175, text.toStdString(), speech, spoken));
+    if (spoken.size() <= word) return m;
+    size_t closure = 0, run = 0;
+    for (auto i = size_t(std::max<int64_t>(0, spoken[word].Start - back)); i < speech.size() && closure == 0;
+         ++i) {
+        run = std::abs(speech[i]) <= 30 ? run + 1 : 0;
+        if (run == 110) closure = i + 1 - run;
+    }
+    if (closure == 0) return m;
+    while (closure + run < speech.size() && std::abs(speech[closure + run]) <= 30) ++run;
+    const int32_t lead = 4000;
+    std::mt19937 random(3);
+    std::normal_distribution<double> noise(0.0, 20.0);
+    auto add = [&](double v) {
+        m.Samples.push_back(int16_t(std::clamp(v + noise(random), -32768.0, 32767.0)));
+    };
+    for (int32_t i = 0; i < lead; ++i) add(0.0);
+    for (size_t i = 0; i < speech.size(); ++i) {
+        if (i == closure)
+            for (int32_t k = 0; k < longer; ++k) add(0.0);
+        add(speech[i]);
+    }
+    for (int32_t i = 0; i < 11025; ++i) add(0.0);
+    m.Parts = {{lead + int32_t(closure), lead + longer + int32_t(closure + run)},
+               {lead - 800, int32_t(lead + longer + speech.size() + 800)}};
+    return m;
+}
+
+TEST(WordsTest, AStopsClosureDrawnOutIsItsWordsOwnNotAPause) {
+    // The closure before "cool" (its only stop) belongs to "cool", which starts with it, not at its
+    // burst (the sound of "the" runs on a little past the synthesizer's event for "cool", which
+    // must not hide the closure at its head).
+    const QString cool = QStringLiteral("I saw the cool moon.");
+    const TMade a = DrawnOutClosure(cool, 3, 220);
+    ASSERT_EQ(a.Parts.size(), 2u);
+    const TWordLine coolLine{cool, a.Parts[1].first, a.Parts[1].second};
+    const TWordsResult r = FindWords(RequestFor(a, {coolLine}));
+    ASSERT_EQ(r.Status, TAlignStatus::Ok);
+    ExpectOrdered(r.Lines[0], coolLine);
+    ASSERT_EQ(r.Lines[0].Words.size(), 5u);
+    EXPECT_LT(r.Lines[0].Words[3].Start, a.Parts[0].second - Near);
+    EXPECT_NEAR(r.Lines[0].Words[3].Start, a.Parts[0].first, Near);
+
+    // The closure of the "k" that ends "Thank" (its release follows it) belongs to "Thank".
+    const QString thank = QStringLiteral("Thank you very much.");
+    const TMade b = DrawnOutClosure(thank, 1, 1000);
+    ASSERT_EQ(b.Parts.size(), 2u);
+    const TWordLine thankLine{thank, b.Parts[1].first, b.Parts[1].second};
+    const TWordsResult t = FindWords(RequestFor(b, {thankLine}));
+    ASSERT_EQ(t.Status, TAlignStatus::Ok);
+    ExpectOrdered(t.Lines[0], thankLine);
+    ASSERT_EQ(t.Lines[0].Words.size(), 4u);
+    EXPECT_GT(t.Lines[0].Words[0].Finish, b.Parts[0].second - Near);
+
+    // Drawn out by 100 ms: still a closure, as slow readers close, not a pause before the word.
+    const TMade c = DrawnOutClosure(cool, 3, 220, 1103);
+    ASSERT_EQ(c.Parts.size(), 2u);
+    const TWordLine slowLine{cool, c.Parts[1].first, c.Parts[1].second};
+    const TWordsResult slow = FindWords(RequestFor(c, {slowLine}));
+    ASSERT_EQ(slow.Status, TAlignStatus::Ok);
+    ExpectOrdered(slow.Lines[0], slowLine);
+    ASSERT_EQ(slow.Lines[0].Words.size(), 5u);
+    EXPECT_NEAR(slow.Lines[0].Words[3].Start, c.Parts[0].first, Near);
+}
+
 TEST(WordsTest, RequestsWithNothingToDo) {
     const std::vector<int16_t> samples(22050, 0);
     TWordsRequest r;
