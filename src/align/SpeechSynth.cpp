@@ -423,7 +423,9 @@ bool TSpeechSynth::Synthesize(const std::string& voice,
         if (cancel && cancel->load()) return false;
     }
     helperFailed_ = true;
-    return SpeakInChild(rate, utf8Text, out, cancel);
+    // The child inherits the library with the voice selected.
+    std::lock_guard lock(mutex_);
+    return SelectVoice(voice) && SpeakInChild(rate, utf8Text, out, cancel);
 }
 
 bool TSpeechSynth::Available() {
@@ -494,11 +496,10 @@ bool TSpeechSynth::SpeakWords(const std::string& voice,
                               std::vector<int16_t>& speech,
                               std::vector<TSynthWord>& words,
                               const std::atomic<bool>* cancel) {
-    std::lock_guard lock(mutex_);
+    std::lock_guard speaking(speaking_);
     speech.clear();
     words.clear();
-    // The voice is selected here too, so that the forked children have it (and to know it exists).
-    if (!initialised_ || !SelectVoice(voice)) return false;
+    if (!HasVoice(voice)) return false;
     TSynthOutput out;
     if (!Synthesize(voice, rate, utf8Text, out, cancel)) return false;
     if (cancel && cancel->load()) return false;
@@ -512,10 +513,10 @@ bool TSpeechSynth::SpeakAll(const std::string& voice,
                             const TEach& each,
                             const std::atomic<bool>* cancel) {
     auto cancelled = [cancel] { return cancel && cancel->load(); };
-    std::lock_guard lock(mutex_);
+    std::lock_guard speaking(speaking_);
     std::vector<int16_t> speech;
     std::vector<TSynthWord> words;
-    const bool voiced = initialised_ && SelectVoice(voice);
+    const bool voiced = HasVoice(voice);
     // Each helper has one text in hand and the next one waiting, so that it never idles while this
     // thread handles what came back.
     const size_t window = 2 * helpers_.size();

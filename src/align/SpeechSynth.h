@@ -109,7 +109,10 @@ class TSpeechSynth {
     bool StartHelper(THelper& helper);
     void StopHelpers();
 
-    std::mutex mutex_;
+    std::mutex mutex_;  // the library in this process
+    // Held while speaking, for the helpers' order of requests and answers; the library's mutex
+    // only for moments, so that asking for voices never waits for a whole alignment's speech.
+    std::mutex speaking_;
     bool initialised_ = false;
     int sampleRate_ = 0;
     std::string currentVoice_;
