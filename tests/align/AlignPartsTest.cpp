@@ -68,6 +68,17 @@ TEST(AlignPartsTest, ALineSoundsTheSameWhateverWasSpokenBefore) {
     ASSERT_TRUE(synth.Speak("en", 200, line, again));
     ASSERT_GT(first.size(), 11025u);
     EXPECT_TRUE(first == again) << first.size() << " and " << again.size() << " samples";
+    // Several at a time, in their order, each as it sounds alone.
+    std::vector<std::vector<int16_t>> all;
+    synth.SpeakAll("en", 200, {line, "Lesson four!", line},
+                   [&](size_t i, bool ok, std::vector<int16_t>& speech, std::vector<TSynthWord>&) {
+                       EXPECT_EQ(i, all.size());
+                       EXPECT_TRUE(ok);
+                       all.push_back(speech);
+                   });
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_TRUE(all[0] == first && all[2] == first);
+    EXPECT_NE(all[1].size(), first.size());
 }
 
 TEST(AlignPartsTest, PausesFollowTheRecordingsOwnNoiseFloor) {
