@@ -1,31 +1,139 @@
 #include "SpeechSynth.h"
 
 #include <espeak-ng/speak_lib.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <numbers>
 #include <tuple>
 
+extern char** environ;
+
 namespace {
 
-// Where the callback puts the samples of the call in progress; only touched under the owner's
-// mutex, because the library keeps no per-call context for the callback.
-std::vector<int16_t>* CurrentSink = nullptr;
-const std::atomic<bool>* CurrentCancel = nullptr;
-// The word events of the call in progress, when they are asked for: milliseconds into the output
-// (the library's public measure), first code point (from 1) and length.
-struct TWordEvent {
-    int Milliseconds;
-    int TextPosition;
-    int Length;
+// The library keeps state from one utterance to the next (the phase of its pitch flutter, the count
+// of glottal cycles its voice roughness follows, its gain), and has no call to reset it: the same
+// text spoken twice in one process comes out differently, after whatever was spoken before. So
+// each utterance is spoken in a child forked for it from a process whose library has been
+// initialised and given voices but has never spoken: every line starts from the same state and
+// sounds the same in the editor, in sorvelle-cli and from the cache. Forking copies the memory
+// map, slow for an editor holding an hour of recording, so the children are forked by small
+// helper processes, this same program started again with HostVariable set; each serves requests
+// on its standard input until that closes, and its children send their speech straight to the
+// requester.
+constexpr const char* HostVariable = "SORVELLE_SPEECH_HOST";
+
+// Sockets, not pipes: a peer that went away gives an error here instead of SIGPIPE.
+bool SendAll(int fd, const void* data, size_t bytes) {
+    const char* p = static_cast<const char*>(data);
+    while (bytes > 0) {
+        const ssize_t n = send(fd, p, bytes, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        p += n;
+        bytes -= size_t(n);
+    }
+    return true;
+}
+
+// Reads exactly `bytes`; false at the end of the stream, on an error, or once cancel is set (looked
+// at every 50 ms while waiting).
+bool ReceiveAll(int fd, void* data, size_t bytes, const std::atomic<bool>* cancel) {
+    char* p = static_cast<char*>(data);
+    while (bytes > 0) {
+        if (cancel) {
+            if (cancel->load(std::memory_order_relaxed)) return false;
+            pollfd waiting{fd, POLLIN, 0};
+            const int ready = poll(&waiting, 1, 50);
+            if (ready < 0 && errno != EINTR) return false;
+            if (ready <= 0) continue;
+        }
+        const ssize_t n = recv(fd, p, bytes, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        p += n;
+        bytes -= size_t(n);
+    }
+    return true;
+}
+
+// What travels from a speaking child to the requester: records of a kind and a length. The
+// child sends samples as the library makes them, then the events and End; the helper adds Spoken
+// or Failed once the child has exited.
+enum class TRecord : char {
+    Samples = 'S',
+    Words = 'W',
+    Phonemes = 'P',
+    End = 'E',
+    Spoken = 'K',
+    Failed = 'F'
 };
-std::vector<TWordEvent>* CurrentWords = nullptr;
-// Milliseconds where each sounding phoneme (not a pause) starts, when words are asked for.
+
+bool SendRecord(int fd, TRecord kind, const void* data, size_t bytes) {
+    char header[1 + sizeof(uint32_t)];
+    header[0] = char(kind);
+    const auto length = uint32_t(bytes);
+    std::memcpy(header + 1, &length, sizeof length);
+    return SendAll(fd, header, sizeof header) && SendAll(fd, data, bytes);
+}
+
+template <class T>
+bool ReceiveVector(int fd, size_t bytes, std::vector<T>& v, const std::atomic<bool>* cancel) {
+    if (bytes % sizeof(T) != 0) return false;
+    const size_t had = v.size();
+    v.resize(had + bytes / sizeof(T));
+    return ReceiveAll(fd, v.data() + had, bytes, cancel);
+}
+
+// Reads one utterance's records into `out` until one of the kind `last`, or `also` (Spoken or
+// Failed from a helper); returns that kind, or End-of-nothing (a zero kind) when the stream broke,
+// was cancelled or made no sense.
+TRecord ReceiveSpeech(
+    int fd, TSynthOutput& out, TRecord last, TRecord also, const std::atomic<bool>* cancel) {
+    out = TSynthOutput();
+    for (;;) {
+        char header[1 + sizeof(uint32_t)];
+        uint32_t bytes = 0;
+        if (!ReceiveAll(fd, header, sizeof header, cancel)) return TRecord(0);
+        std::memcpy(&bytes, header + 1, sizeof bytes);
+        const auto kind = TRecord(header[0]);
+        bool ok = true;
+        if (kind == TRecord::Samples)
+            ok = ReceiveVector(fd, bytes, out.Samples, cancel);
+        else if (kind == TRecord::Words)
+            ok = ReceiveVector(fd, bytes, out.Words, cancel);
+        else if (kind == TRecord::Phonemes)
+            ok = ReceiveVector(fd, bytes, out.Phonemes, cancel);
+        else if (kind == last || kind == also)
+            return kind;
+        else if (kind != TRecord::End || bytes != 0)
+            ok = false;
+        if (!ok) return TRecord(0);
+    }
+}
+
+// Where the callback sends the samples of the utterance in progress, and keeps its events; the
+// library keeps no per-call context for the callback. Only set in a child speaking one utterance.
+int CurrentChannel = -1;
+std::vector<TSynthOutput::TWordEvent>* CurrentWords = nullptr;
+// Milliseconds where each sounding phoneme (not a pause) starts.
 std::vector<int>* CurrentPhonemes = nullptr;
 
 int SynthCallback(short* wav, int numsamples, espeak_EVENT* events) {
-    if (wav && numsamples > 0 && CurrentSink) CurrentSink->insert(CurrentSink->end(), wav, wav + numsamples);
+    // 1 stops the synthesis: the requester went away.
+    if (wav && numsamples > 0 &&
+        !SendRecord(CurrentChannel, TRecord::Samples, wav, size_t(numsamples) * sizeof(short)))
+        return 1;
     for (const espeak_EVENT* e = events; CurrentWords && e && e->type != espeakEVENT_LIST_TERMINATED; ++e) {
         // A word of no length marks no text (the library sends one after some numbers).
         if (e->type == espeakEVENT_WORD && e->length > 0)
@@ -34,8 +142,27 @@ int SynthCallback(short* wav, int numsamples, espeak_EVENT* events) {
         if (e->type == espeakEVENT_PHONEME && CurrentPhonemes && e->id.string[0] != '_')
             CurrentPhonemes->push_back(e->audio_position);
     }
-    // 1 stops the synthesis.
-    return CurrentCancel && CurrentCancel->load(std::memory_order_relaxed) ? 1 : 0;
+    return 0;
+}
+
+// In a child forked to speak one text with the voice the library has selected: sends the speech to
+// the channel and ends the child.
+[[noreturn]] void SpeakAndExit(int channel, int rate, const std::string& utf8Text) {
+    std::vector<TSynthOutput::TWordEvent> words;
+    std::vector<int> phonemes;
+    CurrentChannel = channel;
+    CurrentWords = &words;
+    CurrentPhonemes = &phonemes;
+    // The library draws the noise of breathy voices from rand().
+    std::srand(1);
+    const bool ok = espeak_SetParameter(espeakRATE, rate, 0) == EE_OK &&
+                    espeak_Synth(utf8Text.c_str(), utf8Text.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8,
+                                 nullptr, nullptr) == EE_OK &&
+                    espeak_Synchronize() == EE_OK &&
+                    SendRecord(channel, TRecord::Words, words.data(), words.size() * sizeof(words[0])) &&
+                    SendRecord(channel, TRecord::Phonemes, phonemes.data(), phonemes.size() * sizeof(int)) &&
+                    SendRecord(channel, TRecord::End, nullptr, 0);
+    _exit(ok ? 0 : 1);
 }
 
 // Samples this close to zero at the ends count as silence.
@@ -56,6 +183,116 @@ int64_t TrimSilence(std::vector<int16_t>& s) {
     return lead;
 }
 
+// Speaks text at `rate` with the voice the library has selected, in a child forked from this
+// process, whose library then never speaks itself.
+bool SpeakInChild(int rate, const std::string& utf8Text, TSynthOutput& out, const std::atomic<bool>* cancel) {
+    int channel[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, channel) != 0) return false;
+    const pid_t child = fork();
+    if (child == 0) {
+        close(channel[0]);
+        SpeakAndExit(channel[1], rate, utf8Text);
+    }
+    close(channel[1]);
+    const bool received =
+        child > 0 && ReceiveSpeech(channel[0], out, TRecord::End, TRecord::End, cancel) == TRecord::End;
+    close(channel[0]);
+    if (child < 0) return false;
+    if (!received) kill(child, SIGKILL);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return received && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A request to a helper: the voice, the rate and the text, each with its length before it.
+bool SendRequest(int fd, const std::string& voice, int rate, const std::string& utf8Text) {
+    const auto voiceBytes = uint32_t(voice.size()), textBytes = uint32_t(utf8Text.size());
+    return SendAll(fd, &voiceBytes, sizeof voiceBytes) && SendAll(fd, voice.data(), voice.size()) &&
+           SendAll(fd, &rate, sizeof rate) && SendAll(fd, &textBytes, sizeof textBytes) &&
+           SendAll(fd, utf8Text.data(), utf8Text.size());
+}
+
+bool ReceiveRequest(int fd, std::string& voice, int& rate, std::string& utf8Text) {
+    // Longer than any line of text.
+    constexpr uint32_t Longest = 1u << 24;
+    uint32_t voiceBytes = 0, textBytes = 0;
+    if (!ReceiveAll(fd, &voiceBytes, sizeof voiceBytes, nullptr) || voiceBytes > Longest) return false;
+    voice.resize(voiceBytes);
+    if (!ReceiveAll(fd, voice.data(), voiceBytes, nullptr) || !ReceiveAll(fd, &rate, sizeof rate, nullptr) ||
+        !ReceiveAll(fd, &textBytes, sizeof textBytes, nullptr) || textBytes > Longest)
+        return false;
+    utf8Text.resize(textBytes);
+    return ReceiveAll(fd, utf8Text.data(), textBytes, nullptr);
+}
+
+// The helper: speaks each request in a child of its own until its channel closes.
+[[noreturn]] void ServeSpeech(int channel) {
+    const int sampleRate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, nullptr,
+                                             espeakINITIALIZE_DONT_EXIT | espeakINITIALIZE_PHONEME_EVENTS);
+    if (sampleRate > 0) espeak_SetSynthCallback(SynthCallback);
+    std::string selected, voice, text;
+    int rate = 0;
+    while (sampleRate > 0 && ReceiveRequest(channel, voice, rate, text)) {
+        bool ok = voice == selected || (!voice.empty() && espeak_SetVoiceByName(voice.c_str()) == EE_OK);
+        selected = ok ? voice : std::string();
+        const pid_t child = ok ? fork() : -1;
+        if (child == 0) SpeakAndExit(channel, rate, text);
+        int status = 0;
+        while (child > 0 && waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+        // A child that was killed may have left a record half sent: the requester must start anew.
+        if (child > 0 && !WIFEXITED(status)) break;
+        ok = child > 0 && WEXITSTATUS(status) == 0;
+        if (!SendRecord(channel, ok ? TRecord::Spoken : TRecord::Failed, nullptr, 0)) break;
+    }
+    _exit(0);
+}
+
+// The speech on the timeline and its words from what the library gave: as Speak describes them.
+void Unpack(const TSynthOutput& raw,
+            int sampleRate,
+            std::vector<int16_t>& speech,
+            std::vector<TSynthWord>& words) {
+    speech = ResampleToTimeline(raw.Samples, sampleRate);
+    const int64_t lead = TrimSilence(speech);
+    const auto length = int64_t(speech.size());
+    auto position = [&](int milliseconds) {
+        return std::clamp(int64_t(milliseconds) * PositionsPerSecond / 1000 - lead, int64_t(0), length);
+    };
+    words.clear();
+    for (const TSynthOutput::TWordEvent& e : raw.Words) {
+        TSynthWord w;
+        w.Start = position(e.Milliseconds);
+        w.TextFrom = std::max(0, e.TextPosition - 1);
+        w.TextLength = e.Length;
+        words.push_back(w);
+    }
+    // In the order spoken; the library sends them so, but a word must never start before the last.
+    for (size_t i = 1; i < words.size(); ++i) words[i].Start = std::max(words[i].Start, words[i - 1].Start);
+    for (const int ms : raw.Phonemes) {
+        const int64_t p = position(ms);
+        auto after = std::upper_bound(words.begin(), words.end(), p,
+                                      [](int64_t x, const TSynthWord& w) { return x < w.Start; });
+        if (after != words.begin()) std::prev(after)->Phonemes.push_back(p);
+    }
+    FindWordSounds(speech, words);
+}
+
+// Runs before main: in a helper, serve and never return to the program.
+[[gnu::constructor]] void ServeSpeechIfAsked() {
+    const char* asked = std::getenv(HostVariable);
+    if (!asked || std::strcmp(asked, "1") != 0) return;
+    // The channel arrives as standard input; nothing else may read or write it.
+    const int channel = fcntl(0, F_DUPFD_CLOEXEC, 3);
+    const int nothing = open("/dev/null", O_RDWR);
+    if (channel < 0 || nothing < 0) _exit(1);
+    dup2(nothing, 0);
+    dup2(nothing, 1);
+    close(nothing);
+    ServeSpeech(channel);
+}
+
 }  // namespace
 
 std::vector<int16_t> ResampleToTimeline(const std::vector<int16_t>& in, int inRate) {
@@ -73,11 +310,21 @@ std::vector<int16_t> ResampleToTimeline(const std::vector<int16_t>& in, int inRa
         sum += taps[size_t(k + Half)];
     }
     for (double& t : taps) t /= sum;
+    // Away from the ends the taps pair up (they are symmetric), half the multiplications; this runs
+    // over every synthesized line.
+    const std::vector<double> x(in.begin(), in.end());
+    const auto last = int64_t(in.size()) - 1;
     auto filtered = [&](int64_t i) {
         double acc = 0.0;
+        if (i >= Half && i + Half <= last) {
+            const double* centre = x.data() + i;
+            acc = taps[size_t(Half)] * centre[0];
+            for (int k = 1; k <= Half; ++k) acc += taps[size_t(Half + k)] * (centre[k] + centre[-k]);
+            return acc;
+        }
         for (int k = -Half; k <= Half; ++k) {
             const int64_t j = i + k;
-            if (j >= 0 && j < int64_t(in.size())) acc += taps[size_t(k + Half)] * in[size_t(j)];
+            if (j >= 0 && j <= last) acc += taps[size_t(k + Half)] * x[size_t(j)];
         }
         return acc;
     };
@@ -111,7 +358,74 @@ TSpeechSynth::TSpeechSynth() {
 }
 
 TSpeechSynth::~TSpeechSynth() {
+    StopHelpers();
     if (initialised_) espeak_Terminate();
+}
+
+bool TSpeechSynth::StartHelper(THelper& helper) {
+    int channel[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, channel) != 0) return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, channel[1], 0);
+    std::vector<char*> environment;
+    const std::string asked = std::string(HostVariable) + "=1";
+    for (char** e = environ; e && *e; ++e) {
+        if (std::strncmp(*e, HostVariable, std::strlen(HostVariable)) != 0) environment.push_back(*e);
+    }
+    environment.push_back(const_cast<char*>(asked.c_str()));
+    environment.push_back(nullptr);
+    char name[] = "sorvelle-speech";
+    char* arguments[] = {name, nullptr};
+    pid_t pid = -1;
+    // posix_spawn does not copy this process's memory map, however large.
+    const int failed = channel[1] == 0 ? EBADF
+                                       : posix_spawn(&pid, "/proc/self/exe", &actions, nullptr, arguments,
+                                                     environment.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(channel[1]);
+    if (failed != 0) {
+        close(channel[0]);
+        return false;
+    }
+    helper.Pid = pid;
+    helper.Channel = channel[0];
+    return true;
+}
+
+void TSpeechSynth::StopHelpers() {
+    for (THelper& helper : helpers_) {
+        if (helper.Pid < 0) continue;
+        close(helper.Channel);
+        kill(helper.Pid, SIGKILL);
+        int status = 0;
+        while (waitpid(helper.Pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        helper.Pid = helper.Channel = -1;
+    }
+}
+
+bool TSpeechSynth::Synthesize(const std::string& voice,
+                              int rate,
+                              const std::string& utf8Text,
+                              TSynthOutput& out,
+                              const std::atomic<bool>* cancel) {
+    // A helper that went away is started again once; if that fails too, children are forked from
+    // this process, as reproducible but slower.
+    THelper& helper = helpers_[0];
+    for (int attempt = 0; attempt < 2 && !helperFailed_; ++attempt) {
+        if (helper.Pid < 0 && !StartHelper(helper)) break;
+        const TRecord got = SendRequest(helper.Channel, voice, rate, utf8Text)
+                                ? ReceiveSpeech(helper.Channel, out, TRecord::Spoken, TRecord::Failed, cancel)
+                                : TRecord(0);
+        if (got != TRecord(0)) return got == TRecord::Spoken;
+        StopHelpers();
+        if (cancel && cancel->load()) return false;
+    }
+    helperFailed_ = true;
+    // The child inherits the library with the voice selected.
+    std::lock_guard lock(mutex_);
+    return SelectVoice(voice) && SpeakInChild(rate, utf8Text, out, cancel);
 }
 
 bool TSpeechSynth::Available() {
@@ -123,7 +437,6 @@ bool TSpeechSynth::SelectVoice(const std::string& voice) {
     if (voice == currentVoice_) return true;
     if (voice.empty() || espeak_SetVoiceByName(voice.c_str()) != EE_OK) return false;
     currentVoice_ = voice;
-    currentRate_ = 0;
     return true;
 }
 
@@ -183,53 +496,67 @@ bool TSpeechSynth::SpeakWords(const std::string& voice,
                               std::vector<int16_t>& speech,
                               std::vector<TSynthWord>& words,
                               const std::atomic<bool>* cancel) {
-    std::lock_guard lock(mutex_);
+    std::lock_guard speaking(speaking_);
     speech.clear();
     words.clear();
-    if (!initialised_ || !SelectVoice(voice)) return false;
-    if (rate != currentRate_) {
-        if (espeak_SetParameter(espeakRATE, rate, 0) != EE_OK) return false;
-        currentRate_ = rate;
-    }
-    std::vector<int16_t> raw;
-    std::vector<TWordEvent> events;
-    std::vector<int> phonemes;
-    CurrentSink = &raw;
-    CurrentCancel = cancel;
-    CurrentWords = &events;
-    CurrentPhonemes = &phonemes;
-    const espeak_ERROR err = espeak_Synth(utf8Text.c_str(), utf8Text.size() + 1, 0, POS_CHARACTER, 0,
-                                          espeakCHARS_UTF8, nullptr, nullptr);
-    const espeak_ERROR sync = espeak_Synchronize();
-    CurrentSink = nullptr;
-    CurrentCancel = nullptr;
-    CurrentWords = nullptr;
-    CurrentPhonemes = nullptr;
-    if (err != EE_OK || sync != EE_OK) return false;
+    if (!HasVoice(voice)) return false;
+    TSynthOutput out;
+    if (!Synthesize(voice, rate, utf8Text, out, cancel)) return false;
     if (cancel && cancel->load()) return false;
-    speech = ResampleToTimeline(raw, sampleRate_);
-    const int64_t lead = TrimSilence(speech);
-    const auto length = int64_t(speech.size());
-    auto position = [&](int milliseconds) {
-        return std::clamp(int64_t(milliseconds) * PositionsPerSecond / 1000 - lead, int64_t(0), length);
-    };
-    for (const TWordEvent& e : events) {
-        TSynthWord w;
-        w.Start = position(e.Milliseconds);
-        w.TextFrom = std::max(0, e.TextPosition - 1);
-        w.TextLength = e.Length;
-        words.push_back(w);
-    }
-    // In the order spoken; the library sends them so, but a word must never start before the last.
-    for (size_t i = 1; i < words.size(); ++i) words[i].Start = std::max(words[i].Start, words[i - 1].Start);
-    for (const int ms : phonemes) {
-        const int64_t p = position(ms);
-        auto after = std::upper_bound(words.begin(), words.end(), p,
-                                      [](int64_t x, const TSynthWord& w) { return x < w.Start; });
-        if (after != words.begin()) std::prev(after)->Phonemes.push_back(p);
-    }
-    FindWordSounds(speech, words);
+    Unpack(out, sampleRate_, speech, words);
     return true;
+}
+
+bool TSpeechSynth::SpeakAll(const std::string& voice,
+                            int rate,
+                            const std::vector<std::string>& utf8Texts,
+                            const TEach& each,
+                            const std::atomic<bool>* cancel) {
+    auto cancelled = [cancel] { return cancel && cancel->load(); };
+    std::lock_guard speaking(speaking_);
+    std::vector<int16_t> speech;
+    std::vector<TSynthWord> words;
+    const bool voiced = HasVoice(voice);
+    // Each helper has one text in hand and the next one waiting, so that it never idles while this
+    // thread handles what came back.
+    const size_t window = 2 * helpers_.size();
+    bool ahead = voiced && !helperFailed_;
+    size_t sent = 0;
+    for (size_t done = 0; done < utf8Texts.size(); ++done) {
+        if (cancelled()) break;
+        bool lost = false;
+        for (; ahead && sent < utf8Texts.size() && sent < done + window; ++sent) {
+            THelper& helper = helpers_[sent % helpers_.size()];
+            lost = !(helper.Pid >= 0 || StartHelper(helper)) ||
+                   !SendRequest(helper.Channel, voice, rate, utf8Texts[sent]);
+            if (lost) break;
+        }
+        TSynthOutput out;
+        bool ok = false;
+        if (!lost && done < sent) {
+            const TRecord got = ReceiveSpeech(helpers_[done % helpers_.size()].Channel, out, TRecord::Spoken,
+                                              TRecord::Failed, cancel);
+            lost = got == TRecord(0);
+            ok = got == TRecord::Spoken;
+        }
+        if (lost) {
+            // Cancelled, or a helper went away: what was sent and not answered is spoken one text at
+            // a time.
+            StopHelpers();
+            ahead = false;
+            sent = done;
+            if (cancelled()) break;
+        }
+        if (done >= sent) ok = voiced && Synthesize(voice, rate, utf8Texts[done], out, cancel);
+        if (cancelled()) break;
+        speech.clear();
+        words.clear();
+        if (ok) Unpack(out, sampleRate_, speech, words);
+        each(done, ok, speech, words);
+    }
+    // Answers still on their way would be taken for the next texts' answers.
+    if (cancelled()) StopHelpers();
+    return !cancelled();
 }
 
 void FindWordSounds(const std::vector<int16_t>& speech, std::vector<TSynthWord>& words) {

@@ -1,9 +1,12 @@
 #pragma once
 // Text to speech through the eSpeak NG library, into memory. The library is one state per
-// process: every use goes through the one owner here, which serialises callers with a mutex.
+// process: every use goes through the one owner here, which serialises callers with a mutex. A
+// text spoken with a voice at a rate always gives the same speech, whatever was spoken before.
 
+#include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -29,6 +32,20 @@ struct TSynthWord {
     int TextFrom = 0;  // code points from the start of the text
     int TextLength = 0;
     std::vector<int64_t> Phonemes;  // where its sounding phonemes start, ascending, within its span
+};
+
+// What the library gives for one utterance, as it reports it: samples at its own rate, its word
+// events (milliseconds into the speech, first code point from 1, length) and the milliseconds where
+// each sounding phoneme starts.
+struct TSynthOutput {
+    struct TWordEvent {
+        int Milliseconds;
+        int TextPosition;
+        int Length;
+    };
+    std::vector<int16_t> Samples;
+    std::vector<TWordEvent> Words;
+    std::vector<int> Phonemes;
 };
 
 class TSpeechSynth {
@@ -62,6 +79,16 @@ class TSpeechSynth {
                     std::vector<TSynthWord>& words,
                     const std::atomic<bool>* cancel = nullptr);
 
+    // As SpeakWords for each text, several at a time: each(i, ok, speech, words) follows for each
+    // text in order, on the calling thread. False when cancel was set before the last.
+    using TEach =
+        std::function<void(size_t i, bool ok, std::vector<int16_t>& speech, std::vector<TSynthWord>& words)>;
+    bool SpeakAll(const std::string& voice,
+                  int rate,
+                  const std::vector<std::string>& utf8Texts,
+                  const TEach& each,
+                  const std::atomic<bool>* cancel = nullptr);
+
     TSpeechSynth(const TSpeechSynth&) = delete;
     TSpeechSynth& operator=(const TSpeechSynth&) = delete;
 
@@ -69,12 +96,31 @@ class TSpeechSynth {
     TSpeechSynth();
     ~TSpeechSynth();
     bool SelectVoice(const std::string& voice);
+    // What the library gives for the text; false when it fails or cancel is set.
+    bool Synthesize(const std::string& voice,
+                    int rate,
+                    const std::string& utf8Text,
+                    TSynthOutput& out,
+                    const std::atomic<bool>* cancel);
+    struct THelper {
+        int Pid = -1;  // -1 while none runs
+        int Channel = -1;
+    };
+    bool StartHelper(THelper& helper);
+    void StopHelpers();
 
-    std::mutex mutex_;
+    std::mutex mutex_;  // the library in this process
+    // Held while speaking, for the helpers' order of requests and answers; the library's mutex
+    // only for moments, so that asking for voices never waits for a whole alignment's speech.
+    std::mutex speaking_;
     bool initialised_ = false;
     int sampleRate_ = 0;
     std::string currentVoice_;
-    int currentRate_ = 0;
+    // The helper processes that speak each utterance in a fresh copy of the library (see
+    // SpeechSynth.cpp), two so that two lines are spoken at once; after they failed to start,
+    // children are forked from this process.
+    std::array<THelper, 2> helpers_;
+    bool helperFailed_ = false;
 };
 
 // Where the sound of each word lies, from the words' starts: the first and last 2 ms block between

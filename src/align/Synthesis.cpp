@@ -47,29 +47,33 @@ std::vector<TSpokenLinePtr> SpeakLines(const std::vector<std::string>& utf8Texts
                                        const std::function<void(size_t done)>& progress,
                                        const std::atomic<bool>* cancel) {
     auto cancelled = [cancel] { return cancel && cancel->load(std::memory_order_relaxed); };
-    TSpeechSynth& synth = TSpeechSynth::Instance();
     std::vector<TSpokenLinePtr> spoken(utf8Texts.size());
     TSpeechCache::TLines current;
-    std::vector<int16_t> speech;
-    std::vector<TSynthWord> words;
+    size_t done = 0;
+    // The lines the cache does not hold are spoken together, several at a time.
+    std::vector<size_t> unknown;
+    std::vector<std::string> texts;
     for (size_t i = 0; i < utf8Texts.size(); ++i) {
-        if (cancelled()) break;
         const std::string key = TSpeechCache::Key(voice, utf8Texts[i]);
         if (auto known = cache ? cache->Find(key) : nullptr) {
             spoken[i] = known;
+            current[key] = known;
+            if (progress) progress(++done);
         } else {
-            if (!synth.SpeakWords(voice, SynthRate, utf8Texts[i], speech, words, cancel)) {
-                if (cancelled()) break;
-                speech.clear();
-                words.clear();
-            }
-            auto line = std::make_shared<TSpokenLine>(SpokenLineOf(speech, WordStarts(words)));
-            line->Words = words;
-            spoken[i] = std::move(line);
+            unknown.push_back(i);
+            texts.push_back(utf8Texts[i]);
         }
-        current[key] = spoken[i];
-        if (progress) progress(i + 1);
     }
+    TSpeechSynth::Instance().SpeakAll(
+        voice, SynthRate, texts,
+        [&](size_t n, bool, std::vector<int16_t>& speech, std::vector<TSynthWord>& words) {
+            auto line = std::make_shared<TSpokenLine>(SpokenLineOf(speech, WordStarts(words)));
+            line->Words = std::move(words);
+            spoken[unknown[n]] = line;
+            current[TSpeechCache::Key(voice, texts[n])] = std::move(line);
+            if (progress) progress(++done);
+        },
+        cancel);
     if (cache && !cancelled()) cache->Keep(std::move(current));
     return spoken;
 }

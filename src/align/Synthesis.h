@@ -34,10 +34,10 @@ struct TSpokenLine {
 };
 using TSpokenLinePtr = std::shared_ptr<const TSpokenLine>;
 
-// The synthesizer's output for a text also depends on what it spoke before (its pitch flutter and
-// filters carry on from call to call). The cache keeps the speech of the last alignment's lines,
-// by voice and text, so that aligning the same lines again gives the same segments. Safe to use
-// from any thread; the editor keeps one for the whole run, sorvelle-cli none.
+// The speech of the last alignment's lines, by voice and text, so that aligning them again does not
+// speak them again (a line sounds the same each time it is spoken, so what the cache holds is
+// what the synthesizer would give). Safe to use from any thread; the editor keeps one for the
+// whole run, sorvelle-cli none.
 class TSpeechCache {
   public:
     // Frames kept at most (about 60 MiB, two hours of speech); past that only the last alignment's.

@@ -55,6 +55,32 @@ TEST(AlignPartsTest, TheSynthesizerTellsWhereEachWordStarts) {
     EXPECT_LT(words.back(), int64_t(speech.size()));
 }
 
+TEST(AlignPartsTest, ALineSoundsTheSameWhateverWasSpokenBefore) {
+    // The library carries its pitch flutter, voice modulation and gain from one utterance to the
+    // next; a line must come out sample for sample alike after any history, or an alignment would
+    // depend on what the process aligned before.
+    TSpeechSynth& synth = TSpeechSynth::Instance();
+    const std::string line = "The quick brown fox jumps over the lazy dog.";
+    std::vector<int16_t> first, again, other;
+    ASSERT_TRUE(synth.Speak("en", 200, line, first));
+    ASSERT_TRUE(synth.Speak("en", 200, "Where are you going, my friend? Lesson four!", other));
+    ASSERT_TRUE(synth.Speak("ru", 200, "Привет, как дела?", other));
+    ASSERT_TRUE(synth.Speak("en", 200, line, again));
+    ASSERT_GT(first.size(), 11025u);
+    EXPECT_TRUE(first == again) << first.size() << " and " << again.size() << " samples";
+    // Several at a time, in their order, each as it sounds alone.
+    std::vector<std::vector<int16_t>> all;
+    synth.SpeakAll("en", 200, {line, "Lesson four!", line},
+                   [&](size_t i, bool ok, std::vector<int16_t>& speech, std::vector<TSynthWord>&) {
+                       EXPECT_EQ(i, all.size());
+                       EXPECT_TRUE(ok);
+                       all.push_back(speech);
+                   });
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_TRUE(all[0] == first && all[2] == first);
+    EXPECT_NE(all[1].size(), first.size());
+}
+
 TEST(AlignPartsTest, PausesFollowTheRecordingsOwnNoiseFloor) {
     // Noise at about -50 dB of the speech; bursts of "speech" 0.5 to 1.0 s, 1.0 to 2.0 s and 2.3 to
     // 3.0 s; the last one fades out over 100 ms below the detection threshold but above the floor.
