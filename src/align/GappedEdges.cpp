@@ -30,22 +30,37 @@ constexpr double Times = 3.0;
 // A tail must reach past the shortest MPEG audio frame (1152 samples at 44.1 kHz), over which a
 // codec smears an ending, as a voiced tail must (FaintVoicedTail).
 constexpr int64_t LeastTailBlocks = MillisecondsToPositions(25) / TEnergyTrack::Step;
+// The sound itself, the climb from its lowest point to its peak, must last 15 ms: a mouth click,
+// a lip smack or a codec's glitch lasts a block or two, the soft sounds followed here 50-100 ms.
+constexpr int64_t LeastSoundBlocks = MillisecondsToPositions(15) / TEnergyTrack::Step;
 
 // Page's sum back from `from` (an index into power, the blocks' power over the noise's) for at most
-// steps blocks; its peak, the blocks up to it (at) and whether it then fell `height` below the peak.
-double ClimbBack(
-    const std::vector<double>& power, int64_t from, int64_t steps, double height, int64_t& at, bool& fell) {
-    double sum = 0.0, peak = 0.0;
-    at = 0;
+// steps blocks; its peak, the blocks up to it (at), the blocks of the rise to it from the sum's
+// lowest point before it (rise) and whether it then fell `height` below the peak.
+double ClimbBack(const std::vector<double>& power,
+                 int64_t from,
+                 int64_t steps,
+                 double height,
+                 int64_t& at,
+                 int64_t& rise,
+                 bool& fell) {
+    double sum = 0.0, peak = 0.0, low = 0.0;
+    int64_t lowAt = 0;
+    at = rise = 0;
     fell = false;
     for (int64_t s = 0; s < steps && from - s >= 0 && from - s < int64_t(power.size()); ++s) {
         sum += power[size_t(from - s)] - 1.0 - Drift;
         if (sum > peak) {
             peak = sum;
             at = s + 1;
+            rise = at - lowAt;
         } else if (sum < peak - height) {
             fell = true;
             break;
+        }
+        if (sum < low) {
+            low = sum;
+            lowAt = s + 1;
         }
     }
     return peak;
@@ -70,25 +85,25 @@ void GapPeaks(const std::vector<double>& power, std::vector<float>& peaks) {
     for (int64_t s = 0; s < n; s += RunSpacing) {
         double best = 0.0;
         for (int64_t g = 0; g <= GapBlocks && s + g < n; ++g) {
-            int64_t at;
+            int64_t at, rise;
             bool fell;
-            best = std::max(best,
-                            ClimbBack(power, n - 1 - s - g, std::min(MaxBlocks, n - s - g), never, at, fell));
+            best = std::max(
+                best, ClimbBack(power, n - 1 - s - g, std::min(MaxBlocks, n - s - g), never, at, rise, fell));
         }
         peaks.push_back(float(best));
     }
 }
 
 // How far back from the last block of power a climb from it or from up to GapBlocks before it
-// tops the height and falls back, blocks; 0 when none does.
+// tops the height with a sound of LeastSoundBlocks and falls back, blocks; 0 when none does.
 int64_t ReachAcrossGap(const std::vector<double>& power, double height) {
     const auto n = int64_t(power.size());
     int64_t reach = 0;
     for (int64_t g = 0; g <= GapBlocks && g < n; ++g) {
-        int64_t at;
+        int64_t at, rise;
         bool fell;
-        const double peak = ClimbBack(power, n - 1 - g, n - g, height, at, fell);
-        if (peak > height && fell) reach = std::max(reach, g + at);
+        const double peak = ClimbBack(power, n - 1 - g, n - g, height, at, rise, fell);
+        if (peak > height && fell && rise >= LeastSoundBlocks) reach = std::max(reach, g + at);
     }
     return reach;
 }
