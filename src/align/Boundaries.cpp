@@ -629,7 +629,7 @@ void FollowVoicedEdges(const std::vector<TPause>& pauses,
     const TEnergyTrack& voice = recording.VoiceTrack;
     if (voice.Blocks() == 0) return;
     const std::vector<TFaintNoise> noise = MeasureFaintNoise(voice, pauses);
-    const std::vector<TGapNoise> gapNoise = MeasureGapNoise(voice, pauses);
+    const std::vector<TFaintNoise> gapNoise = MeasureGapNoise(voice, pauses);
     FollowEdges(
         pauses, choice, ends,
         [&](size_t i, const TPause& p, int64_t limit) -> int64_t {
