@@ -631,8 +631,10 @@ std::vector<TPlacedLine> Settle(const TEnds& ends,
 }
 
 // FollowFaintEdges again in the voice band, where the recording's speech stands clearer of its
-// noise (VoiceBand.h): a voiced tail or onset that the whole band's noise hides shows there. Where
-// the fade ends under the band's noise too, a tail found there is an edge like a pause's: the
+// noise (VoiceBand.h): a voiced tail or onset that the whole band's noise hides shows there. So does
+// a line's faint first or last sound apart from its loud speech (GappedEdges.h): the noise lies
+// lower there under such a sound (a lateral's, a nasal's, a stop's voicing) than in the whole band.
+// Where the fade ends under the band's noise too, a tail found there is an edge like a pause's: the
 // finish keeps its margin after it.
 void FollowVoicedEdges(const std::vector<TPause>& pauses,
                        const std::vector<TBoundaryChoice>& choice,
@@ -641,35 +643,18 @@ void FollowVoicedEdges(const std::vector<TPause>& pauses,
     const TEnergyTrack& voice = recording.VoiceTrack;
     if (voice.Blocks() == 0) return;
     const std::vector<TFaintNoise> noise = MeasureFaintNoise(voice, pauses);
+    const std::vector<TFaintNoise> gapNoise = MeasureGapNoise(voice, pauses);
     FollowEdges(
         pauses, choice, ends,
         [&](size_t i, const TPause& p, int64_t limit) -> int64_t {
-            const int64_t tail = FaintVoicedTail(voice, p, noise[i], limit);
+            const int64_t tail = std::max(FaintVoicedTail(voice, p, noise[i], limit),
+                                          GappedTail(voice, p, gapNoise[i], limit));
             const int64_t margin = recording.VoiceFadeHidden ? MarginIn(p) : 0;
             return tail > 0 ? std::min(limit, tail + margin) : 0;
         },
-        [&](size_t i, const TPause& p, int64_t limit) { return FaintOnset(voice, p, noise[i], limit); });
-}
-
-// A line's faint first or last sound apart from its loud speech (GappedEdges.h), in the voice
-// band, where the noise lies lower under such a sound (a lateral's, a nasal's, a stop's voicing)
-// than in the whole band. A tail found there keeps its margin where the band's fade ends under
-// its noise, as in FollowVoicedEdges.
-void FollowGappedEdges(const std::vector<TPause>& pauses,
-                       const std::vector<TBoundaryChoice>& choice,
-                       const TPauseAnalysis& recording,
-                       TEnds& ends) {
-    const TEnergyTrack& voice = recording.VoiceTrack;
-    if (voice.Blocks() == 0) return;
-    const std::vector<TGapNoise> noise = MeasureGapNoise(voice, pauses);
-    FollowEdges(
-        pauses, choice, ends,
-        [&](size_t i, const TPause& p, int64_t limit) -> int64_t {
-            const int64_t tail = GappedTail(voice, p, noise[i], limit);
-            const int64_t margin = recording.VoiceFadeHidden ? MarginIn(p) : 0;
-            return tail > 0 ? std::min(limit, tail + margin) : 0;
-        },
-        [&](size_t i, const TPause& p, int64_t limit) { return GappedOnset(voice, p, noise[i], limit); });
+        [&](size_t i, const TPause& p, int64_t limit) {
+            return std::max(FaintOnset(voice, p, noise[i], limit), GappedOnset(voice, p, gapNoise[i], limit));
+        });
 }
 
 }  // namespace
@@ -685,7 +670,6 @@ std::vector<TPlacedLine> PlaceLines(const std::vector<TWarpedLine>& warped,
     ExtendTails(pauses, choice, recording, ends);
     FollowFaintEdges(pauses, choice, recording.Track, ends);
     FollowVoicedEdges(pauses, choice, recording, ends);
-    FollowGappedEdges(pauses, choice, recording, ends);
     const bool room = CutRoomTails(pauses, OutsideBeds(choice, pauses), recording, ends);
     const std::vector<int64_t> beforeFade = ends.Starts;
     SkipFadingOnsets(warped, pauses, choice, recording.Track, ends);

@@ -66,65 +66,118 @@ double PauseLevel(const TEnergyTrack& track, const TPause& p) {
     return 10.0 * std::log10(std::max(1e-12, sums[sums.size() / 2] / double(WindowBlocks)));
 }
 
+// The power of blocks First .. First + Power.size() - 1 of a track (PowerAt), worked out once for
+// the many climbs over them.
+struct TPowers {
+    int64_t First = 0;
+    std::vector<double> Power;
+};
+
+// Blocks b0 .. b1 - 1 of the track, as far as it holds them.
+TPowers Powers(const TEnergyTrack& track, int64_t b0, int64_t b1) {
+    TPowers out;
+    out.First = std::clamp<int64_t>(b0, 0, track.Blocks());
+    for (int64_t b = out.First; b < std::min(b1, track.Blocks()); ++b) out.Power.push_back(PowerAt(track, b));
+    return out;
+}
+
 // The climb from block `from` on, forward (dir 1, after an end) or back (dir -1, before a start),
-// for at most steps blocks, over the noise's power `level`: it rises while speech lies above the
-// noise and falls in noise. Returns its peak; at: the blocks up to the peak; fell: whether it then
-// fell `height` below the peak (where it stops).
-double Climb(const TEnergyTrack& track,
+// for at most steps blocks, over the noise's power `level`, less one and the drift each block: it
+// rises while speech lies above the noise and falls in noise. Returns its peak; at: the blocks up
+// to the peak; rise: the blocks of the rise to it from the sum's lowest point before it; fell:
+// whether it then fell `height` below the peak (where it stops).
+double Climb(const TPowers& powers,
              double level,
              int64_t from,
              int dir,
              int64_t steps,
              double height,
+             double drift,
              int64_t& at,
+             int64_t& rise,
              bool& fell) {
-    const double drift = dir > 0 ? EndDrift : StartDrift;
-    const int64_t n = track.Blocks();
-    double sum = 0.0, peak = 0.0;
-    at = 0;
+    const int64_t n = int64_t(powers.Power.size());
+    double sum = 0.0, peak = 0.0, low = 0.0;
+    int64_t lowAt = 0;
+    at = rise = 0;
     fell = false;
     for (int64_t s = 0; s < steps; ++s) {
-        const int64_t b = from + dir * s;
+        const int64_t b = from + dir * s - powers.First;
         if (b < 0 || b >= n) break;
-        sum += PowerAt(track, b) / level - 1.0 - drift;
+        sum += powers.Power[size_t(b)] / level - 1.0 - drift;
         if (sum > peak) {
             peak = sum;
             at = s + 1;
+            rise = at - lowAt;
         } else if (sum < peak - height) {
             fell = true;
             break;
+        }
+        if (sum < low) {
+            low = sum;
+            lowAt = s + 1;
         }
     }
     return peak;
 }
 
-// How far the climb from the pause's edge reaches, positions, when it tops the height and falls
-// back within the limit; 0 otherwise.
+// How far the climb from the pause's edge, or from up to gap blocks into the pause, reaches,
+// positions, when it tops the height with a rise of leastRise blocks and falls back within the
+// limit, reaching at least leastBlocks; 0 otherwise.
 int64_t Reach(const TEnergyTrack& track,
               const TPause& p,
               const TFaintNoise& noise,
               int dir,
               double height,
               int64_t limit,
-              int64_t leastBlocks) {
+              int64_t leastBlocks,
+              double drift,
+              int64_t gap = 0,
+              int64_t leastRise = 0) {
     if (!noise.Valid || limit <= 0) return 0;
     const double level = std::pow(10.0, double(noise.Level) / 10.0);
     const int64_t from = dir > 0 ? p.SpeechEnd / TEnergyTrack::Step : p.SpeechStart / TEnergyTrack::Step - 1;
-    int64_t at;
-    bool fell;
-    const double peak =
-        Climb(track, level, from, dir, std::min(MaxBlocks, limit / TEnergyTrack::Step), height, at, fell);
-    if (peak <= height || !fell || at < leastBlocks) return 0;
-    return std::min(at * TEnergyTrack::Step, limit);
+    const int64_t steps = std::min(MaxBlocks, limit / TEnergyTrack::Step);
+    const TPowers powers =
+        dir > 0 ? Powers(track, from, from + steps) : Powers(track, from + 1 - steps, from + 1);
+    int64_t reach = 0;
+    for (int64_t g = 0; g <= gap && g < steps; ++g) {
+        int64_t at, rise;
+        bool fell;
+        const double peak =
+            Climb(powers, level, from + dir * g, dir, steps - g, height, drift, at, rise, fell);
+        if (peak > height && fell && rise >= leastRise) reach = std::max(reach, g + at);
+    }
+    if (reach == 0 || reach < leastBlocks) return 0;
+    return std::min(reach * TEnergyTrack::Step, limit);
 }
 
-}  // namespace
-
-std::vector<TFaintNoise> MeasureFaintNoise(const TEnergyTrack& track, const std::vector<TPause>& pauses) {
-    std::vector<TFaintNoise> out(pauses.size());
-    // Runs both ways inside the middle half of every measured pause, away from its speech.
-    std::vector<float> ends, starts;
+// The highest climb with the drift from block `from` on, or from up to gap blocks on, each for at
+// most MaxBlocks and within the room blocks from `from`.
+double HighestClimb(
+    const TPowers& powers, double level, int64_t from, int dir, int64_t room, double drift, int64_t gap) {
     const double never = std::numeric_limits<double>::infinity();
+    double best = 0.0;
+    for (int64_t g = 0; g <= gap && g < room; ++g) {
+        int64_t at, rise;
+        bool fell;
+        best = std::max(best, Climb(powers, level, from + dir * g, dir, std::min(MaxBlocks, room - g), never,
+                                    drift, at, rise, fell));
+    }
+    return best;
+}
+
+// The heights the noise alone reaches in the middle half of every measured pause, away from its
+// speech: one per pause (its level) and the runs both ways, their 95th percentile (at least
+// LeastHeight), times endTimes and startTimes.
+std::vector<TFaintNoise> MeasureNoise(const TEnergyTrack& track,
+                                      const std::vector<TPause>& pauses,
+                                      double endDrift,
+                                      double startDrift,
+                                      int64_t gap,
+                                      double endTimes) {
+    std::vector<TFaintNoise> out(pauses.size());
+    std::vector<float> ends, starts;
     for (size_t i = 0; i < pauses.size(); ++i) {
         const double db = PauseLevel(track, pauses[i]);
         if (std::isnan(db)) continue;
@@ -134,16 +187,15 @@ std::vector<TFaintNoise> MeasureFaintNoise(const TEnergyTrack& track, const std:
         int64_t b0, b1;
         PauseBlocks(track, pauses[i], b0, b1);
         const int64_t lo = b0 + (b1 - b0) / 4, hi = b1 - (b1 - b0) / 4;
+        const TPowers powers = Powers(track, lo, hi);
         for (int64_t s = 0; lo + s < hi; s += RunSpacing) {
-            const int64_t steps = std::min(MaxBlocks, hi - lo - s);
-            int64_t at;
-            bool fell;
-            ends.push_back(float(Climb(track, level, lo + s, 1, steps, never, at, fell)));
-            starts.push_back(float(Climb(track, level, hi - 1 - s, -1, steps, never, at, fell)));
+            ends.push_back(float(HighestClimb(powers, level, lo + s, 1, hi - lo - s, endDrift, gap)));
+            starts.push_back(
+                float(HighestClimb(powers, level, hi - 1 - s, -1, hi - lo - s, startDrift, gap)));
         }
     }
     if (ends.empty()) return std::vector<TFaintNoise>(pauses.size());
-    const auto endHeight = float(std::max(LeastHeight, double(Percentile(ends, NoiseShare))));
+    const auto endHeight = float(endTimes * std::max(LeastHeight, double(Percentile(ends, NoiseShare))));
     const auto startHeight =
         float(StartTimes * std::max(LeastHeight, double(Percentile(starts, NoiseShare))));
     for (TFaintNoise& n : out) {
@@ -153,14 +205,40 @@ std::vector<TFaintNoise> MeasureFaintNoise(const TEnergyTrack& track, const std:
     return out;
 }
 
+}  // namespace
+
+std::vector<TFaintNoise> MeasureFaintNoise(const TEnergyTrack& track, const std::vector<TPause>& pauses) {
+    return MeasureNoise(track, pauses, EndDrift, StartDrift, 0, 1.0);
+}
+
+std::vector<TFaintNoise> MeasureFaintNoise(const TEnergyTrack& track,
+                                           const std::vector<TPause>& pauses,
+                                           double drift,
+                                           int64_t gap) {
+    return MeasureNoise(track, pauses, drift, drift, gap, StartTimes);
+}
+
+int64_t FaintReach(const TEnergyTrack& track,
+                   const TPause& p,
+                   const TFaintNoise& noise,
+                   int dir,
+                   int64_t limit,
+                   double drift,
+                   int64_t gap,
+                   int64_t leastRise,
+                   int64_t leastBlocks) {
+    const double height = double(dir > 0 ? noise.EndHeight : noise.StartHeight);
+    return Reach(track, p, noise, dir, height, limit, leastBlocks, drift, gap, leastRise);
+}
+
 double PauseNoiseLevel(const TEnergyTrack& track, const TPause& p) { return PauseLevel(track, p); }
 
 int64_t FaintTail(const TEnergyTrack& track, const TPause& p, const TFaintNoise& noise, int64_t limit) {
-    return Reach(track, p, noise, 1, double(noise.EndHeight), limit, LeastTailBlocks);
+    return Reach(track, p, noise, 1, double(noise.EndHeight), limit, LeastTailBlocks, EndDrift);
 }
 
 int64_t FaintOnset(const TEnergyTrack& track, const TPause& p, const TFaintNoise& noise, int64_t limit) {
-    return Reach(track, p, noise, -1, double(noise.StartHeight), limit, 0);
+    return Reach(track, p, noise, -1, double(noise.StartHeight), limit, 0, StartDrift);
 }
 
 int64_t FaintVoicedTail(const TEnergyTrack& voice, const TPause& p, const TFaintNoise& noise, int64_t limit) {
@@ -170,18 +248,19 @@ int64_t FaintVoicedTail(const TEnergyTrack& voice, const TPause& p, const TFaint
     // half of it (the limit), where one that stops at the edge cuts the line's voice. 25 ms is the
     // shortest MPEG audio frame (1152 samples at 44.1 kHz): no shorter climb is followed.
     constexpr int64_t LeastBlocks = MillisecondsToPositions(25) / TEnergyTrack::Step;
-    return Reach(voice, p, noise, 1, double(noise.EndHeight), limit, LeastBlocks);
+    return Reach(voice, p, noise, 1, double(noise.EndHeight), limit, LeastBlocks, EndDrift);
 }
 
 int64_t FaintSlowOnset(const TEnergyTrack& track, const TPause& p, const TFaintNoise& noise, int64_t limit) {
     if (!noise.Valid || limit <= 0) return 0;
     const double level = std::pow(10.0, double(noise.Level) / 10.0);
-    int64_t at;
+    int64_t at, rise;
     bool fell;
     // Followed as far as FaintOnset follows it, so that a slow onset ends where a quick one would.
-    const double peak =
-        Climb(track, level, p.SpeechStart / TEnergyTrack::Step - 1, -1,
-              std::min(MaxBlocks, limit / TEnergyTrack::Step), double(noise.StartHeight), at, fell);
+    const int64_t from = p.SpeechStart / TEnergyTrack::Step - 1;
+    const int64_t steps = std::min(MaxBlocks, limit / TEnergyTrack::Step);
+    const double peak = Climb(Powers(track, from + 1 - steps, from + 1), level, from, -1, steps,
+                              double(noise.StartHeight), StartDrift, at, rise, fell);
     if (peak <= double(noise.StartHeight) / StartTimes || !fell || at < LeastSlowOnsetBlocks) return 0;
     return std::min(at * TEnergyTrack::Step, limit);
 }

@@ -22,6 +22,30 @@ struct TFaintNoise {
 // One per pause, in order; the heights from runs inside all of the pauses.
 std::vector<TFaintNoise> MeasureFaintNoise(const TEnergyTrack& track, const std::vector<TPause>& pauses);
 
+// The same for climbs with their own drift (of the noise's power; the same both ways) that may
+// start up to `gap` blocks on from where they are taken (GappedEdges.h): each run's height is
+// the highest from its block or from up to `gap` blocks on. Both heights are bars as a start's
+// (three times what the noise alone reaches).
+std::vector<TFaintNoise> MeasureFaintNoise(const TEnergyTrack& track,
+                                           const std::vector<TPause>& pauses,
+                                           double drift,
+                                           int64_t gap);
+
+// How far a climb with that drift, from pause p's edge or from up to `gap` blocks into the pause,
+// reaches on into it (dir 1: after its SpeechEnd; -1: back before its SpeechStart), positions, at
+// most limit: the furthest that tops its height with a rise (from the sum's lowest point to its
+// peak) of leastRise blocks and falls back within the limit; 0 when none does or when it reaches
+// less than leastBlocks.
+int64_t FaintReach(const TEnergyTrack& track,
+                   const TPause& p,
+                   const TFaintNoise& noise,
+                   int dir,
+                   int64_t limit,
+                   double drift,
+                   int64_t gap,
+                   int64_t leastRise,
+                   int64_t leastBlocks);
+
 // How far faint speech goes on into pause p after its SpeechEnd, positions, at most limit; 0 when
 // none does, when it does not give way to the noise within the limit (a level that never falls
 // back is not the end of a line's speech), or when it lasts no longer than a codec smears an

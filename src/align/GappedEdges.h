@@ -10,26 +10,18 @@
 #include <cstdint>
 #include <vector>
 
-#include "Pauses.h"
+#include "FaintEdges.h"
 
-// What a gapped edge is measured against in one pause: its noise level (dB of the median window)
-// and the heights the noise alone reaches, run back (as before a line's start) and forward (as
-// after a line's end). Valid is false for a pause too short to tell its noise.
-struct TGapNoise {
-    bool Valid = false;
-    float Level = 0.0f;
-    float StartHeight = 0.0f;
-    float EndHeight = 0.0f;
-};
-
-// One per pause, in order; the heights from runs inside all of the pauses.
-std::vector<TGapNoise> MeasureGapNoise(const TEnergyTrack& track, const std::vector<TPause>& pauses);
+// One per pause, in order: its noise level and the heights the noise alone reaches with the gap's
+// freedom, run back (as before a line's start) and forward (as after a line's end), from runs
+// inside all of the pauses. Valid is false for a pause too short to tell its noise.
+std::vector<TFaintNoise> MeasureGapNoise(const TEnergyTrack& track, const std::vector<TPause>& pauses);
 
 // How far faint speech reaches back into pause p before its SpeechStart, across a gap of noise
 // alone, positions, at most limit; 0 when none does or when it does not give way to the noise
 // within the limit.
-int64_t GappedOnset(const TEnergyTrack& track, const TPause& p, const TGapNoise& noise, int64_t limit);
+int64_t GappedOnset(const TEnergyTrack& track, const TPause& p, const TFaintNoise& noise, int64_t limit);
 
 // The same forward into pause p after its SpeechEnd; 0 also when it reaches no further than a
 // codec smears an ending (25 ms).
-int64_t GappedTail(const TEnergyTrack& track, const TPause& p, const TGapNoise& noise, int64_t limit);
+int64_t GappedTail(const TEnergyTrack& track, const TPause& p, const TFaintNoise& noise, int64_t limit);

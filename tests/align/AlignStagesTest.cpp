@@ -396,14 +396,22 @@ TEST(AlignStagesTest, FaintSoundsApartFromALinesLoudSpeechAreTheLines) {
     // line's first 80 ms (a soft "l") stand 3 dB over the noise (a climb of 2 - 1 - 0.3 = 0.7 a
     // block), each `gap` blocks of the noise alone from the line's loud speech. The noise alone
     // never climbs: the bar is three times the least one, 3.
-    auto rec = [](int64_t gap) {
+    auto rec = [](int64_t gap, float click = 0.0f, float over = 3.0f, double wander = 0.0) {
         TPauseAnalysis a;
         a.Track.Db.assign(600, 80.0f);
         std::fill(a.Track.Db.begin() + 200, a.Track.Db.begin() + 440, 30.0f);
+        // A wandering noise: its level held 40 ms at a time, drawn `wander` dB either way, in the
+        // middle of the pause (away from the faint sounds, where its bar is measured).
+        std::mt19937 random(7);
+        std::normal_distribution<double> drawn(0.0, 1.0);
+        for (size_t b = 264; b < 376; b += 8)
+            std::fill_n(a.Track.Db.begin() + ptrdiff_t(b), 8, float(30.0 + wander * drawn(random)));
         a.Track.HighDb = a.Track.Db;
         a.VoiceTrack.Db = a.Track.Db;
-        std::fill(a.VoiceTrack.Db.begin() + 200 + gap, a.VoiceTrack.Db.begin() + 216 + gap, 33.0f);
-        std::fill(a.VoiceTrack.Db.begin() + 424 - gap, a.VoiceTrack.Db.begin() + 440 - gap, 33.0f);
+        std::fill(a.VoiceTrack.Db.begin() + 200 + gap, a.VoiceTrack.Db.begin() + 216 + gap, 30.0f + over);
+        std::fill(a.VoiceTrack.Db.begin() + 424 - gap, a.VoiceTrack.Db.begin() + 440 - gap, 30.0f + over);
+        // A click of one block `click` dB loud, 50 ms from each line's loud speech.
+        if (click > 0.0f) a.VoiceTrack.Db[210] = a.VoiceTrack.Db[429] = click;
         a.Levels.Edge = a.HighLevels.Edge = 40.0f;
         a.Pauses = {{0, 0, 0, 0}, {200 * 55, 440 * 55, 200 * 55, 440 * 55}};
         return a;
@@ -417,9 +425,23 @@ TEST(AlignStagesTest, FaintSoundsApartFromALinesLoudSpeechAreTheLines) {
     EXPECT_NEAR(double(p[1].Start), (440 - 28) * 55 - 331, 110.0);
     // 200 ms from the loud speech they are not the line's (the climb from 60 ms into the pause falls
     // 3 below its start, 0.3 a block, within 50 ms): the ends keep their margins at the pause's edges.
-    p = PlaceLines(warped, rec(40), 0, 600 * 55);
+    // So with a mouth click 50 ms out, however loud: a block is no sound of the line's.
+    for (float click : {0.0f, 60.0f}) {
+        p = PlaceLines(warped, rec(40, click), 0, 600 * 55);
+        EXPECT_EQ(p[0].Finish, 200 * 55 + 331) << click;
+        EXPECT_EQ(p[1].Start, 440 * 55 - 331) << click;
+    }
+    // Where the pause's noise wanders 1.5 dB, it climbs higher alone, and so does the bar: a sound
+    // 2 dB over it (a climb of 16 x (1.58 - 1.3) = 4.5), followed over the steady noise, is not;
+    // one 4 dB over it (19.4) still is.
+    EXPECT_NEAR(double(PlaceLines(warped, rec(12, 0.0f, 2.0f), 0, 600 * 55)[0].Finish), (200 + 28) * 55,
+                110.0);
+    p = PlaceLines(warped, rec(12, 0.0f, 2.0f, 1.5), 0, 600 * 55);
     EXPECT_EQ(p[0].Finish, 200 * 55 + 331);
     EXPECT_EQ(p[1].Start, 440 * 55 - 331);
+    p = PlaceLines(warped, rec(12, 0.0f, 4.0f, 1.5), 0, 600 * 55);
+    EXPECT_NEAR(double(p[0].Finish), (200 + 28) * 55, 110.0);
+    EXPECT_NEAR(double(p[1].Start), (440 - 28) * 55 - 331, 110.0);
 }
 
 TEST(AlignStagesTest, TheLastLineEndsAtTheLongQuietAfterItsFadingSound) {
