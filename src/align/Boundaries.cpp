@@ -567,8 +567,7 @@ void KeepRoomOnsets(const std::vector<int64_t>& before,
                     const std::vector<TBoundaryChoice>& choice,
                     TEnds& ends) {
     for (size_t i = 0; i < ends.Starts.size(); ++i)
-        if (choice[i].Pause < 0 || pauses[size_t(choice[i].Pause)].Tonal < BedTonal)
-            ends.Starts[i] = before[i];
+        if (choice[i].Pause < 0 || !OverBed(pauses[size_t(choice[i].Pause)])) ends.Starts[i] = before[i];
 }
 
 // A start that rose out of a fading note (SkipFadingOnsets: `before` the skip, `after` it) stays
