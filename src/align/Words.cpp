@@ -232,9 +232,10 @@ std::vector<int> AssignPauses(const std::vector<TGap>& gaps,
                 bestDistance = d;
             }
         }
-        if (best < 0 || (length < ClosureMax && std::any_of(closures.begin(), closures.end(), [&](int64_t p) {
-                             return p >= g.SpeechEnd && p <= g.SpeechStart;
-                         })))
+        // A segment's quiet end is never a closure drawn out, even where one maps onto its edge.
+        if (best < 0 || (length < ClosureMax && !g.AtEdge &&
+                         std::any_of(closures.begin(), closures.end(),
+                                     [&](int64_t p) { return p >= g.SpeechEnd && p <= g.SpeechStart; })))
             continue;
         const int c = chosen[size_t(best)];
         const int64_t cLength = c >= 0 ? gaps[size_t(c)].SpeechStart - gaps[size_t(c)].SpeechEnd : -1;
