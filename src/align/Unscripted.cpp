@@ -142,3 +142,136 @@ void SplitUnscriptedOpenings(const TQuery& query,
         }
     }
 }
+
+namespace {
+
+// A line's query frames warped alone onto the recording's frames covering begin .. end: the mean
+// cost per query frame and the positions its first and last frames are matched to.
+struct TLoneFit {
+    double Cost = std::numeric_limits<double>::infinity();
+    int64_t Start = 0;
+    int64_t Finish = 0;
+};
+
+TLoneFit LineFitOn(
+    const TSequence& line, const TSequence& recording, int64_t begin, int64_t end, double typical) {
+    TLoneFit fit;
+    const int64_t f0 = TFeatures::FrameAt(begin);
+    const int64_t f1 = std::min(recording.Count, TFeatures::FramesCovering(end));
+    if (f1 - f0 < 4 || line.Count < 4) return fit;
+    TWarpOptions options;
+    options.Typical = typical;
+    options.SkipCost = OpeningSkipShare * typical;
+    const std::vector<TWarpRow> rows = WarpSubsequence(line, recording.Slice(f0, f1 - f0), options);
+    if (rows.empty()) return fit;
+    double cost = 0.0;
+    for (const TWarpRow& r : rows) cost += double(r.Cost);
+    fit.Cost = cost / double(rows.size());
+    fit.Start = std::clamp(TFeatures::FirstPosition(f0 + rows.front().First), begin, end);
+    fit.Finish = std::clamp(TFeatures::FirstPosition(f0 + rows.back().Last + 1), begin, end);
+    return fit;
+}
+
+// Whether a pause of at least MinOpeningPause lies between from and to (its speech edges within
+// them, give or take such a pause: the warp's edges lie anywhere near a pause).
+bool PauseBetween(const std::vector<TPause>& pauses, int64_t from, int64_t to) {
+    for (const TPause& p : pauses)
+        if (p.Length() >= MinOpeningPause && p.SpeechEnd <= to + MinOpeningPause &&
+            p.SpeechStart >= from - MinOpeningPause)
+            return true;
+    return false;
+}
+
+// A neighbour that takes a line's stretch keeps about the narrator's usual tempo: a line's length
+// at it strays rarely more than a quarter from the chunk's median (stretch per synthesized frame);
+// a neighbour that would have to be read far slower to hold the stretch did not speak it.
+constexpr double MaxGrownStretch = 1.25;
+// ... and matches clearly better with it: a line's mean cost moves by a percent or two between
+// warps of its own speech that end a little apart, and a short line spoken right after its
+// neighbour gains no more than that.
+constexpr double ClearGain = 0.97;
+
+// Whether the found line `line` is a piece of its found neighbour's speech: the neighbour warped
+// alone onto its own and the line's stretch takes the line's stretch (past its middle), matches
+// clearly better than it did without it, and keeps a usual tempo (usual: the chunk's median
+// stretch per synthesized frame). The neighbour then keeps what it took.
+bool TakenByNeighbour(const TQuery& query,
+                      const TSequence& recording,
+                      size_t neighbour,
+                      const TWarpedLine& line,
+                      bool after,
+                      double typical,
+                      double usual,
+                      TWarpedLine& n) {
+    const TQueryLine& q = query.Lines[neighbour];
+    const TSequence frames = query.Frames.Slice(q.From, q.To - q.From);
+    const int64_t middle = line.Start + (line.Finish - line.Start) / 2;
+    const TLoneFit fit = after ? LineFitOn(frames, recording, n.Start, line.Finish, typical)
+                               : LineFitOn(frames, recording, line.Start, n.Finish, typical);
+    if (fit.Cost > ClearGain * double(n.Cost) || (after ? fit.Finish <= middle : fit.Start >= middle))
+        return false;
+    const int64_t start = after ? n.Start : std::min(n.Start, fit.Start);
+    const int64_t finish = after ? std::max(n.Finish, fit.Finish) : n.Finish;
+    if (double(finish - start) > MaxGrownStretch * usual * double(std::max<int64_t>(1, n.SpokenFrames)))
+        return false;
+    n.Cost = float(fit.Cost);
+    n.Start = start;
+    n.Finish = finish;
+    return true;
+}
+
+}  // namespace
+
+void LeaveOutLinesInsideNeighbours(const TQuery& query,
+                                   const TSequence& recording,
+                                   const TPauseAnalysis& pauses,
+                                   std::vector<TWarpedLine>& warped) {
+    if (query.Lines.size() != warped.size()) return;
+    std::vector<double> costs;
+    std::vector<size_t> found;
+    for (size_t i = 0; i < warped.size(); ++i) {
+        if (!warped[i].Found || warped[i].SpokenFrames <= 0) continue;
+        found.push_back(i);
+        costs.push_back(double(warped[i].Cost));
+    }
+    // Too few lines tell no usual cost.
+    if (found.size() < 3) return;
+    const double medianCost = Median(costs);
+    std::vector<double> stretches;
+    for (size_t i : found)
+        stretches.push_back(double(warped[i].Finish - warped[i].Start) / double(warped[i].SpokenFrames));
+    const double usual = Median(stretches);
+    double typical = -1.0;
+    for (size_t n = 0; n < found.size(); ++n) {
+        TWarpedLine& w = warped[found[n]];
+        if (!w.Found || double(w.Cost) <= PoorMatch * medianCost) continue;
+        if (typical < 0.0) typical = std::max(1e-6, double(TypicalDistance(query.Frames, recording)));
+        // The line before, then the line after, when no pause and no unscripted speech parts them.
+        bool left = false;
+        if (n > 0) {
+            TWarpedLine& b = warped[found[n - 1]];
+            if (b.Found && b.UnscriptedTo <= b.UnscriptedFrom &&
+                !PauseBetween(pauses.Pauses, b.Finish, w.Start) &&
+                TakenByNeighbour(query, recording, found[n - 1], w, true, typical, usual, b)) {
+                b.UnscriptedFrom = w.UnscriptedFrom;
+                b.UnscriptedTo = w.UnscriptedTo;
+                left = true;
+            }
+        }
+        if (!left && n + 1 < found.size() && w.UnscriptedTo <= w.UnscriptedFrom) {
+            TWarpedLine& a = warped[found[n + 1]];
+            left = !PauseBetween(pauses.Pauses, w.Finish, a.Start) &&
+                   TakenByNeighbour(query, recording, found[n + 1], w, false, typical, usual, a);
+            if (left && n > 0) {
+                // Speech that no line holds before the line ends where the line after now starts.
+                TWarpedLine& b = warped[found[n - 1]];
+                if (b.UnscriptedTo > b.UnscriptedFrom) b.UnscriptedTo = std::min(b.UnscriptedTo, a.Start);
+            }
+        }
+        if (!left) continue;
+        w.Found = false;
+        w.Finish = w.Start;
+        w.UnscriptedFrom = w.UnscriptedTo = 0;
+        w.Words.clear();
+    }
+}

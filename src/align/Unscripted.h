@@ -33,3 +33,15 @@ void SplitUnscriptedOpenings(const TQuery& query,
                              const TSequence& recording,
                              const TPauseAnalysis& pauses,
                              std::vector<TWarpedLine>& warped);
+
+// A line the narrator did not speak, which the warp matched onto a piece of its neighbour's speech
+// (the narrator's tempo leaves little room between lines, so a short line may cost less cut from a
+// neighbour than left out). A found line is tried when it matches worse than the stretch's usual
+// line and no pause parts it from its found neighbour before (then after) it; when the neighbour,
+// warped alone onto its own and the line's stretch, takes the line's stretch past its middle,
+// matches clearly better than it did and keeps about the stretch's usual tempo, the line is left
+// out (Found false) and the neighbour keeps what it took.
+void LeaveOutLinesInsideNeighbours(const TQuery& query,
+                                   const TSequence& recording,
+                                   const TPauseAnalysis& pauses,
+                                   std::vector<TWarpedLine>& warped);

@@ -187,6 +187,50 @@ TEST(AlignTextMismatchTest, SpeechLeftToNoLineGoesOnIntoWhatTheWarpGaveTheNextLi
     EXPECT_EQ(w[1].Finish, 360 * h);
 }
 
+// Lines A (50 frames), B (160), a short line C (30) and D (50) of random spectra; the recording
+// holds A 0-49, pause 50-79, B 80-239, then C 240-269 when it is spoken, a pause, and D. The warp
+// matched C poorly: on B's end 210-240 when it is not spoken (squeezing B into 80-210), else on
+// its own speech.
+TEST(AlignTextMismatchTest, AShortLineCutFromTheEndOfItsNeighboursSpeechIsLeftOut) {
+    const int64_t h = TFeatures::Hop;
+    for (bool spoken : {false, true}) {
+        std::mt19937 rng(5);
+        std::normal_distribution<float> value(0.0f, 1.0f);
+        auto frames = [&](int n) {
+            std::vector<float> v(size_t(n) * 4);
+            for (float& x : v) x = value(rng);
+            return v;
+        };
+        const std::vector<float> a = frames(50), b = frames(160), c = frames(30), d = frames(50);
+        const std::vector<float> pause(30 * 4, 0.0f);
+        TSequence recording;
+        recording.Dim = 4;
+        for (const auto* part : {&a, &pause, &b, &c, &pause, &d})
+            if (part != &c || spoken)
+                recording.Values.insert(recording.Values.end(), part->begin(), part->end());
+        recording.Count = int64_t(recording.Values.size() / 4);
+        const int64_t dAt = spoken ? 300 : 270;
+        TPauseAnalysis pauses;
+        pauses.Pauses = {{50 * h, 80 * h, 50 * h, 80 * h},
+                         {(dAt - 30) * h, dAt * h, (dAt - 30) * h, dAt * h}};
+        TQuery q;
+        q.Frames.Dim = 4;
+        for (const auto* part : {&a, &b, &c, &d})
+            q.Frames.Values.insert(q.Frames.Values.end(), part->begin(), part->end());
+        q.Frames.Count = 290;
+        q.Lines = {{0, 50}, {50, 210}, {210, 240}, {240, 290}};
+        const int64_t bTo = spoken ? 240 : 210;
+        std::vector<TWarpedLine> w = {
+            TWarpedLine{0, 50 * h, 1.0f, 50}, TWarpedLine{80 * h, bTo * h, spoken ? 1.0f : 1.5f, 160},
+            TWarpedLine{bTo * h, (bTo + 30) * h, 3.0f, 30}, TWarpedLine{dAt * h, (dAt + 50) * h, 1.0f, 50}};
+        LeaveOutLinesInsideNeighbours(q, recording, pauses, w);
+        // Not spoken: B matched alone takes its whole speech back, and C is left out.
+        EXPECT_EQ(w[2].Found, spoken);
+        EXPECT_EQ(w[1].Finish, 240 * h);
+        EXPECT_TRUE(w[0].Found && w[1].Found && w[3].Found);
+    }
+}
+
 TEST(AlignTextMismatchTest, ATextFarLongerThanItsNarrationIsAlignedAsFarAsTheSpeechGoes) {
     const TNarration n = LoadNarration("three");
     QStringList lines = n.Lines;
