@@ -482,6 +482,15 @@ double SlopeBelowStop(const std::vector<TDecay>& decays, int64_t minBlocks, doub
     return below >= LateShare * room ? Steeper * below : room;
 }
 
+// Whether the fall into pause p may tell a room's. A room's sound in a pause is a broadband noise
+// (its share in spectral lines near 0); a pause whose sound lies in lines holds a hum (or a bed's
+// notes), and there a dry voice's high band, above the hum's lines and the noise the codec leaves
+// under them, falls smoothly from its last peak for 100 ms and more as a room's tail does: half of
+// one recording's ends under a hum at 24 kbit/s did, and were cut 40-100 ms into their speech.
+// Where a room lies under a hum, an end left in the room's tail costs less than one cut in the
+// voice.
+bool MayHoldRoomTail(const TPause& p) { return p.Tonal < LinesTonal; }
+
 // In a room a line ends where its voice stops, not where the room's tail sinks into the noise. A
 // recording is taken for a room's when more than RoomShare of its line ends, and RoomEnds at
 // least, fall so for RoomBlocks or longer with no dip at all (a dry voice's ending seldom does:
@@ -509,7 +518,7 @@ bool CutRoomTails(const std::vector<TPause>& pauses,
     std::vector<TDecay> decays(k + 1);
     int counted = 0, steady = 0;
     for (size_t b = 1; b <= k; ++b) {
-        if (choice[b].Pause < 0) continue;
+        if (choice[b].Pause < 0 || !MayHoldRoomTail(pauses[size_t(choice[b].Pause)])) continue;
         const int64_t from = std::max<int64_t>(0, ends.Starts[b - 1] / step);
         const int64_t e = pauses[size_t(choice[b].Pause)].SpeechEnd / step;
         ++counted;

@@ -500,6 +500,9 @@ TEST(AlignStagesTest, InARoomALineEndsWhereItsVoiceStopsNotWhereItsTailSinksInto
     EXPECT_GE(place(2)[1].Finish, (390 + 69) * step);
     // Over a bed of music (the pauses' sound in spectral peaks) the falls are notes fading: no room.
     EXPECT_GE(place(6, 1.0f)[1].Finish, (390 + 69) * step);
+    // Nor under a hum (its pauses' sound about 0.7 in peaks): the falls are a dry voice's high band
+    // fading above the hum's lines, and the ends keep them.
+    EXPECT_GE(place(6, 0.7f)[1].Finish, (390 + 69) * step);
     // A voice that goes on in its low band for 150 ms after its high band fell keeps it.
     const std::vector<TPlacedLine> held = place(6, 0.0f, 30);
     for (int64_t i = 0; i < 6; ++i) {
