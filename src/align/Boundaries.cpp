@@ -133,10 +133,20 @@ bool FadesSmoothly(const std::vector<float>& db, int64_t b0, int64_t b1) {
     return slope < 0.0 && rms < FadeRms && -slope * (m - 1.0) >= FadeClear * rms;
 }
 
+// Whether a fade whose high band starts at peak (dB, smoothed) stands clear of the pause's noise in
+// that band (highNoise; NaN when the pause is too short to tell): only a fall clear of the noise
+// tells its shape, as a room's does. A note stands 10 dB and more over the pause there; a spoken
+// first word ("Well, ...") whose voiced sound fades in the whole band while its high band lies
+// 2-3 dB over the noise fell "smoothly" by the noise's own wandering and was skipped.
+bool FadesClearOfNoise(float peak, double highNoise) {
+    constexpr double Clear = 6.0;
+    return std::isnan(highNoise) || double(peak) >= highNoise + Clear;
+}
+
 // The position where something rises out of a sound that only fades from `from` on, before `to`;
 // -1 when the sound does not fade so or nothing rises. highOnly: the fade is read in the high band
-// alone.
-int64_t OnsetAfterFade(const TEnergyTrack& track, int64_t from, int64_t to, bool highOnly) {
+// alone; highNoise: the level of the pause's noise in the high band (FadesClearOfNoise).
+int64_t OnsetAfterFade(const TEnergyTrack& track, int64_t from, int64_t to, bool highOnly, double highNoise) {
     const int64_t n = track.Blocks();
     const int64_t b0 = std::clamp<int64_t>(from / TEnergyTrack::Step, 0, n);
     const int64_t b1 = std::clamp<int64_t>(to / TEnergyTrack::Step, b0, n);
@@ -149,7 +159,7 @@ int64_t OnsetAfterFade(const TEnergyTrack& track, int64_t from, int64_t to, bool
         }
         if (v[0] > low[0] + Rise || v[1] > low[1] + Rise) {
             const bool faded = b - b0 >= FadeBlocks && (highOnly || peak[0] - low[0] >= FadeDepth) &&
-                               peak[1] - low[1] >= FadeDepth &&
+                               peak[1] - low[1] >= FadeDepth && FadesClearOfNoise(peak[1], highNoise) &&
                                FadesSmoothly(track.HighDb, b0 + OnsetBlocks, b - 1);
             return faded ? b * TEnergyTrack::Step : -1;
         }
@@ -164,13 +174,16 @@ void SkipFadingOnsets(const std::vector<TWarpedLine>& warped,
                       const std::vector<TBoundaryChoice>& choice,
                       const TEnergyTrack& track,
                       TEnds& ends) {
+    TEnergyTrack high;
+    high.Db = track.HighDb;
     for (size_t b = 1; b < warped.size(); ++b) {
         if (choice[b].Pause < 0) continue;
         const TPause& p = pauses[size_t(choice[b].Pause)];
         if (warped[b].Start <= p.SpeechStart) continue;
         // Over a bed of music the pad holds the whole band's level under a plucked note, which fades
         // in the high band alone.
-        const int64_t x = OnsetAfterFade(track, p.SpeechStart, warped[b].Start + RiseReach, OverBed(p));
+        const int64_t x = OnsetAfterFade(track, p.SpeechStart, warped[b].Start + RiseReach, OverBed(p),
+                                         PauseNoiseLevel(high, p));
         // Over a bed the speech has begun by where the bed stops sounding alone, with the window's
         // half: a voice's soft first sound can lie under a fading note that far before its rise.
         const int64_t rise = p.BedUntil >= 0 ? std::min(x, p.BedUntil + BedAloneHalfWindow) : x;
