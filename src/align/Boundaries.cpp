@@ -51,6 +51,10 @@ constexpr double FadeRms = 1.0;
 // level (a short sound before a faint one, then the pause's noise) has a line that falls less than
 // its own scatter, a fading note one that falls by ten times it and more.
 constexpr double FadeClear = 3.0;
+// And by this much at least, between the two falls measured: a first syllable held at one level
+// after its attack (under a hum, 0.35 dB of scatter) fell 1.6 dB over its 50 ms, the beds' fading
+// notes 3.2-15 dB.
+constexpr double FadeFall = 2.5;
 constexpr float Rise = 5.0f;
 constexpr int64_t RiseReach = MillisecondsToPositions(50);
 // Where no pause is near a boundary, it goes to the quietest place this far either side of the
@@ -130,7 +134,7 @@ bool FadesSmoothly(const std::vector<float>& db, int64_t b0, int64_t b1) {
         squares += e * e;
     }
     const double rms = std::sqrt(squares / m);
-    return slope < 0.0 && rms < FadeRms && -slope * (m - 1.0) >= FadeClear * rms;
+    return slope < 0.0 && rms < FadeRms && -slope * (m - 1.0) >= std::max(FadeClear * rms, FadeFall);
 }
 
 // Whether a fade whose high band starts at peak (dB, smoothed) stands clear of the pause's noise in

@@ -210,6 +210,11 @@ TEST(AlignStagesTest, ALineStartsAtAFirstWordThatFadesSmoothlyWhileItsHighBandLi
     for (size_t b = 220; b < 253; ++b) rec.Track.HighDb[b] += 10.0f;
     p = PlaceLines(warped, rec, 0, 17600);
     EXPECT_NEAR(double(p[1].Start), 253 * 55 - 331, 110.0);
+    // A syllable held after its attack (high band 50 dB for 30 ms, then 45 dB falling 0.05 dB a
+    // block: 1.3 dB over the blocks fitted) is no fading note either.
+    for (size_t b = 220; b < 253; ++b) rec.Track.HighDb[b] = b < 226 ? 50.0f : 45.0f - 0.05f * float(b - 226);
+    p = PlaceLines(warped, rec, 0, 17600);
+    EXPECT_EQ(p[1].Start, 12100 - 331);
 }
 
 TEST(AlignStagesTest, OverAMusicBedALineStartsWhereItsSpeechRisesOutOfANoteFadingInTheHighBand) {
