@@ -51,6 +51,10 @@ constexpr double FadeRms = 1.0;
 // level (a short sound before a faint one, then the pause's noise) has a line that falls less than
 // its own scatter, a fading note one that falls by ten times it and more.
 constexpr double FadeClear = 3.0;
+// And by this much at least, between the two falls measured: a first syllable held at one level
+// after its attack (under a hum, 0.35 dB of scatter) fell 1.6 dB over its 50 ms, the beds' fading
+// notes 3.2-15 dB.
+constexpr double FadeFall = 2.5;
 constexpr float Rise = 5.0f;
 constexpr int64_t RiseReach = MillisecondsToPositions(50);
 // Where no pause is near a boundary, it goes to the quietest place this far either side of the
@@ -130,13 +134,23 @@ bool FadesSmoothly(const std::vector<float>& db, int64_t b0, int64_t b1) {
         squares += e * e;
     }
     const double rms = std::sqrt(squares / m);
-    return slope < 0.0 && rms < FadeRms && -slope * (m - 1.0) >= FadeClear * rms;
+    return slope < 0.0 && rms < FadeRms && -slope * (m - 1.0) >= std::max(FadeClear * rms, FadeFall);
+}
+
+// Whether a fade whose high band starts at peak (dB, smoothed) stands clear of the pause's noise in
+// that band (highNoise; NaN when the pause is too short to tell): only a fall clear of the noise
+// tells its shape, as a room's does. A note stands 10 dB and more over the pause there; a spoken
+// first word ("Well, ...") whose voiced sound fades in the whole band while its high band lies
+// 2-3 dB over the noise fell "smoothly" by the noise's own wandering and was skipped.
+bool FadesClearOfNoise(float peak, double highNoise) {
+    constexpr double Clear = 6.0;
+    return std::isnan(highNoise) || double(peak) >= highNoise + Clear;
 }
 
 // The position where something rises out of a sound that only fades from `from` on, before `to`;
 // -1 when the sound does not fade so or nothing rises. highOnly: the fade is read in the high band
-// alone.
-int64_t OnsetAfterFade(const TEnergyTrack& track, int64_t from, int64_t to, bool highOnly) {
+// alone; highNoise: the level of the pause's noise in the high band (FadesClearOfNoise).
+int64_t OnsetAfterFade(const TEnergyTrack& track, int64_t from, int64_t to, bool highOnly, double highNoise) {
     const int64_t n = track.Blocks();
     const int64_t b0 = std::clamp<int64_t>(from / TEnergyTrack::Step, 0, n);
     const int64_t b1 = std::clamp<int64_t>(to / TEnergyTrack::Step, b0, n);
@@ -149,7 +163,7 @@ int64_t OnsetAfterFade(const TEnergyTrack& track, int64_t from, int64_t to, bool
         }
         if (v[0] > low[0] + Rise || v[1] > low[1] + Rise) {
             const bool faded = b - b0 >= FadeBlocks && (highOnly || peak[0] - low[0] >= FadeDepth) &&
-                               peak[1] - low[1] >= FadeDepth &&
+                               peak[1] - low[1] >= FadeDepth && FadesClearOfNoise(peak[1], highNoise) &&
                                FadesSmoothly(track.HighDb, b0 + OnsetBlocks, b - 1);
             return faded ? b * TEnergyTrack::Step : -1;
         }
@@ -164,13 +178,16 @@ void SkipFadingOnsets(const std::vector<TWarpedLine>& warped,
                       const std::vector<TBoundaryChoice>& choice,
                       const TEnergyTrack& track,
                       TEnds& ends) {
+    TEnergyTrack high;
+    high.Db = track.HighDb;
     for (size_t b = 1; b < warped.size(); ++b) {
         if (choice[b].Pause < 0) continue;
         const TPause& p = pauses[size_t(choice[b].Pause)];
         if (warped[b].Start <= p.SpeechStart) continue;
         // Over a bed of music the pad holds the whole band's level under a plucked note, which fades
         // in the high band alone.
-        const int64_t x = OnsetAfterFade(track, p.SpeechStart, warped[b].Start + RiseReach, OverBed(p));
+        const int64_t x = OnsetAfterFade(track, p.SpeechStart, warped[b].Start + RiseReach, OverBed(p),
+                                         PauseNoiseLevel(high, p));
         // Over a bed the speech has begun by where the bed stops sounding alone, with the window's
         // half: a voice's soft first sound can lie under a fading note that far before its rise.
         const int64_t rise = p.BedUntil >= 0 ? std::min(x, p.BedUntil + BedAloneHalfWindow) : x;
@@ -482,6 +499,15 @@ double SlopeBelowStop(const std::vector<TDecay>& decays, int64_t minBlocks, doub
     return below >= LateShare * room ? Steeper * below : room;
 }
 
+// Whether the fall into pause p may tell a room's. A room's sound in a pause is a broadband noise
+// (its share in spectral lines near 0); a pause whose sound lies in lines holds a hum (or a bed's
+// notes), and there a dry voice's high band, above the hum's lines and the noise the codec leaves
+// under them, falls smoothly from its last peak for 100 ms and more as a room's tail does: half of
+// one recording's ends under a hum at 24 kbit/s did, and were cut 40-100 ms into their speech.
+// Where a room lies under a hum, an end left in the room's tail costs less than one cut in the
+// voice.
+bool MayHoldRoomTail(const TPause& p) { return p.Tonal < LinesTonal; }
+
 // In a room a line ends where its voice stops, not where the room's tail sinks into the noise. A
 // recording is taken for a room's when more than RoomShare of its line ends, and RoomEnds at
 // least, fall so for RoomBlocks or longer with no dip at all (a dry voice's ending seldom does:
@@ -509,7 +535,7 @@ bool CutRoomTails(const std::vector<TPause>& pauses,
     std::vector<TDecay> decays(k + 1);
     int counted = 0, steady = 0;
     for (size_t b = 1; b <= k; ++b) {
-        if (choice[b].Pause < 0) continue;
+        if (choice[b].Pause < 0 || !MayHoldRoomTail(pauses[size_t(choice[b].Pause)])) continue;
         const int64_t from = std::max<int64_t>(0, ends.Starts[b - 1] / step);
         const int64_t e = pauses[size_t(choice[b].Pause)].SpeechEnd / step;
         ++counted;

@@ -188,6 +188,35 @@ TEST(AlignStagesTest, ALineStartsWhereItsSpeechRisesOutOfAFadingNote) {
     EXPECT_EQ(p[1].Start, 5900 - 320);
 }
 
+TEST(AlignStagesTest, ALineStartsAtAFirstWordThatFadesSmoothlyWhileItsHighBandLiesAtTheNoise) {
+    // A pause at 30 dB (blocks 93 .. 220, 0.7 s) before a first word ("Well, ...") at 70 dB that
+    // fades 0.3 dB a block until the rest rises at block 253, where the warp starts the line. Its
+    // high band falls smoothly by 4.6 dB too, but from 35 dB, 5 dB over the pause's noise there: not
+    // a note's fade clear of the noise, so the start stays at the pause.
+    TPauseAnalysis rec = Quiet({{0, 1000, 0, 900}, {5100, 12100, 5100, 12100}, {16100, 17600, 16100, 17600}});
+    rec.Track.Db.assign(320, 80.0f);
+    rec.Track.HighDb = rec.Track.Db;
+    for (size_t b = 93; b < 220; ++b) rec.Track.Db[b] = rec.Track.HighDb[b] = 30.0f;
+    for (size_t b = 220; b < 253; ++b) {
+        rec.Track.Db[b] = 70.0f - 0.3f * float(b - 220);
+        rec.Track.HighDb[b] = 35.0f - 0.14f * float(b - 220);
+    }
+    for (size_t b = 293; b < 320; ++b) rec.Track.Db[b] = rec.Track.HighDb[b] = 30.0f;
+    const std::vector<TWarpedLine> warped = {{1000, 5000, 1.0f, 40}, {253 * 55, 16000, 1.0f, 30}};
+    std::vector<TPlacedLine> p = PlaceLines(warped, rec, 0, 17600);
+    ASSERT_EQ(p.size(), 2u);
+    EXPECT_EQ(p[1].Start, 12100 - 331);
+    // The same fade 10 dB higher in the high band is a note's: the start goes to the rise.
+    for (size_t b = 220; b < 253; ++b) rec.Track.HighDb[b] += 10.0f;
+    p = PlaceLines(warped, rec, 0, 17600);
+    EXPECT_NEAR(double(p[1].Start), 253 * 55 - 331, 110.0);
+    // A syllable held after its attack (high band 50 dB for 30 ms, then 45 dB falling 0.05 dB a
+    // block: 1.3 dB over the blocks fitted) is no fading note either.
+    for (size_t b = 220; b < 253; ++b) rec.Track.HighDb[b] = b < 226 ? 50.0f : 45.0f - 0.05f * float(b - 226);
+    p = PlaceLines(warped, rec, 0, 17600);
+    EXPECT_EQ(p[1].Start, 12100 - 331);
+}
+
 TEST(AlignStagesTest, OverAMusicBedALineStartsWhereItsSpeechRisesOutOfANoteFadingInTheHighBand) {
     // Speech up to block 200; a pause over a bed at 50 dB (high band 35 dB) up to block 400, where
     // a plucked note sets in: the pad holds the whole band at 53 dB while the note's high band
@@ -500,6 +529,9 @@ TEST(AlignStagesTest, InARoomALineEndsWhereItsVoiceStopsNotWhereItsTailSinksInto
     EXPECT_GE(place(2)[1].Finish, (390 + 69) * step);
     // Over a bed of music (the pauses' sound in spectral peaks) the falls are notes fading: no room.
     EXPECT_GE(place(6, 1.0f)[1].Finish, (390 + 69) * step);
+    // Nor under a hum (its pauses' sound about 0.7 in peaks): the falls are a dry voice's high band
+    // fading above the hum's lines, and the ends keep them.
+    EXPECT_GE(place(6, 0.7f)[1].Finish, (390 + 69) * step);
     // A voice that goes on in its low band for 150 ms after its high band fell keeps it.
     const std::vector<TPlacedLine> held = place(6, 0.0f, 30);
     for (int64_t i = 0; i < 6; ++i) {
