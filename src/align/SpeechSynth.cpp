@@ -33,12 +33,35 @@ namespace {
 // requester.
 constexpr const char* HostVariable = "SORVELLE_SPEECH_HOST";
 
-// Sockets, not pipes: a peer that went away gives an error here instead of SIGPIPE.
-bool SendAll(int fd, const void* data, size_t bytes) {
+// Longer than any line of text: a helper refuses a longer request, so the requester does not send it.
+constexpr size_t LongestText = size_t(1) << 24;
+// A request this short fits in the channel's buffer even while the helper's child is still
+// sending: one that is longer waits until the helper has answered, or the requester would block
+// writing it while the child blocks writing samples nobody reads.
+constexpr size_t ShortRequest = size_t(16) << 10;
+
+// Waits up to 50 ms for fd to be ready for `events`; false on an error or once cancel is set.
+bool WaitReady(int fd, short events, const std::atomic<bool>* cancel, bool& ready) {
+    ready = true;
+    if (!cancel) return true;
+    if (cancel->load(std::memory_order_relaxed)) return false;
+    pollfd waiting{fd, events, 0};
+    const int n = poll(&waiting, 1, 50);
+    if (n < 0 && errno != EINTR) return false;
+    ready = n > 0;
+    return true;
+}
+
+// Sockets, not pipes: a peer that went away gives an error here instead of SIGPIPE. False on an
+// error or once cancel is set (looked at every 50 ms while waiting).
+bool SendAll(int fd, const void* data, size_t bytes, const std::atomic<bool>* cancel = nullptr) {
     const char* p = static_cast<const char*>(data);
     while (bytes > 0) {
-        const ssize_t n = send(fd, p, bytes, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
+        bool ready = false;
+        if (!WaitReady(fd, POLLOUT, cancel, ready)) return false;
+        if (!ready) continue;
+        const ssize_t n = send(fd, p, bytes, MSG_NOSIGNAL | (cancel ? MSG_DONTWAIT : 0));
+        if (n < 0 && (errno == EINTR || (cancel && (errno == EAGAIN || errno == EWOULDBLOCK)))) continue;
         if (n <= 0) return false;
         p += n;
         bytes -= size_t(n);
@@ -51,13 +74,9 @@ bool SendAll(int fd, const void* data, size_t bytes) {
 bool ReceiveAll(int fd, void* data, size_t bytes, const std::atomic<bool>* cancel) {
     char* p = static_cast<char*>(data);
     while (bytes > 0) {
-        if (cancel) {
-            if (cancel->load(std::memory_order_relaxed)) return false;
-            pollfd waiting{fd, POLLIN, 0};
-            const int ready = poll(&waiting, 1, 50);
-            if (ready < 0 && errno != EINTR) return false;
-            if (ready <= 0) continue;
-        }
+        bool ready = false;
+        if (!WaitReady(fd, POLLIN, cancel, ready)) return false;
+        if (!ready) continue;
         const ssize_t n = recv(fd, p, bytes, 0);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
@@ -206,16 +225,20 @@ bool SpeakInChild(int rate, const std::string& utf8Text, TSynthOutput& out, cons
 }
 
 // A request to a helper: the voice, the rate and the text, each with its length before it.
-bool SendRequest(int fd, const std::string& voice, int rate, const std::string& utf8Text) {
+bool SendRequest(int fd,
+                 const std::string& voice,
+                 int rate,
+                 const std::string& utf8Text,
+                 const std::atomic<bool>* cancel) {
     const auto voiceBytes = uint32_t(voice.size()), textBytes = uint32_t(utf8Text.size());
-    return SendAll(fd, &voiceBytes, sizeof voiceBytes) && SendAll(fd, voice.data(), voice.size()) &&
-           SendAll(fd, &rate, sizeof rate) && SendAll(fd, &textBytes, sizeof textBytes) &&
-           SendAll(fd, utf8Text.data(), utf8Text.size());
+    return SendAll(fd, &voiceBytes, sizeof voiceBytes, cancel) &&
+           SendAll(fd, voice.data(), voice.size(), cancel) && SendAll(fd, &rate, sizeof rate, cancel) &&
+           SendAll(fd, &textBytes, sizeof textBytes, cancel) &&
+           SendAll(fd, utf8Text.data(), utf8Text.size(), cancel);
 }
 
 bool ReceiveRequest(int fd, std::string& voice, int& rate, std::string& utf8Text) {
-    // Longer than any line of text.
-    constexpr uint32_t Longest = 1u << 24;
+    constexpr auto Longest = uint32_t(LongestText);
     uint32_t voiceBytes = 0, textBytes = 0;
     if (!ReceiveAll(fd, &voiceBytes, sizeof voiceBytes, nullptr) || voiceBytes > Longest) return false;
     voice.resize(voiceBytes);
@@ -412,10 +435,11 @@ bool TSpeechSynth::Synthesize(const std::string& voice,
                               const std::atomic<bool>* cancel) {
     // A helper that went away is started again once; if that fails too, children are forked from
     // this process, as reproducible but slower.
+    if (utf8Text.size() > LongestText || voice.size() > LongestText) return false;
     THelper& helper = helpers_[0];
     for (int attempt = 0; attempt < 2 && !helperFailed_; ++attempt) {
         if (helper.Pid < 0 && !StartHelper(helper)) break;
-        const TRecord got = SendRequest(helper.Channel, voice, rate, utf8Text)
+        const TRecord got = SendRequest(helper.Channel, voice, rate, utf8Text, cancel)
                                 ? ReceiveSpeech(helper.Channel, out, TRecord::Spoken, TRecord::Failed, cancel)
                                 : TRecord(0);
         if (got != TRecord(0)) return got == TRecord::Spoken;
@@ -520,20 +544,27 @@ bool TSpeechSynth::SpeakAll(const std::string& voice,
     // Each helper has one text in hand and the next one waiting, so that it never idles while this
     // thread handles what came back.
     const size_t window = 2 * helpers_.size();
+    auto tooLong = [&](size_t i) { return utf8Texts[i].size() > LongestText || voice.size() > LongestText; };
     bool ahead = voiced && !helperFailed_;
     size_t sent = 0;
     for (size_t done = 0; done < utf8Texts.size(); ++done) {
         if (cancelled()) break;
         bool lost = false;
         for (; ahead && sent < utf8Texts.size() && sent < done + window; ++sent) {
+            // Never sent; fails where it is answered.
+            if (tooLong(sent)) continue;
+            // The helper has the text before it in hand: only a short request goes ahead of its answer.
+            if (sent >= done + helpers_.size() && !tooLong(sent - helpers_.size()) &&
+                utf8Texts[sent].size() + voice.size() > ShortRequest)
+                break;
             THelper& helper = helpers_[sent % helpers_.size()];
             lost = !(helper.Pid >= 0 || StartHelper(helper)) ||
-                   !SendRequest(helper.Channel, voice, rate, utf8Texts[sent]);
+                   !SendRequest(helper.Channel, voice, rate, utf8Texts[sent], cancel);
             if (lost) break;
         }
         TSynthOutput out;
         bool ok = false;
-        if (!lost && done < sent) {
+        if (!lost && done < sent && !tooLong(done)) {
             const TRecord got = ReceiveSpeech(helpers_[done % helpers_.size()].Channel, out, TRecord::Spoken,
                                               TRecord::Failed, cancel);
             lost = got == TRecord(0);

@@ -81,6 +81,27 @@ TEST(AlignPartsTest, ALineSoundsTheSameWhateverWasSpokenBefore) {
     EXPECT_NE(all[1].size(), first.size());
 }
 
+TEST(AlignPartsTest, AVeryLongLineAmongShortOnesNeitherHangsNorMovesThem) {
+    // A text with no line breaks is one line of hundreds of kilobytes: queued behind a line still
+    // being spoken, it must not block the speech coming back. Long speech before it fills the
+    // channel; the long line is mostly blanks so that speaking it takes little time.
+    TSpeechSynth& synth = TSpeechSynth::Instance();
+    std::string lengthy;
+    for (int i = 0; i < 12; ++i) lengthy += "The quick brown fox jumps over the lazy dog. ";
+    const std::string huge = "Long." + std::string(300000, ' ') + "Line.";
+    const std::vector<std::string> texts = {lengthy, lengthy, huge, "Lesson four!", huge, lengthy};
+    std::vector<std::vector<int16_t>> all;
+    synth.SpeakAll(
+        "en", 200, texts,
+        [&](size_t, bool, std::vector<int16_t>& speech, std::vector<TSynthWord>&) { all.push_back(speech); });
+    ASSERT_EQ(all.size(), texts.size());
+    for (size_t i : {0u, 1u, 3u, 5u}) {
+        std::vector<int16_t> alone;
+        ASSERT_TRUE(synth.Speak("en", 200, texts[i], alone));
+        EXPECT_TRUE(all[i] == alone) << "line " << i;
+    }
+}
+
 TEST(AlignPartsTest, PausesFollowTheRecordingsOwnNoiseFloor) {
     // Noise at about -50 dB of the speech; bursts of "speech" 0.5 to 1.0 s, 1.0 to 2.0 s and 2.3 to
     // 3.0 s; the last one fades out over 100 ms below the detection threshold but above the floor.
