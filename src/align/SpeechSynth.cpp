@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -259,8 +260,15 @@ bool ReceiveRequest(int fd, std::string& voice, int& rate, std::string& utf8Text
     while (sampleRate > 0 && ReceiveRequest(channel, voice, rate, text)) {
         bool ok = voice == selected || (!voice.empty() && espeak_SetVoiceByName(voice.c_str()) == EE_OK);
         selected = ok ? voice : std::string();
+        const pid_t self = getpid();
         const pid_t child = ok ? fork() : -1;
-        if (child == 0) SpeakAndExit(channel, rate, text);
+        if (child == 0) {
+            // Not left speaking when the helper is killed (the helper has one thread, so this
+            // follows the process). It may have died before the signal was asked for.
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (getppid() != self) _exit(1);
+            SpeakAndExit(channel, rate, text);
+        }
         int status = 0;
         while (child > 0 && waitpid(child, &status, 0) < 0 && errno == EINTR) {
         }
@@ -400,11 +408,25 @@ bool TSpeechSynth::StartHelper(THelper& helper) {
     environment.push_back(nullptr);
     char name[] = "sorvelle-speech";
     char* arguments[] = {name, nullptr};
+    // A group of its own, so that stopping it stops the child speaking for it too; signals as a
+    // fresh process has them, whatever this process blocks or ignores.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes,
+                             POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    sigset_t signals;
+    sigemptyset(&signals);
+    posix_spawnattr_setsigmask(&attributes, &signals);
+    sigaddset(&signals, SIGCHLD);
+    sigaddset(&signals, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &signals);
     pid_t pid = -1;
     // posix_spawn does not copy this process's memory map, however large.
     const int failed = channel[1] == 0 ? EBADF
-                                       : posix_spawn(&pid, "/proc/self/exe", &actions, nullptr, arguments,
+                                       : posix_spawn(&pid, "/proc/self/exe", &actions, &attributes, arguments,
                                                      environment.data());
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     close(channel[1]);
     if (failed != 0) {
@@ -420,7 +442,8 @@ void TSpeechSynth::StopHelpers() {
     for (THelper& helper : helpers_) {
         if (helper.Pid < 0) continue;
         close(helper.Channel);
-        kill(helper.Pid, SIGKILL);
+        // Its group: the helper and the child speaking for it.
+        kill(-helper.Pid, SIGKILL);
         int status = 0;
         while (waitpid(helper.Pid, &status, 0) < 0 && errno == EINTR) {
         }
