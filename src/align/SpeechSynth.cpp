@@ -569,7 +569,15 @@ bool TSpeechSynth::SpeakAll(const std::string& voice,
     const size_t window = 2 * helpers_.size();
     auto tooLong = [&](size_t i) { return utf8Texts[i].size() > LongestText || voice.size() > LongestText; };
     bool ahead = voiced && !helperFailed_;
-    size_t sent = 0;
+    size_t sent = 0, answered = 0;
+    // Answers left on their way, by cancel or by each throwing, would be taken for the next call's.
+    struct TUnanswered {
+        TSpeechSynth& synth;
+        const size_t &sent, &answered;
+        ~TUnanswered() {
+            if (sent > answered) synth.StopHelpers();
+        }
+    } unanswered{*this, sent, answered};
     for (size_t done = 0; done < utf8Texts.size(); ++done) {
         if (cancelled()) break;
         bool lost = false;
@@ -593,6 +601,7 @@ bool TSpeechSynth::SpeakAll(const std::string& voice,
             lost = got == TRecord(0);
             ok = got == TRecord::Spoken;
         }
+        answered = done + 1;
         if (lost) {
             // Cancelled, or a helper went away: what was sent and not answered is spoken one text at
             // a time.
@@ -608,8 +617,6 @@ bool TSpeechSynth::SpeakAll(const std::string& voice,
         if (ok) Unpack(out, sampleRate_, speech, words);
         each(done, ok, speech, words);
     }
-    // Answers still on their way would be taken for the next texts' answers.
-    if (cancelled()) StopHelpers();
     return !cancelled();
 }
 
