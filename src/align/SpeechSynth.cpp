@@ -116,11 +116,12 @@ bool ReceiveVector(int fd, size_t bytes, std::vector<T>& v, const std::atomic<bo
 }
 
 // Reads one utterance's records into `out` until one of the kind `last`, or `also` (Spoken or
-// Failed from a helper); returns that kind, or End-of-nothing (a zero kind) when the stream broke,
-// was cancelled or made no sense.
+// Failed from a helper); returns that kind (Failed for a Spoken that no End came before), or a
+// zero kind when the stream broke, was cancelled or made no sense.
 TRecord ReceiveSpeech(
     int fd, TSynthOutput& out, TRecord last, TRecord also, const std::atomic<bool>* cancel) {
     out = TSynthOutput();
+    bool ended = false;
     for (;;) {
         char header[1 + sizeof(uint32_t)];
         uint32_t bytes = 0;
@@ -134,9 +135,12 @@ TRecord ReceiveSpeech(
             ok = ReceiveVector(fd, bytes, out.Words, cancel);
         else if (kind == TRecord::Phonemes)
             ok = ReceiveVector(fd, bytes, out.Phonemes, cancel);
-        else if (kind == last || kind == also)
-            return kind;
-        else if (kind != TRecord::End || bytes != 0)
+        else if (kind == TRecord::End && bytes == 0 && last != TRecord::End)
+            ended = true;
+        else if ((kind == last || kind == also) && bytes == 0)
+            // A child that ended without sending all its speech did not speak the text.
+            return kind == TRecord::Spoken && !ended ? TRecord::Failed : kind;
+        else
             ok = false;
         if (!ok) return TRecord(0);
     }
@@ -219,10 +223,11 @@ bool SpeakInChild(int rate, const std::string& utf8Text, TSynthOutput& out, cons
     close(channel[0]);
     if (child < 0) return false;
     if (!received) kill(child, SIGKILL);
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    int status = -1;
+    pid_t waited = -1;
+    while ((waited = waitpid(child, &status, 0)) < 0 && errno == EINTR) {
     }
-    return received && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return received && waited == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 // A request to a helper: the voice, the rate and the text, each with its length before it.
@@ -269,11 +274,13 @@ bool ReceiveRequest(int fd, std::string& voice, int& rate, std::string& utf8Text
             if (getppid() != self) _exit(1);
             SpeakAndExit(channel, rate, text);
         }
-        int status = 0;
-        while (child > 0 && waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        int status = -1;
+        pid_t waited = -1;
+        while (child > 0 && (waited = waitpid(child, &status, 0)) < 0 && errno == EINTR) {
         }
-        // A child that was killed may have left a record half sent: the requester must start anew.
-        if (child > 0 && !WIFEXITED(status)) break;
+        // A child that was killed may have left a record half sent, and one that could not be
+        // waited for may still be sending: the requester must start anew.
+        if (child > 0 && (waited != child || !WIFEXITED(status))) break;
         ok = child > 0 && WEXITSTATUS(status) == 0;
         if (!SendRecord(channel, ok ? TRecord::Spoken : TRecord::Failed, nullptr, 0)) break;
     }
