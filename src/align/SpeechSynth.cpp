@@ -320,14 +320,22 @@ void Unpack(const TSynthOutput& raw,
 // Runs before main: in a helper, serve and never return to the program.
 [[gnu::constructor]] void ServeSpeechIfAsked() {
     const char* asked = std::getenv(HostVariable);
-    if (!asked || std::strcmp(asked, "1") != 0) return;
-    // The channel arrives as standard input; nothing else may read or write it.
+    if (!asked) return;
+    const bool host = std::strcmp(asked, "1") == 0;
+    // Not handed on to what this process starts, whatever it turns out to be.
+    unsetenv(HostVariable);
+    // The channel arrives as standard input, a socket; the variable alone, leaked into a user's
+    // environment, must not turn the editor into a helper reading the terminal.
+    int type = 0;
+    socklen_t size = sizeof type;
+    if (!host || getsockopt(0, SOL_SOCKET, SO_TYPE, &type, &size) != 0 || type != SOCK_STREAM) return;
+    // Moved above the standard descriptors first; nothing else may read or write it.
     const int channel = fcntl(0, F_DUPFD_CLOEXEC, 3);
     const int nothing = open("/dev/null", O_RDWR);
     if (channel < 0 || nothing < 0) _exit(1);
     dup2(nothing, 0);
     dup2(nothing, 1);
-    close(nothing);
+    if (nothing > 2) close(nothing);
     ServeSpeech(channel);
 }
 
