@@ -471,12 +471,16 @@ bool TSpeechSynth::Synthesize(const std::string& voice,
                               const std::string& utf8Text,
                               TSynthOutput& out,
                               const std::atomic<bool>* cancel) {
-    // A helper that went away is started again once; if that fails too, children are forked from
-    // this process, as reproducible but slower.
+    // A helper that went away is started again once; one that dies again on the same text fails
+    // that text only. When no helper starts, children are forked from this process, as
+    // reproducible but slower.
     if (utf8Text.size() > LongestText || voice.size() > LongestText) return false;
     THelper& helper = helpers_[0];
     for (int attempt = 0; attempt < 2 && !helperFailed_; ++attempt) {
-        if (helper.Pid < 0 && !StartHelper(helper)) break;
+        if (helper.Pid < 0 && !StartHelper(helper)) {
+            helperFailed_ = true;
+            break;
+        }
         const TRecord got = SendRequest(helper.Channel, voice, rate, utf8Text, cancel)
                                 ? ReceiveSpeech(helper.Channel, out, TRecord::Spoken, TRecord::Failed, cancel)
                                 : TRecord(0);
@@ -484,7 +488,7 @@ bool TSpeechSynth::Synthesize(const std::string& voice,
         StopHelpers();
         if (cancel && cancel->load()) return false;
     }
-    helperFailed_ = true;
+    if (!helperFailed_) return false;
     // The child inherits the library with the voice selected.
     std::lock_guard lock(mutex_);
     return SelectVoice(voice) && SpeakInChild(rate, utf8Text, out, cancel);
@@ -604,8 +608,8 @@ bool TSpeechSynth::SpeakAll(const std::string& voice,
                 utf8Texts[sent].size() + voice.size() > ShortRequest)
                 break;
             THelper& helper = helpers_[sent % helpers_.size()];
-            lost = !(helper.Pid >= 0 || StartHelper(helper)) ||
-                   !SendRequest(helper.Channel, voice, rate, utf8Texts[sent], cancel);
+            if (helper.Pid < 0 && !StartHelper(helper)) helperFailed_ = true;
+            lost = helperFailed_ || !SendRequest(helper.Channel, voice, rate, utf8Texts[sent], cancel);
             if (lost) break;
         }
         TSynthOutput out;
@@ -618,8 +622,8 @@ bool TSpeechSynth::SpeakAll(const std::string& voice,
         }
         answered = done + 1;
         if (lost) {
-            // Cancelled, or a helper went away: what was sent and not answered is spoken one text at
-            // a time.
+            // Cancelled, or a helper went away: this text is spoken alone, what else was sent and
+            // not answered is asked for again.
             StopHelpers();
             ahead = false;
             sent = done;
@@ -631,6 +635,8 @@ bool TSpeechSynth::SpeakAll(const std::string& voice,
         words.clear();
         if (ok) Unpack(out, sampleRate_, speech, words);
         each(done, ok, speech, words);
+        // After a text spoken alone, the next ones go to the helpers together again.
+        ahead = voiced && !helperFailed_;
     }
     return !cancelled();
 }
