@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -33,12 +34,35 @@ namespace {
 // requester.
 constexpr const char* HostVariable = "SORVELLE_SPEECH_HOST";
 
-// Sockets, not pipes: a peer that went away gives an error here instead of SIGPIPE.
-bool SendAll(int fd, const void* data, size_t bytes) {
+// Longer than any line of text: a helper refuses a longer request, so the requester does not send it.
+constexpr size_t LongestText = size_t(1) << 24;
+// A request this short fits in the channel's buffer even while the helper's child is still
+// sending: one that is longer waits until the helper has answered, or the requester would block
+// writing it while the child blocks writing samples nobody reads.
+constexpr size_t ShortRequest = size_t(16) << 10;
+
+// Waits up to 50 ms for fd to be ready for `events`; false on an error or once cancel is set.
+bool WaitReady(int fd, short events, const std::atomic<bool>* cancel, bool& ready) {
+    ready = true;
+    if (!cancel) return true;
+    if (cancel->load(std::memory_order_relaxed)) return false;
+    pollfd waiting{fd, events, 0};
+    const int n = poll(&waiting, 1, 50);
+    if (n < 0 && errno != EINTR) return false;
+    ready = n > 0;
+    return true;
+}
+
+// Sockets, not pipes: a peer that went away gives an error here instead of SIGPIPE. False on an
+// error or once cancel is set (looked at every 50 ms while waiting).
+bool SendAll(int fd, const void* data, size_t bytes, const std::atomic<bool>* cancel = nullptr) {
     const char* p = static_cast<const char*>(data);
     while (bytes > 0) {
-        const ssize_t n = send(fd, p, bytes, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
+        bool ready = false;
+        if (!WaitReady(fd, POLLOUT, cancel, ready)) return false;
+        if (!ready) continue;
+        const ssize_t n = send(fd, p, bytes, MSG_NOSIGNAL | (cancel ? MSG_DONTWAIT : 0));
+        if (n < 0 && (errno == EINTR || (cancel && (errno == EAGAIN || errno == EWOULDBLOCK)))) continue;
         if (n <= 0) return false;
         p += n;
         bytes -= size_t(n);
@@ -51,13 +75,9 @@ bool SendAll(int fd, const void* data, size_t bytes) {
 bool ReceiveAll(int fd, void* data, size_t bytes, const std::atomic<bool>* cancel) {
     char* p = static_cast<char*>(data);
     while (bytes > 0) {
-        if (cancel) {
-            if (cancel->load(std::memory_order_relaxed)) return false;
-            pollfd waiting{fd, POLLIN, 0};
-            const int ready = poll(&waiting, 1, 50);
-            if (ready < 0 && errno != EINTR) return false;
-            if (ready <= 0) continue;
-        }
+        bool ready = false;
+        if (!WaitReady(fd, POLLIN, cancel, ready)) return false;
+        if (!ready) continue;
         const ssize_t n = recv(fd, p, bytes, 0);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
@@ -96,11 +116,12 @@ bool ReceiveVector(int fd, size_t bytes, std::vector<T>& v, const std::atomic<bo
 }
 
 // Reads one utterance's records into `out` until one of the kind `last`, or `also` (Spoken or
-// Failed from a helper); returns that kind, or End-of-nothing (a zero kind) when the stream broke,
-// was cancelled or made no sense.
+// Failed from a helper); returns that kind (Failed for a Spoken that no End came before), or a
+// zero kind when the stream broke, was cancelled or made no sense.
 TRecord ReceiveSpeech(
     int fd, TSynthOutput& out, TRecord last, TRecord also, const std::atomic<bool>* cancel) {
     out = TSynthOutput();
+    bool ended = false;
     for (;;) {
         char header[1 + sizeof(uint32_t)];
         uint32_t bytes = 0;
@@ -114,9 +135,12 @@ TRecord ReceiveSpeech(
             ok = ReceiveVector(fd, bytes, out.Words, cancel);
         else if (kind == TRecord::Phonemes)
             ok = ReceiveVector(fd, bytes, out.Phonemes, cancel);
-        else if (kind == last || kind == also)
-            return kind;
-        else if (kind != TRecord::End || bytes != 0)
+        else if (kind == TRecord::End && bytes == 0 && last != TRecord::End)
+            ended = true;
+        else if ((kind == last || kind == also) && bytes == 0)
+            // A child that ended without sending all its speech did not speak the text.
+            return kind == TRecord::Spoken && !ended ? TRecord::Failed : kind;
+        else
             ok = false;
         if (!ok) return TRecord(0);
     }
@@ -199,23 +223,28 @@ bool SpeakInChild(int rate, const std::string& utf8Text, TSynthOutput& out, cons
     close(channel[0]);
     if (child < 0) return false;
     if (!received) kill(child, SIGKILL);
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    int status = -1;
+    pid_t waited = -1;
+    while ((waited = waitpid(child, &status, 0)) < 0 && errno == EINTR) {
     }
-    return received && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return received && waited == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 // A request to a helper: the voice, the rate and the text, each with its length before it.
-bool SendRequest(int fd, const std::string& voice, int rate, const std::string& utf8Text) {
+bool SendRequest(int fd,
+                 const std::string& voice,
+                 int rate,
+                 const std::string& utf8Text,
+                 const std::atomic<bool>* cancel) {
     const auto voiceBytes = uint32_t(voice.size()), textBytes = uint32_t(utf8Text.size());
-    return SendAll(fd, &voiceBytes, sizeof voiceBytes) && SendAll(fd, voice.data(), voice.size()) &&
-           SendAll(fd, &rate, sizeof rate) && SendAll(fd, &textBytes, sizeof textBytes) &&
-           SendAll(fd, utf8Text.data(), utf8Text.size());
+    return SendAll(fd, &voiceBytes, sizeof voiceBytes, cancel) &&
+           SendAll(fd, voice.data(), voice.size(), cancel) && SendAll(fd, &rate, sizeof rate, cancel) &&
+           SendAll(fd, &textBytes, sizeof textBytes, cancel) &&
+           SendAll(fd, utf8Text.data(), utf8Text.size(), cancel);
 }
 
 bool ReceiveRequest(int fd, std::string& voice, int& rate, std::string& utf8Text) {
-    // Longer than any line of text.
-    constexpr uint32_t Longest = 1u << 24;
+    constexpr auto Longest = uint32_t(LongestText);
     uint32_t voiceBytes = 0, textBytes = 0;
     if (!ReceiveAll(fd, &voiceBytes, sizeof voiceBytes, nullptr) || voiceBytes > Longest) return false;
     voice.resize(voiceBytes);
@@ -236,13 +265,22 @@ bool ReceiveRequest(int fd, std::string& voice, int& rate, std::string& utf8Text
     while (sampleRate > 0 && ReceiveRequest(channel, voice, rate, text)) {
         bool ok = voice == selected || (!voice.empty() && espeak_SetVoiceByName(voice.c_str()) == EE_OK);
         selected = ok ? voice : std::string();
+        const pid_t self = getpid();
         const pid_t child = ok ? fork() : -1;
-        if (child == 0) SpeakAndExit(channel, rate, text);
-        int status = 0;
-        while (child > 0 && waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        if (child == 0) {
+            // Not left speaking when the helper is killed (the helper has one thread, so this
+            // follows the process). It may have died before the signal was asked for.
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (getppid() != self) _exit(1);
+            SpeakAndExit(channel, rate, text);
         }
-        // A child that was killed may have left a record half sent: the requester must start anew.
-        if (child > 0 && !WIFEXITED(status)) break;
+        int status = -1;
+        pid_t waited = -1;
+        while (child > 0 && (waited = waitpid(child, &status, 0)) < 0 && errno == EINTR) {
+        }
+        // A child that was killed may have left a record half sent, and one that could not be
+        // waited for may still be sending: the requester must start anew.
+        if (child > 0 && (waited != child || !WIFEXITED(status))) break;
         ok = child > 0 && WEXITSTATUS(status) == 0;
         if (!SendRecord(channel, ok ? TRecord::Spoken : TRecord::Failed, nullptr, 0)) break;
     }
@@ -282,14 +320,22 @@ void Unpack(const TSynthOutput& raw,
 // Runs before main: in a helper, serve and never return to the program.
 [[gnu::constructor]] void ServeSpeechIfAsked() {
     const char* asked = std::getenv(HostVariable);
-    if (!asked || std::strcmp(asked, "1") != 0) return;
-    // The channel arrives as standard input; nothing else may read or write it.
+    if (!asked) return;
+    const bool host = std::strcmp(asked, "1") == 0;
+    // Not handed on to what this process starts, whatever it turns out to be.
+    unsetenv(HostVariable);
+    // The channel arrives as standard input, a socket; the variable alone, leaked into a user's
+    // environment, must not turn the editor into a helper reading the terminal.
+    int type = 0;
+    socklen_t size = sizeof type;
+    if (!host || getsockopt(0, SOL_SOCKET, SO_TYPE, &type, &size) != 0 || type != SOCK_STREAM) return;
+    // Moved above the standard descriptors first; nothing else may read or write it.
     const int channel = fcntl(0, F_DUPFD_CLOEXEC, 3);
     const int nothing = open("/dev/null", O_RDWR);
     if (channel < 0 || nothing < 0) _exit(1);
     dup2(nothing, 0);
     dup2(nothing, 1);
-    close(nothing);
+    if (nothing > 2) close(nothing);
     ServeSpeech(channel);
 }
 
@@ -377,11 +423,25 @@ bool TSpeechSynth::StartHelper(THelper& helper) {
     environment.push_back(nullptr);
     char name[] = "sorvelle-speech";
     char* arguments[] = {name, nullptr};
+    // A group of its own, so that stopping it stops the child speaking for it too; signals as a
+    // fresh process has them, whatever this process blocks or ignores.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes,
+                             POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    sigset_t signals;
+    sigemptyset(&signals);
+    posix_spawnattr_setsigmask(&attributes, &signals);
+    sigaddset(&signals, SIGCHLD);
+    sigaddset(&signals, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &signals);
     pid_t pid = -1;
     // posix_spawn does not copy this process's memory map, however large.
     const int failed = channel[1] == 0 ? EBADF
-                                       : posix_spawn(&pid, "/proc/self/exe", &actions, nullptr, arguments,
+                                       : posix_spawn(&pid, "/proc/self/exe", &actions, &attributes, arguments,
                                                      environment.data());
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     close(channel[1]);
     if (failed != 0) {
@@ -397,7 +457,8 @@ void TSpeechSynth::StopHelpers() {
     for (THelper& helper : helpers_) {
         if (helper.Pid < 0) continue;
         close(helper.Channel);
-        kill(helper.Pid, SIGKILL);
+        // Its group: the helper and the child speaking for it.
+        kill(-helper.Pid, SIGKILL);
         int status = 0;
         while (waitpid(helper.Pid, &status, 0) < 0 && errno == EINTR) {
         }
@@ -410,19 +471,24 @@ bool TSpeechSynth::Synthesize(const std::string& voice,
                               const std::string& utf8Text,
                               TSynthOutput& out,
                               const std::atomic<bool>* cancel) {
-    // A helper that went away is started again once; if that fails too, children are forked from
-    // this process, as reproducible but slower.
+    // A helper that went away is started again once; one that dies again on the same text fails
+    // that text only. When no helper starts, children are forked from this process, as
+    // reproducible but slower.
+    if (utf8Text.size() > LongestText || voice.size() > LongestText) return false;
     THelper& helper = helpers_[0];
     for (int attempt = 0; attempt < 2 && !helperFailed_; ++attempt) {
-        if (helper.Pid < 0 && !StartHelper(helper)) break;
-        const TRecord got = SendRequest(helper.Channel, voice, rate, utf8Text)
+        if (helper.Pid < 0 && !StartHelper(helper)) {
+            helperFailed_ = true;
+            break;
+        }
+        const TRecord got = SendRequest(helper.Channel, voice, rate, utf8Text, cancel)
                                 ? ReceiveSpeech(helper.Channel, out, TRecord::Spoken, TRecord::Failed, cancel)
                                 : TRecord(0);
         if (got != TRecord(0)) return got == TRecord::Spoken;
         StopHelpers();
         if (cancel && cancel->load()) return false;
     }
-    helperFailed_ = true;
+    if (!helperFailed_) return false;
     // The child inherits the library with the voice selected.
     std::lock_guard lock(mutex_);
     return SelectVoice(voice) && SpeakInChild(rate, utf8Text, out, cancel);
@@ -520,28 +586,44 @@ bool TSpeechSynth::SpeakAll(const std::string& voice,
     // Each helper has one text in hand and the next one waiting, so that it never idles while this
     // thread handles what came back.
     const size_t window = 2 * helpers_.size();
+    auto tooLong = [&](size_t i) { return utf8Texts[i].size() > LongestText || voice.size() > LongestText; };
     bool ahead = voiced && !helperFailed_;
-    size_t sent = 0;
+    size_t sent = 0, answered = 0;
+    // Answers left on their way, by cancel or by each throwing, would be taken for the next call's.
+    struct TUnanswered {
+        TSpeechSynth& synth;
+        const size_t &sent, &answered;
+        ~TUnanswered() {
+            if (sent > answered) synth.StopHelpers();
+        }
+    } unanswered{*this, sent, answered};
     for (size_t done = 0; done < utf8Texts.size(); ++done) {
         if (cancelled()) break;
         bool lost = false;
         for (; ahead && sent < utf8Texts.size() && sent < done + window; ++sent) {
+            // Never sent; fails where it is answered.
+            if (tooLong(sent)) continue;
+            // The helper has the text before it in hand: only a short request goes ahead of its answer.
+            if (sent >= done + helpers_.size() && !tooLong(sent - helpers_.size()) &&
+                utf8Texts[sent].size() + voice.size() > ShortRequest)
+                break;
             THelper& helper = helpers_[sent % helpers_.size()];
-            lost = !(helper.Pid >= 0 || StartHelper(helper)) ||
-                   !SendRequest(helper.Channel, voice, rate, utf8Texts[sent]);
+            if (helper.Pid < 0 && !StartHelper(helper)) helperFailed_ = true;
+            lost = helperFailed_ || !SendRequest(helper.Channel, voice, rate, utf8Texts[sent], cancel);
             if (lost) break;
         }
         TSynthOutput out;
         bool ok = false;
-        if (!lost && done < sent) {
+        if (!lost && done < sent && !tooLong(done)) {
             const TRecord got = ReceiveSpeech(helpers_[done % helpers_.size()].Channel, out, TRecord::Spoken,
                                               TRecord::Failed, cancel);
             lost = got == TRecord(0);
             ok = got == TRecord::Spoken;
         }
+        answered = done + 1;
         if (lost) {
-            // Cancelled, or a helper went away: what was sent and not answered is spoken one text at
-            // a time.
+            // Cancelled, or a helper went away: this text is spoken alone, what else was sent and
+            // not answered is asked for again.
             StopHelpers();
             ahead = false;
             sent = done;
@@ -553,9 +635,9 @@ bool TSpeechSynth::SpeakAll(const std::string& voice,
         words.clear();
         if (ok) Unpack(out, sampleRate_, speech, words);
         each(done, ok, speech, words);
+        // After a text spoken alone, the next ones go to the helpers together again.
+        ahead = voiced && !helperFailed_;
     }
-    // Answers still on their way would be taken for the next texts' answers.
-    if (cancelled()) StopHelpers();
     return !cancelled();
 }
 

@@ -117,7 +117,7 @@ class TSpeechSynth {
     int sampleRate_ = 0;
     std::string currentVoice_;
     // The helper processes that speak each utterance in a fresh copy of the library (see
-    // SpeechSynth.cpp), two so that two lines are spoken at once; after they failed to start,
+    // SpeechSynth.cpp), two so that two lines are spoken at once; after one failed to start,
     // children are forked from this process.
     std::array<THelper, 2> helpers_;
     bool helperFailed_ = false;

@@ -66,11 +66,12 @@ std::vector<TSpokenLinePtr> SpeakLines(const std::vector<std::string>& utf8Texts
     }
     TSpeechSynth::Instance().SpeakAll(
         voice, SynthRate, texts,
-        [&](size_t n, bool, std::vector<int16_t>& speech, std::vector<TSynthWord>& words) {
+        [&](size_t n, bool ok, std::vector<int16_t>& speech, std::vector<TSynthWord>& words) {
             auto line = std::make_shared<TSpokenLine>(SpokenLineOf(speech, WordStarts(words)));
             line->Words = std::move(words);
             spoken[unknown[n]] = line;
-            current[TSpeechCache::Key(voice, texts[n])] = std::move(line);
+            // A line that failed is empty for this alignment only: the failure may pass.
+            if (ok) current[TSpeechCache::Key(voice, texts[n])] = std::move(line);
             if (progress) progress(++done);
         },
         cancel);

@@ -64,8 +64,8 @@ TSpokenLine SpokenLineOf(std::vector<int16_t> speech, const std::vector<int64_t>
 
 // Speaks each text in order with the voice; a text the synthesizer fails on becomes a line without
 // speech. Lines the cache holds are taken from it, and when it is given it keeps this call's
-// lines afterwards. progress(done) follows each line, on the calling thread. When cancel is set
-// the lines not spoken yet stay null and the cache is left as it was.
+// lines afterwards (not those that failed). progress(done) follows each line, on the calling thread. When
+// cancel is set the lines not spoken yet stay null and the cache is left as it was.
 std::vector<TSpokenLinePtr> SpeakLines(const std::vector<std::string>& utf8Texts,
                                        const std::string& voice,
                                        TSpeechCache* cache,

@@ -2,6 +2,7 @@
 // project rules around it (which lines are aligned, the summary message).
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <numbers>
 #include <random>
@@ -79,6 +80,53 @@ TEST(AlignPartsTest, ALineSoundsTheSameWhateverWasSpokenBefore) {
     ASSERT_EQ(all.size(), 3u);
     EXPECT_TRUE(all[0] == first && all[2] == first);
     EXPECT_NE(all[1].size(), first.size());
+}
+
+TEST(AlignPartsTest, AVeryLongLineAmongShortOnesNeitherHangsNorMovesThem) {
+    // A text with no line breaks is one line of hundreds of kilobytes: queued behind a line still
+    // being spoken, it must not block the speech coming back. Long speech before it fills the
+    // channel; the long line is mostly blanks so that speaking it takes little time.
+    TSpeechSynth& synth = TSpeechSynth::Instance();
+    std::string lengthy;
+    for (int i = 0; i < 12; ++i) lengthy += "The quick brown fox jumps over the lazy dog. ";
+    const std::string huge = "Long." + std::string(300000, ' ') + "Line.";
+    const std::vector<std::string> texts = {lengthy, lengthy, huge, "Lesson four!", huge, lengthy};
+    std::vector<std::vector<int16_t>> all;
+    synth.SpeakAll(
+        "en", 200, texts,
+        [&](size_t, bool, std::vector<int16_t>& speech, std::vector<TSynthWord>&) { all.push_back(speech); });
+    ASSERT_EQ(all.size(), texts.size());
+    for (size_t i : {0u, 1u, 3u, 5u}) {
+        std::vector<int16_t> alone;
+        ASSERT_TRUE(synth.Speak("en", 200, texts[i], alone));
+        EXPECT_TRUE(all[i] == alone) << "line " << i;
+    }
+}
+
+TEST(AlignPartsTest, SpeakingBrokenOffLeavesNoAnswerForTheNextTexts) {
+    // Cancelled, or stopped by an exception, after the first text: the answers already asked for
+    // must not come back as the next call's.
+    TSpeechSynth& synth = TSpeechSynth::Instance();
+    const std::vector<std::string> texts = {"One.", "Lesson four, the second part!", "Where are you going?",
+                                            "Yes.", "The quick brown fox jumps over the lazy dog."};
+    std::atomic<bool> cancel = false;
+    EXPECT_FALSE(synth.SpeakAll(
+        "en", 200, texts,
+        [&](size_t, bool, std::vector<int16_t>&, std::vector<TSynthWord>&) { cancel = true; }, &cancel));
+    EXPECT_THROW(
+        synth.SpeakAll("en", 200, texts,
+                       [](size_t, bool, std::vector<int16_t>&, std::vector<TSynthWord>&) { throw 1; }),
+        int);
+    std::vector<std::vector<int16_t>> all;
+    synth.SpeakAll(
+        "en", 200, texts,
+        [&](size_t, bool, std::vector<int16_t>& speech, std::vector<TSynthWord>&) { all.push_back(speech); });
+    ASSERT_EQ(all.size(), texts.size());
+    for (size_t i = 0; i < texts.size(); ++i) {
+        std::vector<int16_t> alone;
+        ASSERT_TRUE(synth.Speak("en", 200, texts[i], alone));
+        EXPECT_TRUE(all[i] == alone) << "line " << i;
+    }
 }
 
 TEST(AlignPartsTest, PausesFollowTheRecordingsOwnNoiseFloor) {

@@ -98,6 +98,16 @@ TEST(AlignStagesTest, SynthesisMakesLinesQueriesAndKeepsWhatFits) {
     small.Features.Count = 10;
     cache.Keep({{"c", std::make_shared<const TSpokenLine>(small)}});
     EXPECT_EQ(cache.Find("b"), a);
+
+    // A line whose speech failed is empty this time and not kept, so that the next time it is
+    // spoken again.
+    const std::vector<TSpokenLinePtr> failed =
+        SpeakLines({"Hello there."}, "no-such-voice", &cache, nullptr, nullptr);
+    ASSERT_EQ(failed.size(), 1u);
+    ASSERT_TRUE(failed[0]);
+    EXPECT_EQ(failed[0]->SpeechFrames, 0);
+    EXPECT_EQ(cache.Find(TSpeechCache::Key("no-such-voice", "Hello there.")), nullptr);
+    EXPECT_EQ(cache.Find("b"), a);
 }
 
 TEST(AlignStagesTest, WarpPutsEachLineOnTheTimeline) {

@@ -1,6 +1,8 @@
 // The tool and each subcommand describe themselves; usage errors give one line and exit code 2.
 #include <gtest/gtest.h>
 
+#include <QtGlobal>
+
 #include "CliTestSupport.h"
 
 TEST(CliHelpTest, ToolHelpListsEverySubcommand) {
@@ -10,6 +12,16 @@ TEST(CliHelpTest, ToolHelpListsEverySubcommand) {
         EXPECT_TRUE(r.out.contains(QByteArray("  ") + name + " ")) << name << "\n" << r.out.constData();
     }
     EXPECT_TRUE(r.err.isEmpty());
+}
+
+TEST(CliHelpTest, TheSpeechHelpersVariableAloneChangesNothing) {
+    // Leaked into a user's environment, it must not make the tool wait for speech requests on its
+    // standard input (here a pipe).
+    qputenv("SORVELLE_SPEECH_HOST", "1");
+    const TCliResult r = RunCli({QStringLiteral("--help")});
+    qunsetenv("SORVELLE_SPEECH_HOST");
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(r.out.contains("  align ")) << r.out.constData();
 }
 
 TEST(CliHelpTest, EachSubcommandHasItsHelpOnStdout) {
