@@ -261,40 +261,39 @@ TMade DrawnOutClosure(const QString& text, size_t word, int64_t back, int32_t lo
 }
 
 TEST(WordsTest, AStopsClosureDrawnOutIsItsWordsOwnNotAPause) {
+    // The words of the line spoken in m (its second part), in order and as many as the text has.
+    auto wordsOf = [](const QString& text, const TMade& m, size_t count) {
+        EXPECT_EQ(m.Parts.size(), 2u);
+        const TWordLine line{text, m.Parts.at(1).first, m.Parts.at(1).second};
+        const TWordsResult r = FindWords(RequestFor(m, {line}));
+        EXPECT_EQ(r.Status, TAlignStatus::Ok);
+        if (r.Lines.empty()) return std::vector<TTimedWord>();
+        ExpectOrdered(r.Lines[0], line);
+        EXPECT_EQ(r.Lines[0].Words.size(), count);
+        return r.Lines[0].Words.size() == count ? r.Lines[0].Words : std::vector<TTimedWord>();
+    };
     // The closure before "cool" (its only stop) belongs to "cool", which starts with it, not at its
     // burst (the sound of "the" runs on a little past the synthesizer's event for "cool", which
     // must not hide the closure at its head).
     const QString cool = QStringLiteral("I saw the cool moon.");
     const TMade a = DrawnOutClosure(cool, 3, 220);
-    ASSERT_EQ(a.Parts.size(), 2u);
-    const TWordLine coolLine{cool, a.Parts[1].first, a.Parts[1].second};
-    const TWordsResult r = FindWords(RequestFor(a, {coolLine}));
-    ASSERT_EQ(r.Status, TAlignStatus::Ok);
-    ExpectOrdered(r.Lines[0], coolLine);
-    ASSERT_EQ(r.Lines[0].Words.size(), 5u);
-    EXPECT_LT(r.Lines[0].Words[3].Start, a.Parts[0].second - Near);
-    EXPECT_NEAR(r.Lines[0].Words[3].Start, a.Parts[0].first, Near);
+    const std::vector<TTimedWord> coolWords = wordsOf(cool, a, 5);
+    ASSERT_EQ(coolWords.size(), 5u);
+    EXPECT_LT(coolWords[3].Start, a.Parts[0].second - Near);
+    EXPECT_NEAR(coolWords[3].Start, a.Parts[0].first, Near);
 
     // The closure of the "k" that ends "Thank" (its release follows it) belongs to "Thank".
     const QString thank = QStringLiteral("Thank you very much.");
     const TMade b = DrawnOutClosure(thank, 1, 1000);
-    ASSERT_EQ(b.Parts.size(), 2u);
-    const TWordLine thankLine{thank, b.Parts[1].first, b.Parts[1].second};
-    const TWordsResult t = FindWords(RequestFor(b, {thankLine}));
-    ASSERT_EQ(t.Status, TAlignStatus::Ok);
-    ExpectOrdered(t.Lines[0], thankLine);
-    ASSERT_EQ(t.Lines[0].Words.size(), 4u);
-    EXPECT_GT(t.Lines[0].Words[0].Finish, b.Parts[0].second - Near);
+    const std::vector<TTimedWord> thankWords = wordsOf(thank, b, 4);
+    ASSERT_EQ(thankWords.size(), 4u);
+    EXPECT_GT(thankWords[0].Finish, b.Parts[0].second - Near);
 
     // Drawn out by 100 ms: still a closure, as slow readers close, not a pause before the word.
     const TMade c = DrawnOutClosure(cool, 3, 220, 1103);
-    ASSERT_EQ(c.Parts.size(), 2u);
-    const TWordLine slowLine{cool, c.Parts[1].first, c.Parts[1].second};
-    const TWordsResult slow = FindWords(RequestFor(c, {slowLine}));
-    ASSERT_EQ(slow.Status, TAlignStatus::Ok);
-    ExpectOrdered(slow.Lines[0], slowLine);
-    ASSERT_EQ(slow.Lines[0].Words.size(), 5u);
-    EXPECT_NEAR(slow.Lines[0].Words[3].Start, c.Parts[0].first, Near);
+    const std::vector<TTimedWord> slowWords = wordsOf(cool, c, 5);
+    ASSERT_EQ(slowWords.size(), 5u);
+    EXPECT_NEAR(slowWords[3].Start, c.Parts[0].first, Near);
 }
 
 TEST(WordsTest, RequestsWithNothingToDo) {
