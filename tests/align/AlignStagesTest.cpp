@@ -227,23 +227,36 @@ TEST(AlignStagesTest, ALineStartsAtAFirstWordThatFadesSmoothlyWhileItsHighBandLi
     EXPECT_EQ(p[1].Start, 12100 - 331);
 }
 
-TEST(AlignStagesTest, OverAMusicBedALineStartsWhereItsSpeechRisesOutOfANoteFadingInTheHighBand) {
-    // Speech up to block 200; a pause over a bed at 50 dB (high band 35 dB) up to block 400, where
-    // a plucked note sets in: the pad holds the whole band at 53 dB while the note's high band
-    // fades from 50 dB, 0.4 dB a block. The voice sets in softly at block 440 (high band 42 dB, 5 dB
-    // over the note, under the bed's 8 dB clearance), and stands clear of the bed from block 460.
+// Speech at 80 dB up to block 200; a pause over a bed at 50 dB (high band 35 dB) up to block 400;
+// the next line's speech at 75 dB (high band 65 dB) up to block 600, which the warp starts at
+// block 440. What sounds from block 400 on is each test's.
+TPauseAnalysis SpeechAfterABed() {
     TPauseAnalysis rec;
     rec.Track.Db.assign(600, 75.0f);
     rec.Track.HighDb.assign(600, 65.0f);
     for (size_t b = 0; b < 200; ++b) rec.Track.Db[b] = rec.Track.HighDb[b] = 80.0f;
-    for (size_t b = 200; b < 460; ++b) {
-        rec.Track.Db[b] = b < 400 ? 50.0f : b < 440 ? 53.0f : 55.0f;
-        rec.Track.HighDb[b] = b < 400 ? 35.0f : b < 440 ? 50.0f - 0.4f * float(b - 400) : 42.0f;
+    for (size_t b = 200; b < 400; ++b) {
+        rec.Track.Db[b] = 50.0f;
+        rec.Track.HighDb[b] = 35.0f;
     }
     rec.Levels.Edge = 52.0f;
     rec.HighLevels.Edge = 38.0f;
     rec.Pauses = {{0, 0, 0, 0}, {200 * 55, 400 * 55, 200 * 55, 400 * 55, 1.0f}};
-    const std::vector<TWarpedLine> warped = {{0, 200 * 55, 1.0f, 40}, {440 * 55, 600 * 55, 1.0f, 30}};
+    return rec;
+}
+const std::vector<TWarpedLine> WarpAfterABed = {{0, 200 * 55, 1.0f, 40}, {440 * 55, 600 * 55, 1.0f, 30}};
+
+TEST(AlignStagesTest, OverAMusicBedALineStartsWhereItsSpeechRisesOutOfANoteFadingInTheHighBand) {
+    // At block 400 a plucked note sets in: the pad holds the whole band at 53 dB while the note's
+    // high band fades from 50 dB, 0.4 dB a block. The voice sets in softly at block 440 (high band
+    // 42 dB, 5 dB over the note, under the bed's 8 dB clearance), and stands clear of the bed from
+    // block 460.
+    TPauseAnalysis rec = SpeechAfterABed();
+    for (size_t b = 400; b < 460; ++b) {
+        rec.Track.Db[b] = b < 440 ? 53.0f : 55.0f;
+        rec.Track.HighDb[b] = b < 440 ? 50.0f - 0.4f * float(b - 400) : 42.0f;
+    }
+    const std::vector<TWarpedLine>& warped = WarpAfterABed;
     // The rise shows in the smoothed high band at block 441 (24255), less the margin; the bed's
     // clear edge (block 459) lies after the soft first sound.
     EXPECT_EQ(PlaceLines(warped, rec, 0, 600 * 55)[1].Start, 24255 - 331);
@@ -262,22 +275,15 @@ TEST(AlignStagesTest, OverAMusicBedALineStartsWhereItsSpeechRisesOutOfANoteFadin
 }
 
 TEST(AlignStagesTest, OverAMusicBedALineStartsNoEarlierThanWhereTheBedStopsSoundingAlone) {
-    // Speech at 80 dB up to block 200; a bed at 50 dB (high band 35 dB) up to block 400, where a
-    // note is struck 10 dB over it; the voice follows the note at block 440 with no gap, so the
-    // bed's clear edge runs back to the note (block 401), too far before the warp's start to be
-    // the line's.
-    TPauseAnalysis rec;
-    rec.Track.Db.assign(600, 75.0f);
-    rec.Track.HighDb.assign(600, 65.0f);
-    for (size_t b = 0; b < 200; ++b) rec.Track.Db[b] = rec.Track.HighDb[b] = 80.0f;
-    for (size_t b = 200; b < 440; ++b) {
-        rec.Track.Db[b] = b < 400 ? 50.0f : 60.0f;
-        rec.Track.HighDb[b] = b < 400 ? 35.0f : 45.0f;
+    // At block 400 a note is struck 10 dB over the bed; the voice follows the note at block 440
+    // with no gap, so the bed's clear edge runs back to the note (block 401), too far before the
+    // warp's start to be the line's.
+    TPauseAnalysis rec = SpeechAfterABed();
+    for (size_t b = 400; b < 440; ++b) {
+        rec.Track.Db[b] = 60.0f;
+        rec.Track.HighDb[b] = 45.0f;
     }
-    rec.Levels.Edge = 52.0f;
-    rec.HighLevels.Edge = 38.0f;
-    rec.Pauses = {{0, 0, 0, 0}, {200 * 55, 400 * 55, 200 * 55, 400 * 55, 1.0f}};
-    const std::vector<TWarpedLine> warped = {{0, 200 * 55, 1.0f, 40}, {440 * 55, 600 * 55, 1.0f, 30}};
+    const std::vector<TWarpedLine>& warped = WarpAfterABed;
     // Where the bed was not found alone after the pause, the start stays at its edge.
     EXPECT_EQ(PlaceLines(warped, rec, 0, 600 * 55)[1].Start, 400 * 55 - 331);
     // The bed sounds alone until block 445: the start goes half a window (384) before it, less
