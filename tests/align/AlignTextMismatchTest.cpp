@@ -109,18 +109,21 @@ TEST(AlignTextMismatchTest, SpeechThatNoLineHoldsHasItsEndsInPausesAndCutsNoNeig
     EXPECT_EQ(p[1].Finish, 40000 + 331);
 }
 
+// n frames of four random spectral values each, as a voice's frames look to the warp.
+std::vector<float> RandomFrames(std::mt19937& rng, int n) {
+    std::normal_distribution<float> value(0.0f, 1.0f);
+    std::vector<float> v(size_t(n) * 4);
+    for (float& x : v) x = value(rng);
+    return v;
+}
+
 // Speech of 0.8 s, a 0.4 s pause, then line B (1.6 s), where the warp took the speech as B's
 // opening; lines A and C (0.5 s each) lie on their own speech. Frames of random spectra, pauses of
 // zeros: A 0-49, pause 50-79, the opening 80-159, pause 160-199, B 200-359, pause 360-399, C 400-449.
 // The opening is B's own first words when spokenByTheLine, else speech that no line holds.
 TQuery OpeningBeforeAPause(bool spokenByTheLine, TSequence& recording, TPauseAnalysis& pauses) {
     std::mt19937 rng(3);
-    std::normal_distribution<float> value(0.0f, 1.0f);
-    auto frames = [&](int n) {
-        std::vector<float> v(size_t(n) * 4);
-        for (float& x : v) x = value(rng);
-        return v;
-    };
+    auto frames = [&](int n) { return RandomFrames(rng, n); };
     const std::vector<float> a = frames(50), opening = frames(80), b = frames(160), c = frames(50);
     const std::vector<float> pause30(30 * 4, 0.0f), pause40(40 * 4, 0.0f);
     recording.Dim = 4;
@@ -195,12 +198,7 @@ TEST(AlignTextMismatchTest, AShortLineCutFromTheEndOfItsNeighboursSpeechIsLeftOu
     const int64_t h = TFeatures::Hop;
     for (bool spoken : {false, true}) {
         std::mt19937 rng(5);
-        std::normal_distribution<float> value(0.0f, 1.0f);
-        auto frames = [&](int n) {
-            std::vector<float> v(size_t(n) * 4);
-            for (float& x : v) x = value(rng);
-            return v;
-        };
+        auto frames = [&](int n) { return RandomFrames(rng, n); };
         const std::vector<float> a = frames(50), b = frames(160), c = frames(30), d = frames(50);
         const std::vector<float> pause(30 * 4, 0.0f);
         TSequence recording;
