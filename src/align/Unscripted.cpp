@@ -57,6 +57,20 @@ constexpr int64_t MinOpeningPause = MillisecondsToPositions(200);
 constexpr double PoorMatch = 1.05;
 constexpr double OpeningExcess = 0.5;
 
+// A line is also tried, however well it matched, when its speech after the pause is by itself at
+// least as long as the line takes at the stretch's tempo (the speech before the pause lies wholly
+// beyond its length): a short opening moves a long line's mean cost little either way. It does not
+// need the opening when its cost, warped from the pause, rises by no more than half of what a
+// line's words cost more off their own speech (about a sixth of an unrelated match), spread over
+// the opening's speech: its own first words moved off their speech cost that much more a frame
+// (0.19 and 0.50 of an unrelated match for "In the morning, ..." read slowly), speech not its own
+// next to nothing (0.02 for a greeting before "After that, ...").
+bool SpareOpening(double excess, double opening) { return excess >= opening; }
+constexpr double OwnOpeningShare = 1.0 / 12.0;
+bool OpeningNotItsOwn(double rise, double opening, double speech, double typical) {
+    return opening > 0.0 && rise * speech / opening <= OwnOpeningShare * typical;
+}
+
 // Positions of begin .. end outside the recording's pauses (between a pause's speech edges).
 int64_t SpeechWithin(const std::vector<TPause>& pauses, int64_t begin, int64_t end) {
     int64_t speech = std::max<int64_t>(0, end - begin);
@@ -119,20 +133,25 @@ void SplitUnscriptedOpenings(const TQuery& query,
         // the line is tried however well it matched, and the speech left to no line grows.
         const bool had = before.UnscriptedTo > before.UnscriptedFrom;
         const bool adjoining = had && before.UnscriptedTo >= w.Start;
-        if (had ? !adjoining : double(w.Cost) <= PoorMatch * medianCost) continue;
-        const double excess =
-            double(SpeechWithin(pauses.Pauses, w.Start, w.Finish)) - tempo * double(w.SpokenFrames);
+        const bool tried = had ? adjoining : double(w.Cost) > PoorMatch * medianCost;
+        const double speech = double(SpeechWithin(pauses.Pauses, w.Start, w.Finish));
+        const double excess = speech - tempo * double(w.SpokenFrames);
         const TQueryLine& q = query.Lines[found[n]];
         const TSequence line = query.Frames.Slice(q.From, q.To - q.From);
         for (const TPause& p : pauses.Pauses) {
             if (p.SpeechEnd <= w.Start || p.Length() < MinOpeningPause) continue;
             if (p.SpeechStart - w.Start > (w.Finish - w.Start) / 2) break;
             if (p.SpeechEnd - w.Start < MinOpening) continue;
-            if (excess < OpeningExcess * double(SpeechWithin(pauses.Pauses, w.Start, p.SpeechEnd))) continue;
+            const double opening = double(SpeechWithin(pauses.Pauses, w.Start, p.SpeechEnd));
+            // Unscripted speech before the line that does not adjoin it keeps its own place.
+            const bool spare = !had && SpareOpening(excess, opening);
+            if (!(tried || spare) || excess < OpeningExcess * opening) continue;
             if (typical < 0.0) typical = std::max(1e-6, double(TypicalDistance(query.Frames, recording)));
             // From the pause's start, so that the line's leading silence has the pause to match.
             const double rest = LineCostOn(line, recording, p.SpeechEnd, w.Finish, typical);
-            if (rest > double(w.Cost)) continue;
+            if (tried ? rest > double(w.Cost)
+                      : !OpeningNotItsOwn(rest - double(w.Cost), opening, speech, typical))
+                continue;
             if (!adjoining) before.UnscriptedFrom = w.Start;
             before.UnscriptedTo = p.SpeechEnd;
             w.Start = p.SpeechStart;

@@ -28,7 +28,10 @@ std::vector<TPlacedLine> PlaceBesideUnscripted(const std::vector<TWarpedLine>& f
 // warped alone onto its stretch from a pause in its first half, matches no worse than it did with
 // the speech before that pause, the line does not need that speech: it becomes the previous found
 // line's unscripted speech (UnscriptedFrom .. UnscriptedTo, which grows where it adjoined the
-// line) and the line starts after the pause.
+// line) and the line starts after the pause. A line whose speech after such a pause is by itself
+// at least its length at the stretch's tempo is tried too, however well it matched (a short
+// opening moves a long line's mean cost little); it does not need the speech before the pause when
+// its cost from the pause rises by little, spread over that speech (OpeningNotItsOwn).
 void SplitUnscriptedOpenings(const TQuery& query,
                              const TSequence& recording,
                              const TPauseAnalysis& pauses,

@@ -190,6 +190,27 @@ TEST(AlignTextMismatchTest, SpeechLeftToNoLineGoesOnIntoWhatTheWarpGaveTheNextLi
     EXPECT_EQ(w[1].Finish, 360 * h);
 }
 
+TEST(AlignTextMismatchTest, AnOpeningBeyondWhatTheLineNeedsIsLeftToNoLineHoweverWellItMatched) {
+    const int64_t h = TFeatures::Hop;
+    for (bool spokenByTheLine : {false, true}) {
+        TSequence recording;
+        TPauseAnalysis pauses;
+        const TQuery q = OpeningBeforeAPause(spokenByTheLine, recording, pauses);
+        // B's synthesized speech is a tenth shorter than its reading, and it matched as well as the
+        // others. With the opening unscripted, its 160 frames after the pause hold more than its
+        // length at the others' tempo (a frame a frame): the 80 before it are spare.
+        const int64_t bSpoken = (q.Lines[1].To - q.Lines[1].From) * 9 / 10;
+        std::vector<TWarpedLine> w = {TWarpedLine{0, 50 * h, 1.0f, 50},
+                                      TWarpedLine{80 * h, 360 * h, 1.0f, bSpoken},
+                                      TWarpedLine{400 * h, 450 * h, 1.0f, 50}};
+        SplitUnscriptedOpenings(q, recording, pauses, w);
+        EXPECT_EQ(w[0].UnscriptedFrom, spokenByTheLine ? 0 : 80 * h);
+        EXPECT_EQ(w[0].UnscriptedTo, spokenByTheLine ? 0 : 160 * h);
+        EXPECT_EQ(w[1].Start, spokenByTheLine ? 80 * h : 200 * h);
+        EXPECT_EQ(w[1].Finish, 360 * h);
+    }
+}
+
 // Lines A (50 frames), B (160), a short line C (30) and D (50) of random spectra; the recording
 // holds A 0-49, pause 50-79, B 80-239, then C 240-269 when it is spoken, a pause, and D. The warp
 // matched C poorly: on B's end 210-240 when it is not spoken (squeezing B into 80-210), else on
