@@ -1,6 +1,6 @@
 // The speech helpers failing as they can (killed between lines or in the middle of one, unable to
-// start): every line still comes out sample for sample as a working helper speaks it, and nothing
-// waits for an answer that never comes.
+// start, answering nonsense): every line still comes out sample for sample as a working helper
+// speaks it, and nothing waits for an answer that never comes.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -18,6 +18,35 @@
 #include "SpeechSynth.h"
 
 namespace {
+
+// In a helper's environment, makes this program answer requests as the value says (below) instead
+// of speaking them.
+constexpr const char* BrokenVariable = "SORVELLE_TEST_BROKEN_HELPER";
+
+void Answer(const std::string& bytes) {
+    if (write(0, bytes.data(), bytes.size()) != ssize_t(bytes.size())) _exit(1);
+}
+
+std::string Record(char kind, uint32_t length, size_t sent = 0) {
+    std::string r(1, kind);
+    r.append(reinterpret_cast<const char*>(&length), sizeof length);
+    return r + std::string(sent, '\1');
+}
+
+// Runs before the speech host would start: "garbage" answers each request with a record of no known
+// kind, "no-end" with samples and Spoken but no End, each then waiting for the next request as a
+// helper does.
+[[gnu::constructor(101)]] void ActAsABrokenHelper() {
+    const char* how = std::getenv(BrokenVariable);
+    if (!how || !std::getenv("SORVELLE_SPEECH_HOST")) return;
+    const std::string kind = how;
+    char request[1 << 16];
+    while (read(0, request, sizeof request) > 0) {
+        if (kind == "garbage") Answer(Record('Z', 0));
+        if (kind == "no-end") Answer(Record('S', 8, 8) + Record('W', 0) + Record('P', 0) + Record('K', 0));
+    }
+    _exit(0);
+}
 
 // The pids of the processes whose parent is `parent`.
 std::vector<pid_t> ChildrenOf(pid_t parent) {
@@ -95,7 +124,7 @@ TEST(SpeechHelperTest, AHelperKilledBetweenLinesOrWhileSpeakingOneIsStartedAgain
     EXPECT_TRUE(again == expected);
 }
 
-TEST(SpeechHelperTest, HelpersThatCannotStartLeaveTheSpeechAsItWas) {
+TEST(SpeechHelperTest, HelpersThatCannotStartOrAnswerNonsenseLeaveTheSpeechAsItWas) {
     // In a process of its own: the synthesizer gives up on helpers for good.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const std::vector<std::string> texts = {Short, Lengthy(), Short};
@@ -105,6 +134,14 @@ TEST(SpeechHelperTest, HelpersThatCannotStartLeaveTheSpeechAsItWas) {
         {
             // Whatever hangs ends the process with the signal, and the test with it.
             alarm(120);
+            for (const char* how : {"garbage", "no-end"}) {
+                setenv(BrokenVariable, how, 1);
+                KillHelpers();
+                if (!(Speak(Short) == expected[0])) _exit(10);
+                KillHelpers();
+                if (!(SpeakAll(texts) == expected)) _exit(11);
+            }
+            unsetenv(BrokenVariable);
             // No helper starts: an environment variable longer than any one may be makes every exec
             // fail, not a fork.
             setenv("SORVELLE_TEST_TOO_LONG", std::string(size_t(1) << 18, 'x').c_str(), 1);
