@@ -107,12 +107,18 @@ bool SendRecord(int fd, TRecord kind, const void* data, size_t bytes) {
     return SendAll(fd, header, sizeof header) && SendAll(fd, data, bytes);
 }
 
+// Grown as the values arrive: a length that a broken helper made up takes no memory.
 template <class T>
 bool ReceiveVector(int fd, size_t bytes, std::vector<T>& v, const std::atomic<bool>* cancel) {
     if (bytes % sizeof(T) != 0) return false;
-    const size_t had = v.size();
-    v.resize(had + bytes / sizeof(T));
-    return ReceiveAll(fd, v.data() + had, bytes, cancel);
+    constexpr size_t Chunk = sizeof(T) << 16;
+    for (size_t part = 0; bytes > 0; bytes -= part) {
+        part = std::min(bytes, Chunk);
+        const size_t had = v.size();
+        v.resize(had + part / sizeof(T));
+        if (!ReceiveAll(fd, v.data() + had, part, cancel)) return false;
+    }
+    return true;
 }
 
 // Reads one utterance's records into `out` until one of the kind `last`, or `also` (Spoken or

@@ -3,6 +3,7 @@
 // speaks it, and nothing waits for an answer that never comes.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -35,7 +36,7 @@ std::string Record(char kind, uint32_t length, size_t sent = 0) {
 
 // Runs before the speech host would start: "garbage" answers each request with a record of no known
 // kind, "no-end" with samples and Spoken but no End, each then waiting for the next request as a
-// helper does.
+// helper does; "huge" starts samples of a length no line has and dies.
 [[gnu::constructor(101)]] void ActAsABrokenHelper() {
     const char* how = std::getenv(BrokenVariable);
     if (!how || !std::getenv("SORVELLE_SPEECH_HOST")) return;
@@ -44,6 +45,10 @@ std::string Record(char kind, uint32_t length, size_t sent = 0) {
     while (read(0, request, sizeof request) > 0) {
         if (kind == "garbage") Answer(Record('Z', 0));
         if (kind == "no-end") Answer(Record('S', 8, 8) + Record('W', 0) + Record('P', 0) + Record('K', 0));
+        if (kind == "huge") {
+            Answer(Record('S', 0x40000000u, 64));
+            break;
+        }
     }
     _exit(0);
 }
@@ -134,7 +139,9 @@ TEST(SpeechHelperTest, HelpersThatCannotStartOrAnswerNonsenseLeaveTheSpeechAsItW
         {
             // Whatever hangs ends the process with the signal, and the test with it.
             alarm(120);
-            for (const char* how : {"garbage", "no-end"}) {
+            rusage before{};
+            getrusage(RUSAGE_SELF, &before);
+            for (const char* how : {"garbage", "no-end", "huge"}) {
                 setenv(BrokenVariable, how, 1);
                 KillHelpers();
                 if (!(Speak(Short) == expected[0])) _exit(10);
@@ -149,7 +156,11 @@ TEST(SpeechHelperTest, HelpersThatCannotStartOrAnswerNonsenseLeaveTheSpeechAsItW
             if (!(Speak(Short) == expected[0])) _exit(12);
             if (!(SpeakAll(texts) == expected)) _exit(13);
             // Spoken in children forked from this process, none left behind.
-            _exit(ChildrenOf(getpid()).empty() ? 0 : 14);
+            if (!ChildrenOf(getpid()).empty()) _exit(14);
+            // A length that a broken helper claimed took no memory before its samples came.
+            rusage after{};
+            getrusage(RUSAGE_SELF, &after);
+            _exit(after.ru_maxrss - before.ru_maxrss < 256 * 1024 ? 0 : 15);
         },
         testing::ExitedWithCode(0), "");
 }
