@@ -146,6 +146,11 @@ bool LoadSegmentTable(const QString& posName, std::string& error) {
     return true;
 }
 
+bool LoadProject(const QString& textName, TProjectText& text, std::string& error) {
+    return LoadProjectText(textName, text, error) &&
+           LoadSegmentTable(CompanionName(textName, QStringLiteral("pos")), error);
+}
+
 TRecordingLength MeasureRecording(const QString& mp3Name) {
     TRecordingLength length;
     const QString path = AccessPath(mp3Name);
