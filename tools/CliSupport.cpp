@@ -1,5 +1,7 @@
 #include "CliSupport.h"
 
+#include <unistd.h>
+
 #include <QFile>
 #include <QFileInfo>
 #include <cinttypes>
@@ -144,6 +146,27 @@ bool LoadSegmentTable(const QString& posName, std::string& error) {
     probe.close();
     ReadPosFile(path);
     return true;
+}
+
+TPercentLine::TPercentLine(std::string label)
+    : label_(std::move(label)), terminal_(isatty(STDERR_FILENO) == 1) {}
+
+void TPercentLine::Show(int done, int total) {
+    const int percent = total > 0 ? done * 100 / total : 0;
+    if (!terminal_ || percent == shown_) return;
+    shown_ = percent;
+    std::fprintf(stderr, "\r%s: %3d%%", label_.c_str(), percent);
+    std::fflush(stderr);
+}
+
+void TPercentLine::End() {
+    // As wide as "LABEL: 100%", and one more.
+    if (terminal_ && shown_ >= 0) std::fprintf(stderr, "\r%s\r", std::string(label_.size() + 7, ' ').c_str());
+}
+
+bool LoadProject(const QString& textName, TProjectText& text, std::string& error) {
+    return LoadProjectText(textName, text, error) &&
+           LoadSegmentTable(CompanionName(textName, QStringLiteral("pos")), error);
 }
 
 TRecordingLength MeasureRecording(const QString& mp3Name) {

@@ -89,6 +89,24 @@ bool LoadProjectText(const QString& path, TProjectText& text, std::string& error
 // but cannot be opened: reading nothing would pass off an unreadable table as an empty one.
 bool LoadSegmentTable(const QString& posName, std::string& error);
 
+// How far a long task is, as "LABEL:  42%" on stderr, each new percentage written over the last;
+// only on a terminal. End wipes the line.
+class TPercentLine {
+  public:
+    explicit TPercentLine(std::string label);
+    void Show(int done, int total);
+    void End();
+
+  private:
+    std::string label_;
+    bool terminal_ = false;
+    int shown_ = -1;
+};
+
+// LoadProjectText, then LoadSegmentTable of the table named after the text; false with the message
+// of the first that fails.
+bool LoadProject(const QString& textName, TProjectText& text, std::string& error);
+
 // The length of a project's recording on the timeline, as the editor's decoding lays it out.
 // TooLong: more positions than the 32-bit timeline holds (the editor runs out of memory on it).
 struct TRecordingLength {

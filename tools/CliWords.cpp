@@ -1,7 +1,5 @@
 #include "CliWords.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -63,16 +61,9 @@ int FindEntryWords(const char* command,
     request.Voice = voice;
     for (const QString& line : text.lines) request.Lines.push_back({line, 0, 0});
     for (const TWordEntry& e : entries) request.Lines[size_t(e.Line)] = {e.Text, e.Start, e.Finish};
-    const bool terminal = isatty(STDERR_FILENO) == 1;
-    int shown = -1;
-    const TWordsResult result = FindWords(request, [&](int done, int total) {
-        const int percent = total > 0 ? done * 100 / total : 0;
-        if (!terminal || percent == shown) return;
-        shown = percent;
-        std::fprintf(stderr, "\rfinding words: %3d%%", percent);
-        std::fflush(stderr);
-    });
-    if (terminal && shown >= 0) std::fprintf(stderr, "\r                    \r");
+    TPercentLine percent("finding words");
+    const TWordsResult result = FindWords(request, [&](int done, int total) { percent.Show(done, total); });
+    percent.End();
     switch (result.Status) {
         case TAlignStatus::Ok:
             break;

@@ -1,7 +1,5 @@
 // sorvelle-cli align PROJECT.txt: segments for the project's lines found automatically in its
 // recording, written to the segment table as the editor's Save writes it.
-#include <unistd.h>
-
 #include <QElapsedTimer>
 #include <cstdio>
 #include <memory>
@@ -211,19 +209,11 @@ int RunAlign(const TArgs& args) {
 
     TAlignRequest request =
         MakeProjectRequest(text.lines, ItemTable, samples, sampleCount, a.selection, a.language);
-    const bool terminal = isatty(STDERR_FILENO) == 1;
-    int shown = -1;
-    auto progress = [&](int done, int total) {
-        const int percent = total > 0 ? done * 100 / total : 0;
-        if (!terminal || percent == shown) return;
-        shown = percent;
-        std::fprintf(stderr, "\raligning: %3d%%", percent);
-        std::fflush(stderr);
-    };
+    TPercentLine percent("aligning");
     QElapsedTimer timer;
     timer.start();
-    const TAlignResult result = AlignLines(request, progress);
-    if (terminal && shown >= 0) std::fprintf(stderr, "\r               \r");
+    const TAlignResult result = AlignLines(request, [&](int done, int total) { percent.Show(done, total); });
+    percent.End();
     if (const int code = StatusFailure(result, recordingName); code != 0) return code;
     const QString warning = NotFoundWarning(result);
     if (!warning.isEmpty() && !a.force) {

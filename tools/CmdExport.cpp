@@ -226,9 +226,7 @@ int RunExport(const TArgs& args) {
     const QString textName = PathFromArg(a.text);
     TProjectText text;
     std::string error;
-    if (!LoadProjectText(textName, text, error)) return Fail("export", error, 2);
-    if (!LoadSegmentTable(CompanionName(textName, QStringLiteral("pos")), error))
-        return Fail("export", error, 2);
+    if (!LoadProject(textName, text, error)) return Fail("export", error, 2);
     const QString outputName = a.haveOutput ? PathFromArg(a.output) : QString();
     if (a.haveOutput) {
         if (const int code = CheckOutputFile("export", outputName, textName, a.output)) return code;

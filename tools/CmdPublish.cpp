@@ -127,9 +127,7 @@ int RunPublish(const TArgs& args) {
     const QString textName = PathFromArg(a.text);
     TProjectText text;
     std::string error;
-    if (!LoadProjectText(textName, text, error)) return Fail("publish", error, 2);
-    if (!LoadSegmentTable(CompanionName(textName, QStringLiteral("pos")), error))
-        return Fail("publish", error, 2);
+    if (!LoadProject(textName, text, error)) return Fail("publish", error, 2);
 
     TPublishSource source;
     source.TextName = textName;

@@ -87,9 +87,7 @@ int RunWords(const TArgs& args) {
     const QString textName = PathFromArg(a.text);
     TProjectText text;
     std::string error;
-    if (!LoadProjectText(textName, text, error)) return Fail("words", error, 2);
-    if (!LoadSegmentTable(CompanionName(textName, QStringLiteral("pos")), error))
-        return Fail("words", error, 2);
+    if (!LoadProject(textName, text, error)) return Fail("words", error, 2);
     const QString outName = !a.output.empty() ? PathFromArg(a.output) : QString();
     if (!a.output.empty()) {
         if (const int code = CheckOutputFile("words", outName, textName, a.output)) return code;

@@ -121,19 +121,16 @@ double Climb(const TPowers& powers,
     return peak;
 }
 
-// How far the climb from the pause's edge, or from up to gap blocks into the pause, reaches,
-// positions, when it tops the height with a rise of leastRise blocks and falls back within the
-// limit, reaching at least leastBlocks; 0 otherwise.
+// How far the climb from the pause's edge, or from up to rule.Gap blocks into the pause, reaches,
+// positions, when it tops the height with a rise of rule.LeastRise blocks and falls back within
+// the limit, reaching at least rule.LeastBlocks; 0 otherwise.
 int64_t Reach(const TEnergyTrack& track,
               const TPause& p,
               const TFaintNoise& noise,
               int dir,
               double height,
               int64_t limit,
-              int64_t leastBlocks,
-              double drift,
-              int64_t gap = 0,
-              int64_t leastRise = 0) {
+              const TReachRule& rule) {
     if (!noise.Valid || limit <= 0) return 0;
     const double level = std::pow(10.0, double(noise.Level) / 10.0);
     const int64_t from = dir > 0 ? p.SpeechEnd / TEnergyTrack::Step : p.SpeechStart / TEnergyTrack::Step - 1;
@@ -141,14 +138,14 @@ int64_t Reach(const TEnergyTrack& track,
     const TPowers powers =
         dir > 0 ? Powers(track, from, from + steps) : Powers(track, from + 1 - steps, from + 1);
     int64_t reach = 0;
-    for (int64_t g = 0; g <= gap && g < steps; ++g) {
+    for (int64_t g = 0; g <= rule.Gap && g < steps; ++g) {
         int64_t at, rise;
         bool fell;
         const double peak =
-            Climb(powers, level, from + dir * g, dir, steps - g, height, drift, at, rise, fell);
-        if (peak > height && fell && rise >= leastRise) reach = std::max(reach, g + at);
+            Climb(powers, level, from + dir * g, dir, steps - g, height, rule.Drift, at, rise, fell);
+        if (peak > height && fell && rise >= rule.LeastRise) reach = std::max(reach, g + at);
     }
-    if (reach == 0 || reach < leastBlocks) return 0;
+    if (reach == 0 || reach < rule.LeastBlocks) return 0;
     return std::min(reach * TEnergyTrack::Step, limit);
 }
 
@@ -223,22 +220,20 @@ int64_t FaintReach(const TEnergyTrack& track,
                    const TFaintNoise& noise,
                    int dir,
                    int64_t limit,
-                   double drift,
-                   int64_t gap,
-                   int64_t leastRise,
-                   int64_t leastBlocks) {
+                   const TReachRule& rule) {
     const double height = double(dir > 0 ? noise.EndHeight : noise.StartHeight);
-    return Reach(track, p, noise, dir, height, limit, leastBlocks, drift, gap, leastRise);
+    return Reach(track, p, noise, dir, height, limit, rule);
 }
 
 double PauseNoiseLevel(const TEnergyTrack& track, const TPause& p) { return PauseLevel(track, p); }
 
 int64_t FaintTail(const TEnergyTrack& track, const TPause& p, const TFaintNoise& noise, int64_t limit) {
-    return Reach(track, p, noise, 1, double(noise.EndHeight), limit, LeastTailBlocks, EndDrift);
+    return Reach(track, p, noise, 1, double(noise.EndHeight), limit,
+                 {.Drift = EndDrift, .LeastBlocks = LeastTailBlocks});
 }
 
 int64_t FaintOnset(const TEnergyTrack& track, const TPause& p, const TFaintNoise& noise, int64_t limit) {
-    return Reach(track, p, noise, -1, double(noise.StartHeight), limit, 0, StartDrift);
+    return Reach(track, p, noise, -1, double(noise.StartHeight), limit, {.Drift = StartDrift});
 }
 
 int64_t FaintVoicedTail(const TEnergyTrack& voice, const TPause& p, const TFaintNoise& noise, int64_t limit) {
@@ -248,7 +243,8 @@ int64_t FaintVoicedTail(const TEnergyTrack& voice, const TPause& p, const TFaint
     // half of it (the limit), where one that stops at the edge cuts the line's voice. 25 ms is the
     // shortest MPEG audio frame (1152 samples at 44.1 kHz): no shorter climb is followed.
     constexpr int64_t LeastBlocks = MillisecondsToPositions(25) / TEnergyTrack::Step;
-    return Reach(voice, p, noise, 1, double(noise.EndHeight), limit, LeastBlocks, EndDrift);
+    return Reach(voice, p, noise, 1, double(noise.EndHeight), limit,
+                 {.Drift = EndDrift, .LeastBlocks = LeastBlocks});
 }
 
 int64_t FaintSlowOnset(const TEnergyTrack& track, const TPause& p, const TFaintNoise& noise, int64_t limit) {

@@ -31,20 +31,26 @@ std::vector<TFaintNoise> MeasureFaintNoise(const TEnergyTrack& track,
                                            double drift,
                                            int64_t gap);
 
-// How far a climb with that drift, from pause p's edge or from up to `gap` blocks into the pause,
+// How a climb is followed into a pause (FaintReach): its drift (of the noise's power), the blocks
+// into the pause it may start up to, the blocks its rise (from the sum's lowest point to its peak)
+// must last, and the blocks it must reach at least. Named, so that no two can be swapped.
+struct TReachRule {
+    double Drift = 0.0;
+    int64_t Gap = 0;
+    int64_t LeastRise = 0;
+    int64_t LeastBlocks = 0;
+};
+
+// How far a climb by that rule, from pause p's edge or from up to its Gap blocks into the pause,
 // reaches on into it (dir 1: after its SpeechEnd; -1: back before its SpeechStart), positions, at
-// most limit: the furthest that tops its height with a rise (from the sum's lowest point to its
-// peak) of leastRise blocks and falls back within the limit; 0 when none does or when it reaches
-// less than leastBlocks.
+// most limit: the furthest that tops its height with a rise of LeastRise blocks and falls back
+// within the limit; 0 when none does or when it reaches less than LeastBlocks.
 int64_t FaintReach(const TEnergyTrack& track,
                    const TPause& p,
                    const TFaintNoise& noise,
                    int dir,
                    int64_t limit,
-                   double drift,
-                   int64_t gap,
-                   int64_t leastRise,
-                   int64_t leastBlocks);
+                   const TReachRule& rule);
 
 // How far faint speech goes on into pause p after its SpeechEnd, positions, at most limit; 0 when
 // none does, when it does not give way to the noise within the limit (a level that never falls

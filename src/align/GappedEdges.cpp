@@ -28,9 +28,12 @@ std::vector<TFaintNoise> MeasureGapNoise(const TEnergyTrack& track, const std::v
 }
 
 int64_t GappedOnset(const TEnergyTrack& track, const TPause& p, const TFaintNoise& noise, int64_t limit) {
-    return FaintReach(track, p, noise, -1, limit, Drift, GapBlocks, LeastSoundBlocks, 0);
+    return FaintReach(track, p, noise, -1, limit,
+                      {.Drift = Drift, .Gap = GapBlocks, .LeastRise = LeastSoundBlocks});
 }
 
 int64_t GappedTail(const TEnergyTrack& track, const TPause& p, const TFaintNoise& noise, int64_t limit) {
-    return FaintReach(track, p, noise, 1, limit, Drift, GapBlocks, LeastSoundBlocks, LeastTailBlocks);
+    return FaintReach(
+        track, p, noise, 1, limit,
+        {.Drift = Drift, .Gap = GapBlocks, .LeastRise = LeastSoundBlocks, .LeastBlocks = LeastTailBlocks});
 }

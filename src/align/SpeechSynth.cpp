@@ -107,17 +107,23 @@ bool SendRecord(int fd, TRecord kind, const void* data, size_t bytes) {
     return SendAll(fd, header, sizeof header) && SendAll(fd, data, bytes);
 }
 
+// Grown as the values arrive: a length that a broken helper made up takes no memory.
 template <class T>
 bool ReceiveVector(int fd, size_t bytes, std::vector<T>& v, const std::atomic<bool>* cancel) {
     if (bytes % sizeof(T) != 0) return false;
-    const size_t had = v.size();
-    v.resize(had + bytes / sizeof(T));
-    return ReceiveAll(fd, v.data() + had, bytes, cancel);
+    constexpr size_t Chunk = sizeof(T) << 16;
+    for (size_t part = 0; bytes > 0; bytes -= part) {
+        part = std::min(bytes, Chunk);
+        const size_t had = v.size();
+        v.resize(had + part / sizeof(T));
+        if (!ReceiveAll(fd, v.data() + had, part, cancel)) return false;
+    }
+    return true;
 }
 
 // Reads one utterance's records into `out` until one of the kind `last`, or `also` (Spoken or
-// Failed from a helper); returns that kind (Failed for a Spoken that no End came before), or a
-// zero kind when the stream broke, was cancelled or made no sense.
+// Failed from a helper); returns that kind, or a zero kind when the stream broke, was cancelled or
+// made no sense (a Spoken that no End came before: a child exits well only once all is sent).
 TRecord ReceiveSpeech(
     int fd, TSynthOutput& out, TRecord last, TRecord also, const std::atomic<bool>* cancel) {
     out = TSynthOutput();
@@ -137,9 +143,8 @@ TRecord ReceiveSpeech(
             ok = ReceiveVector(fd, bytes, out.Phonemes, cancel);
         else if (kind == TRecord::End && bytes == 0 && last != TRecord::End)
             ended = true;
-        else if ((kind == last || kind == also) && bytes == 0)
-            // A child that ended without sending all its speech did not speak the text.
-            return kind == TRecord::Spoken && !ended ? TRecord::Failed : kind;
+        else if ((kind == last || kind == also) && bytes == 0 && (kind != TRecord::Spoken || ended))
+            return kind;
         else
             ok = false;
         if (!ok) return TRecord(0);
@@ -471,9 +476,9 @@ bool TSpeechSynth::Synthesize(const std::string& voice,
                               const std::string& utf8Text,
                               TSynthOutput& out,
                               const std::atomic<bool>* cancel) {
-    // A helper that went away is started again once; one that dies again on the same text fails
-    // that text only. When no helper starts, children are forked from this process, as
-    // reproducible but slower.
+    // A helper that went away or answered nonsense is started again once; when that one fails too,
+    // the text is spoken as when no helper starts: in a child forked from this process, as
+    // reproducible but slower (a helper that cannot speak at all must not fail every line).
     if (utf8Text.size() > LongestText || voice.size() > LongestText) return false;
     THelper& helper = helpers_[0];
     for (int attempt = 0; attempt < 2 && !helperFailed_; ++attempt) {
@@ -488,7 +493,6 @@ bool TSpeechSynth::Synthesize(const std::string& voice,
         StopHelpers();
         if (cancel && cancel->load()) return false;
     }
-    if (!helperFailed_) return false;
     // The child inherits the library with the voice selected.
     std::lock_guard lock(mutex_);
     return SelectVoice(voice) && SpeakInChild(rate, utf8Text, out, cancel);

@@ -214,16 +214,16 @@ class TJpegDecompressor {
     bool created_ = false;
 };
 
-}  // namespace
-
-TJpegResult DecodeJpeg(const unsigned char* data, size_t size, QSize minSize) {
+// The whole picture at the scale that minSize or maxSide asks for (TDecodeJob); "Empty file" when
+// `empty`.
+TJpegResult DecodeWhole(const unsigned char* data, size_t size, QSize minSize, int maxSide, bool empty) {
     TJpegResult result;
-    if (data == nullptr || size == 0) {
+    if (empty) {
         result.error = QStringLiteral("Empty file");
         return result;
     }
     TJpegDecompressor decompressor;
-    TDecodeJob job{data, size, size, minSize, 0, false, &result.image, QSize()};
+    TDecodeJob job{data, size, size, minSize, maxSide, false, &result.image, QSize()};
     if (!decompressor.Run(&job)) {
         result.image = QImage();
         result.error = decompressor.Error();
@@ -231,19 +231,14 @@ TJpegResult DecodeJpeg(const unsigned char* data, size_t size, QSize minSize) {
     return result;
 }
 
+}  // namespace
+
+TJpegResult DecodeJpeg(const unsigned char* data, size_t size, QSize minSize) {
+    return DecodeWhole(data, size, minSize, 0, data == nullptr || size == 0);
+}
+
 TJpegResult DecodeJpegWithin(const unsigned char* data, size_t size, int maxSide) {
-    TJpegResult result;
-    if (data == nullptr || size == 0 || maxSide <= 0) {
-        result.error = QStringLiteral("Empty file");
-        return result;
-    }
-    TJpegDecompressor decompressor;
-    TDecodeJob job{data, size, size, QSize(), maxSide, false, &result.image, QSize()};
-    if (!decompressor.Run(&job)) {
-        result.image = QImage();
-        result.error = decompressor.Error();
-    }
-    return result;
+    return DecodeWhole(data, size, QSize(), maxSide, data == nullptr || size == 0 || maxSide <= 0);
 }
 
 QSize ScaledJpegSize(const unsigned char* data, size_t size, QSize minSize, size_t fileSize) {

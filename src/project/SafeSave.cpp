@@ -145,6 +145,17 @@ bool Commit(const QByteArray& tempName, const QByteArray& target, bool replace) 
     return ::rename(tempName.constData(), target.constData()) == 0;
 }
 
+// Closes the temporary file; when it was written whole, commits it (Commit) and syncs the folder,
+// otherwise removes it. False when the target did not get the new content.
+bool Finish(TFd& temp, bool written, const QByteArray& tempName, const QByteArray& target, bool replace) {
+    if (!temp.Close() || !written || !Commit(tempName, target, replace)) {
+        ::unlink(tempName.constData());
+        return false;
+    }
+    SyncFolder(target);
+    return true;
+}
+
 // The process's file mode creation mask. Setting it to read it would race with any other thread
 // that creates a file at that moment (recovery snapshots are written on a thread of their own), so
 // it is read from the kernel; only a kernel that does not tell gets the old way, serialised.
@@ -173,12 +184,7 @@ bool CreateFile(const QByteArray& target, const QByteArray& bytes) {
     const mode_t mask = CurrentUmask();
     const bool written = ::fchmod(temp.Get(), 0666 & ~mask) == 0 &&
                          WriteAt(temp.Get(), bytes.constData(), bytes.size(), 0) && ::fsync(temp.Get()) == 0;
-    if (!temp.Close() || !written || !Commit(tempName, target, false)) {
-        ::unlink(tempName.constData());
-        return false;
-    }
-    SyncFolder(target);
-    return true;
+    return Finish(temp, written, tempName, target, false);
 }
 
 // The whole new content in a temporary file that takes the old file's place.
@@ -250,12 +256,7 @@ bool ReplaceFile(const QByteArray& target, const struct stat& st, const QByteArr
         return false;
     }
     const bool written = WriteReplacement(temp.Get(), readable.Get(), opened, bytes, tail);
-    if (!temp.Close() || !written || !Commit(tempName, target, true)) {
-        ::unlink(tempName.constData());
-        return false;
-    }
-    SyncFolder(target);
-    return true;
+    return Finish(temp, written, tempName, target, true);
 }
 
 }  // namespace

@@ -1,0 +1,166 @@
+// The speech helpers failing as they can (killed between lines or in the middle of one, unable to
+// start, answering nonsense): every line still comes out sample for sample as a working helper
+// speaks it, and nothing waits for an answer that never comes.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "SpeechSynth.h"
+
+namespace {
+
+// In a helper's environment, makes this program answer requests as the value says (below) instead
+// of speaking them.
+constexpr const char* BrokenVariable = "SORVELLE_TEST_BROKEN_HELPER";
+
+void Answer(const std::string& bytes) {
+    if (write(0, bytes.data(), bytes.size()) != ssize_t(bytes.size())) _exit(1);
+}
+
+std::string Record(char kind, uint32_t length, size_t sent = 0) {
+    std::string r(1, kind);
+    r.append(reinterpret_cast<const char*>(&length), sizeof length);
+    return r + std::string(sent, '\1');
+}
+
+// Runs before the speech host would start: "garbage" answers each request with a record of no known
+// kind, "no-end" with samples and Spoken but no End, each then waiting for the next request as a
+// helper does; "huge" starts samples of a length no line has and dies.
+[[gnu::constructor(101)]] void ActAsABrokenHelper() {
+    const char* how = std::getenv(BrokenVariable);
+    if (!how || !std::getenv("SORVELLE_SPEECH_HOST")) return;
+    const std::string kind = how;
+    char request[1 << 16];
+    while (read(0, request, sizeof request) > 0) {
+        if (kind == "garbage") Answer(Record('Z', 0));
+        if (kind == "no-end") Answer(Record('S', 8, 8) + Record('W', 0) + Record('P', 0) + Record('K', 0));
+        if (kind == "huge") {
+            Answer(Record('S', 0x40000000u, 64));
+            break;
+        }
+    }
+    _exit(0);
+}
+
+// The pids of the processes whose parent is `parent`.
+std::vector<pid_t> ChildrenOf(pid_t parent) {
+    std::vector<pid_t> out;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        // pid (name) state ppid ...: the name may hold spaces and parentheses.
+        const size_t close = line.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(line.substr(close + 1));
+        std::string state;
+        pid_t ppid = 0;
+        if (rest >> state >> ppid && ppid == parent) out.push_back(pid_t(std::stoi(name)));
+    }
+    return out;
+}
+
+void KillHelpers() {
+    for (pid_t helper : ChildrenOf(getpid())) kill(-helper, SIGKILL);
+}
+
+std::vector<std::vector<int16_t>> SpeakAll(const std::vector<std::string>& texts) {
+    std::vector<std::vector<int16_t>> all;
+    TSpeechSynth::Instance().SpeakAll(
+        "en", 200, texts, [&](size_t i, bool ok, std::vector<int16_t>& speech, std::vector<TSynthWord>&) {
+            EXPECT_TRUE(ok) << "line " << i;
+            all.push_back(speech);
+        });
+    return all;
+}
+
+std::vector<int16_t> Speak(const std::string& text) {
+    std::vector<int16_t> speech;
+    EXPECT_TRUE(TSpeechSynth::Instance().Speak("en", 200, text, speech));
+    return speech;
+}
+
+const std::string Short = "Lesson four!";
+
+std::string Lengthy() {
+    std::string lengthy;
+    for (int i = 0; i < 20; ++i) lengthy += "The quick brown fox jumps over the lazy dog. ";
+    return lengthy;
+}
+
+}  // namespace
+
+TEST(SpeechHelperTest, AHelperKilledBetweenLinesOrWhileSpeakingOneIsStartedAgain) {
+    const std::vector<std::string> texts = {Short, Lengthy(), Short, Lengthy()};
+    const auto expected = SpeakAll(texts);
+    ASSERT_EQ(expected.size(), texts.size());
+    ASSERT_FALSE(expected[0].empty());
+    KillHelpers();
+    EXPECT_TRUE(Speak(Short) == expected[0]);
+    KillHelpers();
+    EXPECT_TRUE(SpeakAll(texts) == expected);
+    // Killed in the middle of a line: the helper's child speaking it is found and its group ended.
+    std::atomic<bool> killed = false, done = false;
+    std::thread killer([&] {
+        while (!done && !killed) {
+            for (pid_t helper : ChildrenOf(getpid())) {
+                if (!ChildrenOf(helper).empty() && kill(-helper, SIGKILL) == 0) killed = true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    const auto again = SpeakAll(texts);
+    done = true;
+    killer.join();
+    EXPECT_TRUE(killed);
+    EXPECT_TRUE(again == expected);
+}
+
+TEST(SpeechHelperTest, HelpersThatCannotStartOrAnswerNonsenseLeaveTheSpeechAsItWas) {
+    // In a process of its own: the synthesizer gives up on helpers for good.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::vector<std::string> texts = {Short, Lengthy(), Short};
+    const auto expected = SpeakAll(texts);
+    ASSERT_EQ(expected.size(), texts.size());
+    EXPECT_EXIT(
+        {
+            // Whatever hangs ends the process with the signal, and the test with it.
+            alarm(120);
+            rusage before{};
+            getrusage(RUSAGE_SELF, &before);
+            for (const char* how : {"garbage", "no-end", "huge"}) {
+                setenv(BrokenVariable, how, 1);
+                KillHelpers();
+                if (!(Speak(Short) == expected[0])) _exit(10);
+                KillHelpers();
+                if (!(SpeakAll(texts) == expected)) _exit(11);
+            }
+            unsetenv(BrokenVariable);
+            // No helper starts: an environment variable longer than any one may be makes every exec
+            // fail, not a fork.
+            setenv("SORVELLE_TEST_TOO_LONG", std::string(size_t(1) << 18, 'x').c_str(), 1);
+            KillHelpers();
+            if (!(Speak(Short) == expected[0])) _exit(12);
+            if (!(SpeakAll(texts) == expected)) _exit(13);
+            // Spoken in children forked from this process, none left behind.
+            if (!ChildrenOf(getpid()).empty()) _exit(14);
+            // A length that a broken helper claimed took no memory before its samples came.
+            rusage after{};
+            getrusage(RUSAGE_SELF, &after);
+            _exit(after.ru_maxrss - before.ru_maxrss < 256 * 1024 ? 0 : 15);
+        },
+        testing::ExitedWithCode(0), "");
+}
