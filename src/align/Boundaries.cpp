@@ -684,18 +684,22 @@ void FollowVoicedEdges(const std::vector<TPause>& pauses,
 
 }  // namespace
 
-std::vector<TPlacedLine> PlaceLines(const std::vector<TWarpedLine>& warped,
-                                    const TPauseAnalysis& recording,
-                                    int64_t begin,
-                                    int64_t end) {
-    if (warped.empty()) return {};
-    const std::vector<TPause> pauses = ChunkPauses(recording.Pauses, begin, end);
-    const std::vector<TBoundaryChoice> choice = ChooseBoundaries(warped, pauses);
+namespace {
+
+// The segments at the given choice of pauses; room tells whether their ends were taken for a
+// room's (CutRoomTails).
+std::vector<TPlacedLine> PlaceAt(const std::vector<TWarpedLine>& warped,
+                                 const std::vector<TPause>& pauses,
+                                 const std::vector<TBoundaryChoice>& choice,
+                                 const TPauseAnalysis& recording,
+                                 int64_t begin,
+                                 int64_t end,
+                                 bool& room) {
     TEnds ends = PlaceEnds(warped, pauses, choice, recording.Track, begin);
     ExtendTails(pauses, choice, recording, ends);
     FollowFaintEdges(pauses, choice, recording.Track, ends);
     FollowVoicedEdges(pauses, choice, recording, ends);
-    const bool room = CutRoomTails(pauses, OutsideBeds(choice, pauses), recording, ends);
+    room = CutRoomTails(pauses, OutsideBeds(choice, pauses), recording, ends);
     const std::vector<int64_t> beforeFade = ends.Starts;
     SkipFadingOnsets(warped, pauses, choice, recording.Track, ends);
     if (room) KeepRoomOnsets(beforeFade, pauses, choice, ends);
@@ -705,6 +709,71 @@ std::vector<TPlacedLine> PlaceLines(const std::vector<TWarpedLine>& warped,
     FollowSpeechOverBed(warped, pauses, taken, recording.Track, Margin, ends.Starts, ends.Finishes);
     KeepStartsAtRises(beforeFade, afterFade, pauses, choice, ends);
     return Settle(ends, warped, choice, begin, end);
+}
+
+// The pauses with each speech end moved back over a room's tail, to the last block where the high
+// band, falling from the voice, still stands Clear above its noise's edge (as EndDecay reads a
+// tail), but not past the pause before. A short line's last word ("Come in.") rings on in a room's
+// low modes for most of a second after its high band has sunk into the noise; the whole band takes
+// that ring for speech, so the pause after it looks too short and too late for the warp's boundary.
+std::vector<TPause> PausesPastRoomTails(std::vector<TPause> pauses, const TPauseAnalysis& recording) {
+    constexpr float Clear = 6.0f;
+    const int64_t step = TEnergyTrack::Step;
+    const std::vector<float>& high = recording.Track.HighDb;
+    const float edge = recording.HighLevels.Edge;
+    int64_t previousEnd = 0;
+    for (TPause& p : pauses) {
+        const int64_t lo = std::max(previousEnd, p.SpeechEnd - SearchWindow) / step;
+        int64_t x = std::min<int64_t>(p.SpeechEnd / step, int64_t(high.size()) - 1);
+        while (x > lo && SmoothedAt(high, x - 1) < edge + Clear) --x;
+        previousEnd = p.SpeechEnd;
+        if (x > lo) p.SpeechEnd = std::min(p.SpeechEnd, x * step);
+    }
+    return pauses;
+}
+
+// Each boundary between two lines that found no pause takes the one `past` found for it, when its
+// neighbours' pauses lie on either side of that one. Whether any did.
+bool FillGapsPastRoomTails(std::vector<TBoundaryChoice>& choice, const std::vector<TBoundaryChoice>& past) {
+    bool filled = false;
+    for (size_t b = 1; b + 1 < choice.size(); ++b) {
+        const int p = past[b].Pause;
+        if (choice[b].Pause >= 0 || p < 0) continue;
+        if ((choice[b - 1].Pause >= 0 && choice[b - 1].Pause >= p) ||
+            (choice[b + 1].Pause >= 0 && choice[b + 1].Pause <= p))
+            continue;
+        choice[b] = past[b];
+        filled = true;
+    }
+    return filled;
+}
+
+}  // namespace
+
+std::vector<TPlacedLine> PlaceLines(const std::vector<TWarpedLine>& warped,
+                                    const TPauseAnalysis& recording,
+                                    int64_t begin,
+                                    int64_t end) {
+    if (warped.empty()) return {};
+    const std::vector<TPause> pauses = ChunkPauses(recording.Pauses, begin, end);
+    const std::vector<TBoundaryChoice> choice = ChooseBoundaries(warped, pauses);
+    bool room = false;
+    std::vector<TPlacedLine> placed = PlaceAt(warped, pauses, choice, recording, begin, end, room);
+    // In a room, a boundary between two lines that found no pause may lie in the ringing tail of
+    // the line before: it looks again with the pauses that the room's tails leave. The line after
+    // starts where that pause ends; the line before keeps the end found without it, in the room's
+    // tail, where CutRoomTails and the faint edges put it.
+    if (!room) return placed;
+    std::vector<TBoundaryChoice> filled = choice;
+    if (!FillGapsPastRoomTails(filled, ChooseBoundaries(warped, PausesPastRoomTails(pauses, recording))))
+        return placed;
+    const std::vector<TPlacedLine> past = PlaceAt(warped, pauses, filled, recording, begin, end, room);
+    for (size_t b = 1; b < warped.size(); ++b)
+        if (choice[b].Pause < 0 && filled[b].Pause >= 0) {
+            placed[b].Start = std::max(placed[b - 1].Finish, past[b].Start);
+            placed[b].Finish = std::max(placed[b].Start, placed[b].Finish);
+        }
+    return placed;
 }
 
 namespace {

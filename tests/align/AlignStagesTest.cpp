@@ -703,6 +703,39 @@ TEST(AlignStagesTest, InARoomALineStartsAtAShortFirstWordThatRingsOnInTheRoom) {
     EXPECT_GE(p[3].Start, 790 * step - MillisecondsToPositions(40));
 }
 
+TEST(AlignStagesTest, InARoomALineAfterAShortOneStartsPastItsRingingTail) {
+    // Six lines at 80 dB, 1.25 s apart, each voice stopping at once into a room's sound that falls
+    // from 66 dB by 0.6 dB a block to the noise (20 dB, edge 25 dB). After line 3 ("Come in.") the
+    // room's low modes ring on at 45 dB in the whole band for 0.35 s after its high band has sunk
+    // into the noise, so the quiet there starts only 50 ms before line 4; the warp, matching the
+    // ring to line 4's first sounds, starts line 4 right after line 3's loud part (block 900).
+    const int64_t step = TEnergyTrack::Step;
+    TPauseAnalysis rec;
+    rec.Track.Db.assign(1600, 20.0f);
+    rec.Levels.Edge = rec.HighLevels.Edge = 25.0f;
+    std::vector<TWarpedLine> warped;
+    int64_t end = 0;
+    for (int64_t i = 0; i < 6; ++i) {
+        const int64_t a = 40 + 250 * i, s = a + 100;
+        for (int64_t b = a; b < s; ++b) rec.Track.Db[size_t(b)] = 80.0f;
+        for (int64_t b = s; b < s + 69; ++b) rec.Track.Db[size_t(b)] = 66.0f - 0.6f * float(b - s);
+        rec.Pauses.push_back({end, a * step, end, a * step});
+        end = (i == 3 ? a + 240 : s + 69) * step;
+        warped.push_back({(i == 4 ? a - 140 : a) * step, (i == 3 ? s : s + 10) * step, 1.0f, 100});
+    }
+    rec.Pauses.push_back({end, 1600 * step, end, 1600 * step});
+    rec.Track.HighDb = rec.Track.Db;
+    for (int64_t b = 959; b < 1030; ++b) rec.Track.Db[size_t(b)] = 45.0f;
+    const std::vector<TPlacedLine> p = PlaceLines(warped, rec, 0, 1600 * step);
+    ASSERT_EQ(p.size(), 6u);
+    // Line 4 starts before its voice (block 1040) by at most the margin and a little, not in the
+    // ring 0.5 s earlier; line 3 keeps its end in the room's tail, before the ring's end.
+    EXPECT_LE(p[4].Start, 1040 * step);
+    EXPECT_GE(p[4].Start, 1040 * step - MillisecondsToPositions(60));
+    EXPECT_GE(p[3].Finish, 890 * step);
+    EXPECT_LE(p[3].Finish, 1030 * step);
+}
+
 TEST(AlignStagesTest, BoundariesFollowTheWordsThatLieOnEachSideOfAPause) {
     auto at = [](double seconds) { return int64_t(seconds * 11025.0); };
     // A long line, then "Yes, please." read with a 0.9 s pause inside it after a 0.6 s pause
