@@ -669,6 +669,7 @@ void FollowVoicedEdges(const std::vector<TPause>& pauses,
     if (voice.Blocks() == 0) return;
     const std::vector<TFaintNoise> noise = MeasureFaintNoise(voice, pauses);
     const std::vector<TFaintNoise> gapNoise = MeasureGapNoise(voice, pauses);
+    const std::vector<TFaintNoise> slowNoise = MeasureSlowOnsetNoise(voice, pauses);
     FollowEdges(
         pauses, choice, ends,
         [&](size_t i, const TPause& p, int64_t limit) -> int64_t {
@@ -678,7 +679,8 @@ void FollowVoicedEdges(const std::vector<TPause>& pauses,
             return tail > 0 ? std::min(limit, tail + margin) : 0;
         },
         [&](size_t i, const TPause& p, int64_t limit) {
-            return std::max(FaintOnset(voice, p, noise[i], limit), GappedOnset(voice, p, gapNoise[i], limit));
+            return std::max({FaintOnset(voice, p, noise[i], limit), GappedOnset(voice, p, gapNoise[i], limit),
+                             FaintVoicedSlowOnset(voice, p, slowNoise[i], limit)});
         });
 }
 

@@ -260,3 +260,19 @@ int64_t FaintSlowOnset(const TEnergyTrack& track, const TPause& p, const TFaintN
     if (peak <= double(noise.StartHeight) / StartTimes || !fell || at < LeastSlowOnsetBlocks) return 0;
     return std::min(at * TEnergyTrack::Step, limit);
 }
+
+std::vector<TFaintNoise> MeasureSlowOnsetNoise(const TEnergyTrack& voice, const std::vector<TPause>& pauses) {
+    return MeasureNoise(voice, pauses, EndDrift, EndDrift, 0, StartTimes);
+}
+
+int64_t FaintVoicedSlowOnset(const TEnergyTrack& voice,
+                             const TPause& p,
+                             const TFaintNoise& noise,
+                             int64_t limit) {
+    // The quick onset's drift (2 dB) lets the sum of such a sound fall back at its dips and stop
+    // short of its first blocks; the lower drift lets the noise climb higher too, which the bar,
+    // measured at that drift, holds, and so does the rise's length: the noise's own climbs and a
+    // codec's pre-echo rise for less than an audio frame (LeastSlowOnsetBlocks).
+    return Reach(voice, p, noise, -1, double(noise.StartHeight), limit,
+                 {.Drift = EndDrift, .LeastRise = LeastSlowOnsetBlocks, .LeastBlocks = LeastSlowOnsetBlocks});
+}

@@ -72,3 +72,17 @@ int64_t FaintVoicedTail(const TEnergyTrack& voice, const TPause& p, const TFaint
 // The same for an onset that rises for longer than a codec's pre-echo spreads one back: its climb
 // need only top what the noise alone reaches (StartHeight's share of the runs), not three times it.
 int64_t FaintSlowOnset(const TEnergyTrack& track, const TPause& p, const TFaintNoise& noise, int64_t limit);
+
+// The voice band's noise for FaintVoicedSlowOnset: its level, and three times what the noise alone
+// reaches at a tail's drift, as the bar before a start.
+std::vector<TFaintNoise> MeasureSlowOnsetNoise(const TEnergyTrack& voice, const std::vector<TPause>& pauses);
+
+// How far a voiced onset that sets in slowly (a soft "l" or a vowel swelling, 1-3 dB over the
+// voice band's noise, some of its blocks dipping into the noise) reaches back into pause p before
+// its SpeechStart, positions, at most limit: the climb at a tail's drift (a voice fading in as
+// slowly as it fades out), against that noise's bar, rising for longer than a codec's pre-echo
+// spreads an onset back; 0 otherwise.
+int64_t FaintVoicedSlowOnset(const TEnergyTrack& voice,
+                             const TPause& p,
+                             const TFaintNoise& noise,
+                             int64_t limit);

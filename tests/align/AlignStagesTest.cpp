@@ -413,6 +413,31 @@ TEST(AlignStagesTest, ASlowFaintOnsetIsFollowedAndACodecsPreEchoIsNot) {
     EXPECT_EQ(PlaceLines(warped, track(8, 1.9), 0, 600 * 55)[1].Start, 440 * 55 - 331);
 }
 
+TEST(AlignStagesTest, ASlowVoicedOnsetThatDipsToTheNoiseIsFollowedInTheVoiceBand) {
+    // Speech at 80 dB, a pause of 1.2 s (blocks 200 .. 440) of steady noise at 30 dB, speech again.
+    // In the voice band alone the second line's first `blocks` rise 2 dB over the noise (1.6 times
+    // its power) but for every fourth block, which dips to 0.4 times it: at a tail's drift the sum
+    // climbs 3 x 0.4 - 0.8 = 0.4 every four blocks, at the quick onset's drift (0.6) and the gapped
+    // one's (0.3) it never climbs more than 0.9. The noise alone never climbs: the bar is 3.
+    auto rec = [](int64_t blocks) {
+        TPauseAnalysis a;
+        a.Track.Db.assign(600, 80.0f);
+        std::fill(a.Track.Db.begin() + 200, a.Track.Db.begin() + 440, 30.0f);
+        a.Track.HighDb = a.Track.Db;
+        a.VoiceTrack.Db = a.Track.Db;
+        for (int64_t k = 0; k < blocks; ++k)
+            a.VoiceTrack.Db[size_t(439 - k)] = float(30.0 + 10.0 * std::log10(k % 4 == 0 ? 0.4 : 1.6));
+        a.Levels.Edge = a.HighLevels.Edge = 40.0f;
+        a.Pauses = {{0, 0, 0, 0}, {200 * 55, 440 * 55, 200 * 55, 440 * 55}};
+        return a;
+    };
+    const std::vector<TWarpedLine> warped = {{0, 200 * 55, 1.0f, 40}, {440 * 55, 600 * 55, 1.0f, 30}};
+    // 200 ms climb 4: the start goes 30 ms before it, within two blocks.
+    EXPECT_NEAR(double(PlaceLines(warped, rec(40), 0, 600 * 55)[1].Start), (440 - 40) * 55 - 331, 110.0);
+    // 60 ms climb no more than 1.2, under the bar; the start keeps its margin before the pause's edge.
+    EXPECT_EQ(PlaceLines(warped, rec(12), 0, 600 * 55)[1].Start, 440 * 55 - 331);
+}
+
 TEST(AlignStagesTest, FaintEdgesThatStandOutOnlyInTheHighBandAreFollowed) {
     // Speech at 80 dB, a pause of 1.2 s (blocks 200 .. 440) of steady noise at 30 dB in both bands,
     // speech again. In the high band alone the first line's last 150 ms (a fricative fading) and
