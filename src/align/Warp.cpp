@@ -569,6 +569,13 @@ void MarkUnscripted(const TQuery& query,
     }
 }
 
+// A run of left-out lines at the stretch's end has no found line after it: the found line
+// before it alone holds their speech when it takes their share beyond its usual length.
+bool EndSwallowed(const TWarpedLine& a, double usual, double spoken) {
+    const double room = double(a.Finish - a.Start) - usual * double(a.SpokenFrames);
+    return room > SwallowedShare * usual * spoken;
+}
+
 }  // namespace
 
 bool LeftOutLineSwallowed(const std::vector<TWarpedLine>& warped) {
@@ -589,7 +596,7 @@ bool LeftOutLineSwallowed(const std::vector<TWarpedLine>& warped) {
         size_t next = i;
         double spoken = 0.0;
         while (next < warped.size() && !warped[next].Found) spoken += double(warped[next++].SpokenFrames);
-        if (next == warped.size()) break;
+        if (next == warped.size()) return EndSwallowed(warped[i - 1], usual, spoken);
         const TWarpedLine& a = warped[i - 1];
         const TWarpedLine& b = warped[next];
         const double room = double(b.Finish - a.Start) - usual * double(a.SpokenFrames + b.SpokenFrames);

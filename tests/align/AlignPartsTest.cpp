@@ -360,4 +360,12 @@ TEST(AlignPartsTest, ALineLeftOutIsTakenForSpokenWhenItsNeighboursHoldItsLength)
     // Left out at the end, with nothing after it: an unread last line or an outro alike.
     EXPECT_FALSE(
         LeftOutLineSwallowed({line(0, 22050, true), line(27562, 71662, true), line(71662, 71662, false)}));
+    // Two last lines left out, the line before them 3 s beyond its usual 2 s: it took their speech
+    // (0.6 of their 4 s at the usual pace is 2.4 s); at its usual length it took nothing.
+    EXPECT_TRUE(
+        LeftOutLineSwallowed({line(0, 22050, true), line(27562, 49612, true), line(55000, 110125, true),
+                              line(110125, 110125, false), line(110125, 110125, false)}));
+    EXPECT_FALSE(
+        LeftOutLineSwallowed({line(0, 22050, true), line(27562, 49612, true), line(55000, 77050, true),
+                              line(77050, 77050, false), line(77050, 77050, false)}));
 }
