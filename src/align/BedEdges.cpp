@@ -174,3 +174,20 @@ void FollowSpeechOverBed(const std::vector<TWarpedLine>& warped,
         }
     }
 }
+
+void KeepSoftEdgesInRuns(const std::vector<TPause>& pauses,
+                         const std::vector<int>& pause,
+                         int64_t margin,
+                         std::vector<int64_t>& starts,
+                         std::vector<int64_t>& finishes) {
+    const size_t k = starts.size();
+    for (size_t b = 0; b <= k && b < pause.size(); ++b) {
+        if (pause[b] < 0) continue;
+        const TPause& p = pauses[size_t(pause[b])];
+        if (!OverBed(p)) continue;
+        if (b > 0 && p.RunAloneFrom >= 0)
+            finishes[b - 1] = std::max(finishes[b - 1], p.RunAloneFrom - BedAloneHalfWindow + margin);
+        if (b < k && p.RunAloneUntil >= 0)
+            starts[b] = std::min(starts[b], p.RunAloneUntil + BedAloneHalfWindow - margin);
+    }
+}

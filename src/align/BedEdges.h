@@ -50,3 +50,15 @@ void FollowSpeechOverBed(const std::vector<TWarpedLine>& warped,
                          int64_t margin,
                          std::vector<int64_t>& starts,
                          std::vector<int64_t>& finishes);
+
+// A line's soft edge that the quiet run over a bed holds (TPause::RunAloneFrom, RunAloneUntil): the
+// line before it ends no earlier than where the bed first sounds alone in the run, less half a
+// window, the line after it starts no later than where the bed last sounds alone there, plus half
+// a window, each with `margin` positions of bed around it. The edges of the level, of the bed's
+// notes and of the warp all lie past such a sound, under the bed's level. pause[b] as in
+// FollowSpeechOverBed.
+void KeepSoftEdgesInRuns(const std::vector<TPause>& pauses,
+                         const std::vector<int>& pause,
+                         int64_t margin,
+                         std::vector<int64_t>& starts,
+                         std::vector<int64_t>& finishes);

@@ -710,6 +710,7 @@ std::vector<TPlacedLine> PlaceAt(const std::vector<TWarpedLine>& warped,
     for (const TBoundaryChoice& c : choice) taken.push_back(c.Pause);
     FollowSpeechOverBed(warped, pauses, taken, recording.Track, Margin, ends.Starts, ends.Finishes);
     KeepStartsAtRises(beforeFade, afterFade, pauses, choice, ends);
+    KeepSoftEdgesInRuns(pauses, taken, Margin, ends.Starts, ends.Finishes);
     return Settle(ends, warped, choice, begin, end);
 }
 

@@ -39,6 +39,8 @@ TPauseAnalysis FindRecordingPauses(const int16_t* samples,
         if (OverBed(p)) {
             p.BedFrom = BedOnlyFrom(samples, count, p.Begin);
             p.BedUntil = BedOnlyUntil(samples, count, std::min(count, p.End));
+            p.RunAloneFrom = BedAloneInRun(samples, count, p.Begin, p.End, 1);
+            p.RunAloneUntil = BedAloneInRun(samples, count, p.Begin, p.End, -1);
         }
     }
     if (!withVoiceBand) return a;

@@ -43,6 +43,14 @@ struct TPause {
     // Over a bed of music: where the bed sounds alone after the quiet run (BedOnlyUntil), so
     // where the speech after it has begun at the latest; -1 elsewhere.
     int64_t BedUntil = -1;
+    // Over a bed of music whose quiet run does not begin with the bed alone (a line's soft last
+    // sound under the bed's level): the first step in the run where the bed sounds alone; -1 when it
+    // does begin so (BedAloneInRun).
+    int64_t RunAloneFrom = -1;
+    // Over a bed of music whose quiet run does not end with the bed alone (a line's soft first sound
+    // under the bed's level): the last step in the run where the bed sounds alone; -1 when it does
+    // end so.
+    int64_t RunAloneUntil = -1;
     int64_t Length() const { return SpeechStart - SpeechEnd; }
 };
 

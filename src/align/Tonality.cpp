@@ -111,3 +111,29 @@ int64_t BedOnlyFrom(const int16_t* samples, int64_t count, int64_t from) {
 int64_t BedOnlyUntil(const int16_t* samples, int64_t count, int64_t from) {
     return BedOnlyWalk(samples, count, from, 1);
 }
+
+int64_t BedAloneInRun(const int16_t* samples, int64_t count, int64_t begin, int64_t end, int64_t dir) {
+    const int64_t step = MillisecondsToPositions(10), half = BedAloneHalfWindow;
+    // A note's attack or a click takes the share of the windows that hold it, a window's length
+    // (as in BedOnlyWalk); a sound that keeps the bed from sounding alone longer is not the bed's.
+    const int64_t attack = 2 * half / step + 1;
+    end = std::min(end, count);
+    if (end - begin < 2 * half) return -1;
+    const auto alone = [&](int64_t t) { return TonalShare(samples, t - half, t + half) >= BedAloneShare; };
+    const int64_t first = dir > 0 ? begin + half : end - half;
+    if (alone(first)) return -1;
+    for (int64_t t = first + dir * step; t - half >= begin && t + half <= end; t += dir * step) {
+        if (!alone(t)) continue;
+        // The sound before the bed alone, followed back past the run's edge: a note struck just
+        // before the run's end (whose attack ended it) keeps the bed from sounding alone for no
+        // longer than an attack does, a voice for longer.
+        int64_t notAlone = 0;
+        for (int64_t u = t - dir * step; notAlone <= attack && u - half >= 0 && u + half <= count;
+             u -= dir * step) {
+            if (alone(u)) break;
+            ++notAlone;
+        }
+        return notAlone > attack ? t : -1;
+    }
+    return -1;
+}

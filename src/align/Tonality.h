@@ -38,3 +38,13 @@ int64_t BedOnlyFrom(const int16_t* samples, int64_t count, int64_t from);
 // on as BedOnlyFrom walks back (a note's attack at the quiet run's end is the bed's): the last
 // step whose window is the bed's alone; -1 when the bed goes on alone for more than a second.
 int64_t BedOnlyUntil(const int16_t* samples, int64_t count, int64_t from);
+
+// Inside a quiet run over a bed (begin .. end, positions) the bed may not sound alone at its edge: a
+// line's soft last or first sound (a diphthong's fading glide, an "l" or a "w") lies under the
+// bed's level there, so the run holds it. Walking into the run from the window that lies wholly
+// inside it at its start (dir 1) or its end (dir -1) in 10 ms steps, the first step whose window
+// the bed has alone; -1 when the edge's own window is the bed's alone (nothing of the speech in the
+// run), when none in the run is, or when what kept the bed from sounding alone there, followed on
+// past the run's edge, lasts no longer than a note's attack does (a window's length: a note struck
+// just as the run ends).
+int64_t BedAloneInRun(const int16_t* samples, int64_t count, int64_t begin, int64_t end, int64_t dir);

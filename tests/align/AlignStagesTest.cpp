@@ -991,6 +991,64 @@ TEST(AlignStagesTest, OverAMusicBedTheBedSoundsAloneAcrossANoteAttack) {
     EXPECT_LE(alone, 6040 + BedAloneHalfWindow + 2 * 110);
 }
 
+TEST(AlignStagesTest, OverAMusicBedALineKeepsTheSoftEdgeThatTheQuietRunHolds) {
+    // A chord, with a voice-like sound (a gliding pitch with breath) over it from `from` to `to`,
+    // and a click of 40 positions at `click` (a note's attack).
+    auto signal = [](int64_t from, int64_t to, int64_t click) {
+        std::vector<int16_t> s(16000);
+        std::mt19937 rng(11);
+        std::uniform_int_distribution<int> noise(-600, 600), burst(-6000, 6000);
+        double phase = 0.0;
+        for (int64_t i = 0; i < int64_t(s.size()); ++i) {
+            double v = 0.0;
+            for (double hz : {220.0, 277.2, 329.6})
+                v += 800.0 * std::sin(2.0 * std::numbers::pi * hz * double(i) / 11025.0);
+            if (i >= from && i < to) {
+                phase += 2.0 * std::numbers::pi * (140.0 + 120.0 * double(i - from) / 4000.0) / 11025.0;
+                for (int h = 1; h <= 6; ++h) v += 2500.0 / h * std::sin(h * phase);
+                v += noise(rng);
+            }
+            if (i >= click && i < click + 40) v += burst(rng);
+            s[size_t(i)] = int16_t(std::lround(v));
+        }
+        return s;
+    };
+    const int64_t half = BedAloneHalfWindow, step = 110;
+    // The voice ends at 4000, inside the quiet run 3000 .. 10000: walking on from the run's first
+    // whole window (3384), the first step whose window starts at 4000 or later (4384, give or take
+    // a step where the voice's last samples hardly count).
+    std::vector<int16_t> s = signal(0, 4000, -100);
+    int64_t alone = BedAloneInRun(s.data(), int64_t(s.size()), 3000, 10000, 1);
+    EXPECT_GE(alone, 4000 + half - 2 * step);
+    EXPECT_LE(alone, 4000 + half + step);
+    // A run that starts after the voice holds none of it.
+    EXPECT_EQ(BedAloneInRun(s.data(), int64_t(s.size()), 4500, 10000, 1), -1);
+    // A voice from 7000 on, the run ending at 8000: walking back from its last whole window
+    // (7616), the last step whose window ends before 7000 (6616).
+    s = signal(7000, 16000, -100);
+    alone = BedAloneInRun(s.data(), int64_t(s.size()), 3000, 8000, -1);
+    EXPECT_GE(alone, 7000 - half - step);
+    EXPECT_LE(alone, 7000 - half + 2 * step);
+    // A note struck just before the run's end keeps the bed from sounding alone no longer than an
+    // attack does: nothing of a voice in the run.
+    s = signal(0, 0, 7950);
+    EXPECT_EQ(BedAloneInRun(s.data(), int64_t(s.size()), 3000, 8000, -1), -1);
+
+    // The line before such a run ends no earlier than that step less half a window, with the
+    // margin (331); the line after it starts no later than the step plus half a window, less it.
+    TPauseAnalysis rec = Quiet({{0, 550, 0, 550}, {4400, 6050, 4400, 6050}, {9350, 10000, 9350, 10000}});
+    for (size_t b = 60; b < 120; ++b) rec.Track.Db[b] = b >= 62 && b < 73 ? 54.0f : 50.0f;
+    rec.Track.HighDb = rec.Track.Db;
+    rec.Pauses[1].Tonal = 1.0f;
+    rec.Pauses[1].RunAloneFrom = 4800;
+    rec.Pauses[1].RunAloneUntil = 5500;
+    const std::vector<TWarpedLine> warped = {{550, 3300, 1.0f, 40}, {6600, 9350, 1.0f, 40}};
+    const std::vector<TPlacedLine> p = PlaceLines(warped, rec, 0, 10000);
+    ASSERT_EQ(p.size(), 2u);
+    EXPECT_EQ(p[0].Finish, 4800 - 384 + 331);
+    EXPECT_EQ(p[1].Start, 5500 + 384 - 331);
+}
+
 TEST(AlignStagesTest, ALineEndingAtThePauseEdgeIsNotGivenAGuessedTailUnderTheNoise) {
     // Speech at 80 dB fades 0.2 dB a block from 61 dB (block 170) to the edge at 55 dB (block
     // 200); the noise of the pause (blocks 200 .. 440) alternates 49 and 51 dB. The fade carried on
