@@ -508,6 +508,49 @@ double SlopeBelowStop(const std::vector<TDecay>& decays, int64_t minBlocks, doub
 // voice.
 bool MayHoldRoomTail(const TPause& p) { return p.Tonal < LinesTonal; }
 
+// Whether the short gaps inside the lines (between words, a stop's closure) fall to the noise as
+// often as a dry voice's do. A dry voice's endings may fade as slowly and smoothly as a room's tail
+// (14 of 30 did in one recording under pink noise, as many as in a room), but in a room the sound
+// of the voice before a gap lies under it, 10-15 dB below the voice and falling at the room's
+// slope, so a gap of up to GapBlocks seldom sinks to the noise itself: 0.3-1.8 times a second of
+// speech in the rooms measured (down to 20 dB of the voice over the noise), 2.4-3.4 times in the
+// dry recordings whose noise lies 20-25 dB below the voice. Where the voice stands far above the
+// noise, a dry voice's gaps end above it too and this tells nothing: such a recording is judged by
+// its endings alone.
+bool GapsReachNoise(const std::vector<float>& high, float edge, const TEnds& ends) {
+    // At the noise: less than 3 dB over its edge. Where the voice stands only 20-25 dB over the
+    // noise, a room's sound in a short gap still lies a few dB over the edge (counted within 6 dB,
+    // such rooms showed 3 gaps a second, as many as a dry voice).
+    constexpr float AtNoise = 3.0f;
+    // A gap the room's sound fills: shorter than a syllable.
+    constexpr int64_t GapBlocks = 20;
+    // A line's first and last 50 ms are left out: its onset and its ending's fall are not gaps.
+    constexpr int64_t Inset = 10;
+    constexpr int64_t MinBlocks = 40;
+    // Midway between the noisiest room's rate and the lowest dry one's.
+    constexpr double DryGapsPerSecond = 2.1;
+    constexpr double BlocksPerSecond = 1000.0 / 5.0;
+    const int64_t step = TEnergyTrack::Step;
+    std::vector<float> rates;
+    for (size_t i = 0; i < ends.Starts.size(); ++i) {
+        const int64_t a = std::max<int64_t>(0, ends.Starts[i] / step) + Inset;
+        const int64_t b = std::min(ends.Finishes[i] / step - Inset, int64_t(high.size()));
+        if (b - a < MinBlocks) continue;
+        int gaps = 0;
+        int64_t run = 0;
+        for (int64_t x = a; x <= b; ++x) {
+            if (x < b && SmoothedAt(high, x) < edge + AtNoise) {
+                ++run;
+                continue;
+            }
+            gaps += run > 0 && run <= GapBlocks;
+            run = 0;
+        }
+        rates.push_back(float(double(gaps) * BlocksPerSecond / double(b - a)));
+    }
+    return !rates.empty() && Percentile(rates, 0.5) > DryGapsPerSecond;
+}
+
 // In a room a line ends where its voice stops, not where the room's tail sinks into the noise. A
 // recording is taken for a room's when more than RoomShare of its line ends, and RoomEnds at
 // least, fall so for RoomBlocks or longer with no dip at all (a dry voice's ending seldom does:
@@ -543,6 +586,7 @@ bool CutRoomTails(const std::vector<TPause>& pauses,
         decays[b] = EndDecay(high, edge, from, e, RoomDip);
     }
     if (steady < RoomEnds || double(steady) <= RoomShare * double(counted)) return false;
+    if (GapsReachNoise(high, edge, ends)) return false;
     std::vector<float> falls;
     for (const TDecay& d : decays)
         if (d.Blocks >= RoomBlocks) falls.push_back(float(d.Fall));

@@ -669,6 +669,31 @@ TEST(AlignStagesTest, InASlowRoomALineEndsWhereItsVoiceStopsNotWhereThePeaksFall
     }
 }
 
+TEST(AlignStagesTest, ADryVoiceWhoseEndsFadeSlowlyIsNoRoomWhenItsShortGapsReachTheNoise) {
+    // Six lines at 80 dB, 1.25 s apart, each ending in a fall from 66 dB by 0.6 dB a block to the
+    // noise's edge (25 dB), 69 blocks (345 ms): every end falls as a room's tail does. Inside each
+    // line three gaps of 40 ms drop to `gap`: at the noise (20 dB) a dry voice's closures, three in
+    // the 0.75 s between the line's first and last 50 ms (4 a second); at 60 dB a room's sound
+    // filling them.
+    auto place = [](float gap) {
+        return PlaceRoomLines(1600, [gap](int64_t, int64_t s, std::vector<float>& db) {
+            for (const int64_t g : {80, 55, 30})
+                for (int64_t b = s - g; b < s - g + 8; ++b) db[size_t(b)] = gap;
+            for (int64_t b = s; b < s + 69; ++b) db[size_t(b)] = 66.0f - 0.6f * float(b - s);
+            return std::pair{s, s + 69};
+        });
+    };
+    const TRoomLines dry = place(20.0f), room = place(60.0f);
+    ASSERT_EQ(dry.Placed.size(), 6u);
+    ASSERT_EQ(room.Placed.size(), 6u);
+    for (size_t i = 0; i < 6; ++i) {
+        // The dry voice keeps its fading end down to the noise; the room's is cut where its voice stops.
+        EXPECT_GE(dry.Placed[i].Finish, dry.Stops[i] + 69 * TEnergyTrack::Step) << i;
+        EXPECT_GE(room.Placed[i].Finish, room.Stops[i]) << i;
+        EXPECT_LE(room.Placed[i].Finish, room.Stops[i] + MillisecondsToPositions(150)) << i;
+    }
+}
+
 TEST(AlignStagesTest, InARoomALineEndsWhereItsVoiceStopsThoughItsTailRisesAgain) {
     // Six lines at 80 dB, 1.25 s apart; line i's voice stops at block t. The room's reverberation
     // falls from 66 dB by 0.6 dB a block to 39 dB, dips to 36 dB for 10 blocks, rises again to
