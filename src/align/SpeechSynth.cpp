@@ -476,9 +476,10 @@ bool TSpeechSynth::Synthesize(const std::string& voice,
                               const std::string& utf8Text,
                               TSynthOutput& out,
                               const std::atomic<bool>* cancel) {
-    // A helper that went away or answered nonsense is started again once; when that one fails too,
-    // the text is spoken as when no helper starts: in a child forked from this process, as
-    // reproducible but slower (a helper that cannot speak at all must not fail every line).
+    // A helper that went away or answered nonsense is started again once; when that one goes away
+    // or answers nonsense too, the text is spoken as when no helper starts: in a child forked from
+    // this process, as reproducible but slower (a helper that cannot speak at all must not fail
+    // every line). A helper's own Failed answer fails the line.
     if (utf8Text.size() > LongestText || voice.size() > LongestText) return false;
     THelper& helper = helpers_[0];
     for (int attempt = 0; attempt < 2 && !helperFailed_; ++attempt) {
