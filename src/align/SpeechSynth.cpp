@@ -496,7 +496,12 @@ bool TSpeechSynth::Synthesize(const std::string& voice,
     }
     // The child inherits the library with the voice selected.
     std::lock_guard lock(mutex_);
-    return SelectVoice(voice) && SpeakInChild(rate, utf8Text, out, cancel);
+    const bool spoken = SelectVoice(voice) && SpeakInChild(rate, utf8Text, out, cancel);
+    // Helpers that failed on a text a child of this process speaks are to blame: later texts go
+    // straight to such a child instead of starting two more helpers each. A text that child cannot
+    // speak either is to blame itself, and the next text goes to a helper again.
+    if (spoken) helperFailed_ = true;
+    return spoken;
 }
 
 bool TSpeechSynth::Available() {
