@@ -118,8 +118,11 @@ TEST(SpeechHelperTest, AHelperKilledBetweenLinesOrWhileSpeakingOneIsStartedAgain
     ASSERT_FALSE(expected[0].empty());
     KillHelpers();
     EXPECT_TRUE(Speak(Short) == expected[0]);
+    // Started again, not given up for a child of this process.
+    EXPECT_FALSE(ChildrenOf(getpid()).empty());
     KillHelpers();
     EXPECT_TRUE(SpeakAll(texts) == expected);
+    EXPECT_FALSE(ChildrenOf(getpid()).empty());
     // Killed in the middle of a line: the helper's child speaking it is found and its group ended.
     std::atomic<bool> killed = false, done = false;
     std::thread killer([&] {
@@ -135,6 +138,7 @@ TEST(SpeechHelperTest, AHelperKilledBetweenLinesOrWhileSpeakingOneIsStartedAgain
     killer.join();
     EXPECT_TRUE(killed);
     EXPECT_TRUE(again == expected);
+    EXPECT_FALSE(ChildrenOf(getpid()).empty());
 }
 
 TEST(SpeechHelperTest, HelpersThatCannotStartOrAnswerNonsenseLeaveTheSpeechAsItWas) {
