@@ -1,6 +1,7 @@
 // The speech helpers failing as they can (killed between lines or in the middle of one, unable to
 // start, answering nonsense): every line still comes out sample for sample as a working helper
-// speaks it, and nothing waits for an answer that never comes.
+// speaks it, and nothing waits on a helper that went away. One that stays and says nothing is given
+// up after a minute of silence, too long a wait for a test.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
