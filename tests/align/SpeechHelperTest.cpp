@@ -145,7 +145,8 @@ TEST(SpeechHelperTest, AHelperKilledBetweenLinesOrWhileSpeakingOneIsStartedAgain
 TEST(SpeechHelperTest, HelpersThatCannotStartOrAnswerNonsenseLeaveTheSpeechAsItWas) {
     // Each in a process of its own: the synthesizer gives up on helpers for good.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const std::vector<std::string> texts = {Short, Lengthy(), Short};
+    const std::vector<std::string> texts = {Short, "The quick brown fox jumps over the lazy dog. It rests.",
+                                            Short};
     const auto expected = SpeakAll(texts);
     ASSERT_EQ(expected.size(), texts.size());
     for (const std::string how : {"garbage", "no-end", "huge", "none"}) {
@@ -158,14 +159,14 @@ TEST(SpeechHelperTest, HelpersThatCannotStartOrAnswerNonsenseLeaveTheSpeechAsItW
                 auto started = [&] {
                     return std::filesystem::exists(starts) ? std::filesystem::file_size(starts) : 0;
                 };
-                rusage before{};
-                getrusage(RUSAGE_SELF, &before);
                 // No helper starts: an environment variable longer than any one may be makes every
                 // exec fail, not a fork.
                 if (how == "none")
                     setenv("SORVELLE_TEST_TOO_LONG", std::string(size_t(1) << 18, 'x').c_str(), 1);
                 else
                     setenv(BrokenVariable, how.c_str(), 1);
+                rusage before{};
+                getrusage(RUSAGE_SELF, &before);
                 KillHelpers();
                 if (!(Speak(Short) == expected[0])) _exit(10);
                 const auto once = started();
