@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -41,11 +42,18 @@ constexpr size_t LongestText = size_t(1) << 24;
 // writing it while the child blocks writing samples nobody reads.
 constexpr size_t ShortRequest = size_t(16) << 10;
 
-// Waits up to 50 ms for fd to be ready for `events`; false on an error or once cancel is set.
-bool WaitReady(int fd, short events, const std::atomic<bool>* cancel, bool& ready) {
+// A helper, or a child of this process, that takes no request and sends nothing for this long is
+// taken for hung and ended, as one that went away. The library makes speech some fifty times
+// faster than it is spoken and it is sent as it is made, so a line that is merely long, or a
+// helper slow to start on a busy machine, never goes this quiet.
+constexpr auto LongestQuiet = std::chrono::seconds(60);
+
+// Waits up to 50 ms for fd to be ready for `events` (without cancel or bound, not at all: the
+// transfer itself waits); false on an error or once cancel is set.
+bool WaitReady(int fd, short events, const std::atomic<bool>* cancel, bool bounded, bool& ready) {
     ready = true;
-    if (!cancel) return true;
-    if (cancel->load(std::memory_order_relaxed)) return false;
+    if (!cancel && !bounded) return true;
+    if (cancel && cancel->load(std::memory_order_relaxed)) return false;
     pollfd waiting{fd, events, 0};
     const int n = poll(&waiting, 1, 50);
     if (n < 0 && errno != EINTR) return false;
@@ -54,35 +62,48 @@ bool WaitReady(int fd, short events, const std::atomic<bool>* cancel, bool& read
 }
 
 // Sockets, not pipes: a peer that went away gives an error here instead of SIGPIPE. False on an
-// error or once cancel is set (looked at every 50 ms while waiting).
-bool SendAll(int fd, const void* data, size_t bytes, const std::atomic<bool>* cancel = nullptr) {
+// error, once cancel is set (looked at every 50 ms while waiting), or, when bounded (a requester),
+// after LongestQuiet without progress.
+bool SendAll(
+    int fd, const void* data, size_t bytes, const std::atomic<bool>* cancel = nullptr, bool bounded = false) {
     const char* p = static_cast<const char*>(data);
+    const bool waiting = cancel || bounded;
+    auto moved = std::chrono::steady_clock::now();
     while (bytes > 0) {
         bool ready = false;
-        if (!WaitReady(fd, POLLOUT, cancel, ready)) return false;
-        if (!ready) continue;
-        const ssize_t n = send(fd, p, bytes, MSG_NOSIGNAL | (cancel ? MSG_DONTWAIT : 0));
-        if (n < 0 && (errno == EINTR || (cancel && (errno == EAGAIN || errno == EWOULDBLOCK)))) continue;
+        if (!WaitReady(fd, POLLOUT, cancel, bounded, ready)) return false;
+        if (!ready) {
+            if (bounded && std::chrono::steady_clock::now() - moved > LongestQuiet) return false;
+            continue;
+        }
+        const ssize_t n = send(fd, p, bytes, MSG_NOSIGNAL | (waiting ? MSG_DONTWAIT : 0));
+        if (n < 0 && (errno == EINTR || (waiting && (errno == EAGAIN || errno == EWOULDBLOCK)))) continue;
         if (n <= 0) return false;
         p += n;
         bytes -= size_t(n);
+        moved = std::chrono::steady_clock::now();
     }
     return true;
 }
 
-// Reads exactly `bytes`; false at the end of the stream, on an error, or once cancel is set (looked
-// at every 50 ms while waiting).
-bool ReceiveAll(int fd, void* data, size_t bytes, const std::atomic<bool>* cancel) {
+// Reads exactly `bytes`; false at the end of the stream, on an error, once cancel is set (looked at
+// every 50 ms while waiting), or, when bounded (a requester), after LongestQuiet without a byte.
+bool ReceiveAll(int fd, void* data, size_t bytes, const std::atomic<bool>* cancel, bool bounded = false) {
     char* p = static_cast<char*>(data);
+    auto moved = std::chrono::steady_clock::now();
     while (bytes > 0) {
         bool ready = false;
-        if (!WaitReady(fd, POLLIN, cancel, ready)) return false;
-        if (!ready) continue;
+        if (!WaitReady(fd, POLLIN, cancel, bounded, ready)) return false;
+        if (!ready) {
+            if (bounded && std::chrono::steady_clock::now() - moved > LongestQuiet) return false;
+            continue;
+        }
         const ssize_t n = recv(fd, p, bytes, 0);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         p += n;
         bytes -= size_t(n);
+        moved = std::chrono::steady_clock::now();
     }
     return true;
 }
@@ -116,7 +137,7 @@ bool ReceiveVector(int fd, size_t bytes, std::vector<T>& v, const std::atomic<bo
         part = std::min(bytes, Chunk);
         const size_t had = v.size();
         v.resize(had + part / sizeof(T));
-        if (!ReceiveAll(fd, v.data() + had, part, cancel)) return false;
+        if (!ReceiveAll(fd, v.data() + had, part, cancel, true)) return false;
     }
     return true;
 }
@@ -131,7 +152,7 @@ TRecord ReceiveSpeech(
     for (;;) {
         char header[1 + sizeof(uint32_t)];
         uint32_t bytes = 0;
-        if (!ReceiveAll(fd, header, sizeof header, cancel)) return TRecord(0);
+        if (!ReceiveAll(fd, header, sizeof header, cancel, true)) return TRecord(0);
         std::memcpy(&bytes, header + 1, sizeof bytes);
         const auto kind = TRecord(header[0]);
         bool ok = true;
@@ -242,10 +263,11 @@ bool SendRequest(int fd,
                  const std::string& utf8Text,
                  const std::atomic<bool>* cancel) {
     const auto voiceBytes = uint32_t(voice.size()), textBytes = uint32_t(utf8Text.size());
-    return SendAll(fd, &voiceBytes, sizeof voiceBytes, cancel) &&
-           SendAll(fd, voice.data(), voice.size(), cancel) && SendAll(fd, &rate, sizeof rate, cancel) &&
-           SendAll(fd, &textBytes, sizeof textBytes, cancel) &&
-           SendAll(fd, utf8Text.data(), utf8Text.size(), cancel);
+    return SendAll(fd, &voiceBytes, sizeof voiceBytes, cancel, true) &&
+           SendAll(fd, voice.data(), voice.size(), cancel, true) &&
+           SendAll(fd, &rate, sizeof rate, cancel, true) &&
+           SendAll(fd, &textBytes, sizeof textBytes, cancel, true) &&
+           SendAll(fd, utf8Text.data(), utf8Text.size(), cancel, true);
 }
 
 bool ReceiveRequest(int fd, std::string& voice, int& rate, std::string& utf8Text) {
@@ -476,9 +498,10 @@ bool TSpeechSynth::Synthesize(const std::string& voice,
                               const std::string& utf8Text,
                               TSynthOutput& out,
                               const std::atomic<bool>* cancel) {
-    // A helper that went away or answered nonsense is started again once; when that one fails too,
-    // the text is spoken as when no helper starts: in a child forked from this process, as
-    // reproducible but slower (a helper that cannot speak at all must not fail every line).
+    // A helper that went away or answered nonsense is started again once; when that one goes away
+    // or answers nonsense too, the text is spoken as when no helper starts: in a child forked from
+    // this process, as reproducible but slower (a helper that cannot speak at all must not fail
+    // every line). A helper's own Failed answer fails the line.
     if (utf8Text.size() > LongestText || voice.size() > LongestText) return false;
     THelper& helper = helpers_[0];
     for (int attempt = 0; attempt < 2 && !helperFailed_; ++attempt) {
@@ -495,7 +518,12 @@ bool TSpeechSynth::Synthesize(const std::string& voice,
     }
     // The child inherits the library with the voice selected.
     std::lock_guard lock(mutex_);
-    return SelectVoice(voice) && SpeakInChild(rate, utf8Text, out, cancel);
+    const bool spoken = SelectVoice(voice) && SpeakInChild(rate, utf8Text, out, cancel);
+    // Helpers that failed on a text a child of this process speaks are to blame: later texts go
+    // straight to such a child instead of starting two more helpers each. A text that child cannot
+    // speak either is to blame itself, and the next text goes to a helper again.
+    if (spoken) helperFailed_ = true;
+    return spoken;
 }
 
 bool TSpeechSynth::Available() {

@@ -149,8 +149,10 @@ void SplitUnscriptedOpenings(const TQuery& query,
             if (typical < 0.0) typical = std::max(1e-6, double(TypicalDistance(query.Frames, recording)));
             // From the pause's start, so that the line's leading silence has the pause to match.
             const double rest = LineCostOn(line, recording, p.SpeechEnd, w.Finish, typical);
-            if (tried ? rest > double(w.Cost)
-                      : !OpeningNotItsOwn(rest - double(w.Cost), opening, speech, typical))
+            // A poorly matched line gives up what matches no better; a spare opening goes by the
+            // twelfth however the line matched, poorly or well.
+            if (!((tried && rest <= double(w.Cost)) ||
+                  (spare && OpeningNotItsOwn(rest - double(w.Cost), opening, speech, typical))))
                 continue;
             if (!adjoining) before.UnscriptedFrom = w.Start;
             before.UnscriptedTo = p.SpeechEnd;

@@ -209,6 +209,23 @@ TEST(AlignTextMismatchTest, AnOpeningBeyondWhatTheLineNeedsIsLeftToNoLineHowever
         EXPECT_EQ(w[1].Start, spokenByTheLine ? 80 * h : 200 * h);
         EXPECT_EQ(w[1].Finish, 360 * h);
     }
+    // B matched poorly too, and its cost after the pause is a little above the warp's: the spare
+    // opening still goes, as from a line that matched well.
+    TSequence recording;
+    TPauseAnalysis pauses;
+    const TQuery q = OpeningBeforeAPause(false, recording, pauses);
+    auto split = [&](float cost) {
+        std::vector<TWarpedLine> w = {TWarpedLine{0, 50 * h, cost / 2, 50},
+                                      TWarpedLine{80 * h, 360 * h, cost, 144},
+                                      TWarpedLine{400 * h, 450 * h, cost / 2, 50}};
+        SplitUnscriptedOpenings(q, recording, pauses, w);
+        return w;
+    };
+    // Its cost from the pause, found where the warp's was far higher.
+    const float after = split(10.0f)[1].Cost;
+    const auto w = split(after * 0.9f);
+    EXPECT_EQ(w[0].UnscriptedTo, 160 * h);
+    EXPECT_EQ(w[1].Start, 200 * h);
 }
 
 // Lines A (50 frames), B (160), a short line C (30) and D (50) of random spectra; the recording

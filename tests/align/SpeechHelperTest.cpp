@@ -1,6 +1,8 @@
 // The speech helpers failing as they can (killed between lines or in the middle of one, unable to
 // start, answering nonsense): every line still comes out sample for sample as a working helper
-// speaks it, and nothing waits for an answer that never comes.
+// speaks it, and nothing waits on a helper that went away. One that stays and says nothing is given
+// up after a minute of silence, too long a wait for a test.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -23,6 +25,8 @@ namespace {
 // In a helper's environment, makes this program answer requests as the value says (below) instead
 // of speaking them.
 constexpr const char* BrokenVariable = "SORVELLE_TEST_BROKEN_HELPER";
+// A file each broken helper adds a byte to as it starts.
+constexpr const char* StartsVariable = "SORVELLE_TEST_HELPER_STARTS";
 
 void Answer(const std::string& bytes) {
     if (write(0, bytes.data(), bytes.size()) != ssize_t(bytes.size())) _exit(1);
@@ -41,6 +45,11 @@ std::string Record(char kind, uint32_t length, size_t sent = 0) {
     const char* how = std::getenv(BrokenVariable);
     if (!how || !std::getenv("SORVELLE_SPEECH_HOST")) return;
     const std::string kind = how;
+    if (const char* starts = std::getenv(StartsVariable)) {
+        const int counter = open(starts, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+        if (counter < 0 || write(counter, "+", 1) != 1) _exit(1);
+        close(counter);
+    }
     char request[1 << 16];
     while (read(0, request, sizeof request) > 0) {
         if (kind == "garbage") Answer(Record('Z', 0));
@@ -110,8 +119,11 @@ TEST(SpeechHelperTest, AHelperKilledBetweenLinesOrWhileSpeakingOneIsStartedAgain
     ASSERT_FALSE(expected[0].empty());
     KillHelpers();
     EXPECT_TRUE(Speak(Short) == expected[0]);
+    // Started again, not given up for a child of this process.
+    EXPECT_FALSE(ChildrenOf(getpid()).empty());
     KillHelpers();
     EXPECT_TRUE(SpeakAll(texts) == expected);
+    EXPECT_FALSE(ChildrenOf(getpid()).empty());
     // Killed in the middle of a line: the helper's child speaking it is found and its group ended.
     std::atomic<bool> killed = false, done = false;
     std::thread killer([&] {
@@ -127,40 +139,51 @@ TEST(SpeechHelperTest, AHelperKilledBetweenLinesOrWhileSpeakingOneIsStartedAgain
     killer.join();
     EXPECT_TRUE(killed);
     EXPECT_TRUE(again == expected);
+    EXPECT_FALSE(ChildrenOf(getpid()).empty());
 }
 
 TEST(SpeechHelperTest, HelpersThatCannotStartOrAnswerNonsenseLeaveTheSpeechAsItWas) {
-    // In a process of its own: the synthesizer gives up on helpers for good.
+    // Each in a process of its own: the synthesizer gives up on helpers for good.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const std::vector<std::string> texts = {Short, Lengthy(), Short};
+    const std::vector<std::string> texts = {Short, "The quick brown fox jumps over the lazy dog. It rests.",
+                                            Short};
     const auto expected = SpeakAll(texts);
     ASSERT_EQ(expected.size(), texts.size());
-    EXPECT_EXIT(
-        {
-            // Whatever hangs ends the process with the signal, and the test with it.
-            alarm(120);
-            rusage before{};
-            getrusage(RUSAGE_SELF, &before);
-            for (const char* how : {"garbage", "no-end", "huge"}) {
-                setenv(BrokenVariable, how, 1);
+    for (const std::string how : {"garbage", "no-end", "huge", "none"}) {
+        EXPECT_EXIT(
+            {
+                // Whatever hangs ends the process with the signal, and the test with it.
+                alarm(120);
+                const std::string starts = testing::TempDir() + "helper-starts-" + std::to_string(getpid());
+                setenv(StartsVariable, starts.c_str(), 1);
+                auto started = [&] {
+                    return std::filesystem::exists(starts) ? std::filesystem::file_size(starts) : 0;
+                };
+                // No helper starts: an environment variable longer than any one may be makes every
+                // exec fail, not a fork.
+                if (how == "none")
+                    setenv("SORVELLE_TEST_TOO_LONG", std::string(size_t(1) << 18, 'x').c_str(), 1);
+                else
+                    setenv(BrokenVariable, how.c_str(), 1);
+                rusage before{};
+                getrusage(RUSAGE_SELF, &before);
                 KillHelpers();
                 if (!(Speak(Short) == expected[0])) _exit(10);
+                const auto once = started();
+                if ((how == "none") != (once == 0)) _exit(11);
                 KillHelpers();
-                if (!(SpeakAll(texts) == expected)) _exit(11);
-            }
-            unsetenv(BrokenVariable);
-            // No helper starts: an environment variable longer than any one may be makes every exec
-            // fail, not a fork.
-            setenv("SORVELLE_TEST_TOO_LONG", std::string(size_t(1) << 18, 'x').c_str(), 1);
-            KillHelpers();
-            if (!(Speak(Short) == expected[0])) _exit(12);
-            if (!(SpeakAll(texts) == expected)) _exit(13);
-            // Spoken in children forked from this process, none left behind.
-            if (!ChildrenOf(getpid()).empty()) _exit(14);
-            // A length that a broken helper claimed took no memory before its samples came.
-            rusage after{};
-            getrusage(RUSAGE_SELF, &after);
-            _exit(after.ru_maxrss - before.ru_maxrss < 256 * 1024 ? 0 : 15);
-        },
-        testing::ExitedWithCode(0), "");
+                if (!(SpeakAll(texts) == expected)) _exit(12);
+                // Helpers that failed on a line spoken without them are not started for every line after.
+                if (started() != once) _exit(13);
+                std::filesystem::remove(starts);
+                // Spoken in children forked from this process, none left behind.
+                if (!ChildrenOf(getpid()).empty()) _exit(14);
+                // A length that a broken helper claimed took no memory before its samples came.
+                rusage after{};
+                getrusage(RUSAGE_SELF, &after);
+                _exit(after.ru_maxrss - before.ru_maxrss < 256 * 1024 ? 0 : 15);
+            },
+            testing::ExitedWithCode(0), "")
+            << how;
+    }
 }
