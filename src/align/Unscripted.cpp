@@ -60,13 +60,13 @@ constexpr double OpeningExcess = 0.5;
 // A line is also tried, however well it matched, when its speech after the pause is by itself at
 // least as long as the line takes at the stretch's tempo (the speech before the pause lies wholly
 // beyond its length): a short opening moves a long line's mean cost little either way. It does not
-// need the opening when its cost, warped from the pause, rises by no more than half of what a
-// line's words cost more off their own speech (about a sixth of an unrelated match), spread over
-// the opening's speech: its own first words moved off their speech cost that much more a frame
-// (0.19 and 0.50 of an unrelated match for "In the morning, ..." read slowly), speech not its own
-// next to nothing (0.02 for a greeting before "After that, ...").
+// need the opening when its cost, warped from the pause, rises by no more than a thirtieth of an
+// unrelated match, spread over the opening's speech: its own first words moved off their speech
+// cost 0.07-0.72 of an unrelated match more a frame (0.07 for a Russian line's first second under
+// white noise, 0.19 and 0.50 for "In the morning, ..." read slowly), speech not its own next to
+// nothing (0.016 for a greeting before "After that, ..."); the bar lies midway between, by ratio.
 bool SpareOpening(double excess, double opening) { return excess >= opening; }
-constexpr double OwnOpeningShare = 1.0 / 12.0;
+constexpr double OwnOpeningShare = 1.0 / 30.0;
 bool OpeningNotItsOwn(double rise, double opening, double speech, double typical) {
     return opening > 0.0 && rise * speech / opening <= OwnOpeningShare * typical;
 }
@@ -149,8 +149,8 @@ void SplitUnscriptedOpenings(const TQuery& query,
             if (typical < 0.0) typical = std::max(1e-6, double(TypicalDistance(query.Frames, recording)));
             // From the pause's start, so that the line's leading silence has the pause to match.
             const double rest = LineCostOn(line, recording, p.SpeechEnd, w.Finish, typical);
-            // A poorly matched line gives up what matches no better; a spare opening goes by the
-            // twelfth however the line matched, poorly or well.
+            // A poorly matched line gives up what matches no better; a spare opening goes by
+            // OwnOpeningShare however the line matched, poorly or well.
             if (!((tried && rest <= double(w.Cost)) ||
                   (spare && OpeningNotItsOwn(rest - double(w.Cost), opening, speech, typical))))
                 continue;
