@@ -3,23 +3,17 @@
 
 #include <QByteArray>
 #include <QTemporaryDir>
-#include <QtEndian>
-#include <memory>
 
 #include "FakeSoundOutput.h"
-#include "TMyPlayer0802.h"
 #include "TestSupport.h"
 #include "Timeline.h"
 
 namespace {
 
-uint32_t U32(const QByteArray& b, int at) { return qFromLittleEndian<quint32>(b.constData() + at); }
-uint16_t U16(const QByteArray& b, int at) { return qFromLittleEndian<quint16>(b.constData() + at); }
-
 // Timeline position inside frame k of a 44100 Hz MPEG-1 stream (288 positions per frame).
 int32_t InsideFrame(int32_t k) { return k * 288 + 100; }
 
-class PlayRecordingTest : public ::testing::Test {
+class PlayRecordingTest : public PlayerTest {
   protected:
     void OpenRecording(const QString& path) {
         player->FileName = path;
@@ -53,11 +47,6 @@ class PlayRecordingTest : public ::testing::Test {
         }
         return pcm;
     }
-
-    void SetUp() override { player->SetOutput(&output); }
-
-    std::unique_ptr<TMyPlayer0802> player = std::make_unique<TMyPlayer0802>();
-    FakeSoundOutput output;
 };
 
 TEST_F(PlayRecordingTest, TenStereoFramesMakeAnImageOf46080Bytes) {

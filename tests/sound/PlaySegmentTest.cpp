@@ -4,12 +4,10 @@
 
 #include <cstring>
 #include <limits>
-#include <memory>
 #include <numeric>
 #include <vector>
 
 #include "FakeSoundOutput.h"
-#include "TMyPlayer0802.h"
 
 namespace {
 
@@ -22,7 +20,7 @@ float Mpeg1FrameDuration() {
     return d / 44100.0f;
 }
 
-class PlaySegmentTest : public ::testing::Test {
+class PlaySegmentTest : public PlayerTest {
   protected:
     // A stream of frames with the given lengths; frame i is filled with byte (i % 200) + 1. The
     // table has exactly one entry per frame, so any read past it is caught by the sanitizer.
@@ -69,11 +67,6 @@ class PlaySegmentTest : public ::testing::Test {
     }
 
     bool NothingStaged() const { return player->InBuffer[0] == Untouched; }
-
-    void SetUp() override { player->SetOutput(&output); }
-
-    std::unique_ptr<TMyPlayer0802> player = std::make_unique<TMyPlayer0802>();
-    FakeSoundOutput output;
 };
 
 TEST_F(PlaySegmentTest, BoundIsTheFrameOfThePositionInSinglePrecision) {
