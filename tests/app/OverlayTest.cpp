@@ -1,23 +1,11 @@
 // The segment overlay: stored segments under the waveform and the playback cursor; with the
 // toggle up, the waveform exactly as without it.
-#include <QElapsedTimer>
 #include <QFontMetrics>
-#include <functional>
 
 #include "PixelColours.h"
 #include "ReviewFixture.h"
 
 namespace {
-
-bool Eventually(const std::function<bool()>& condition) {
-    QElapsedTimer waited;
-    waited.start();
-    while (!condition()) {
-        if (waited.elapsed() > 5000) return false;
-        QTest::qWait(5);
-    }
-    return true;
-}
 
 class OverlayTest : public ReviewTest {
   protected:
