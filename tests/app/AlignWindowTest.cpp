@@ -30,9 +30,7 @@ class AlignWindowTest : public WindowTest {
         QFile::copy(FixturePath(QStringLiteral("align/three.txt")), Path(QStringLiteral("p.txt")));
         QFile::copy(FixturePath(QStringLiteral("align/three.mp3")), Path(QStringLiteral("p.mp3")));
         ResetEditorState();
-        ItemTable[1].Flag = 1;
-        ItemTable[1].Start = 3 * 11025;
-        ItemTable[1].Finish = 6 * 11025;
+        SetRecord(1, 1, 3 * 11025, 6 * 11025);
         ItemTable[2].PicCount = 1;
         ItemTable[2].Pics[0] = 4;
         ASSERT_TRUE(WritePosFile(Path(QStringLiteral("p.pos"))));
@@ -134,8 +132,7 @@ TEST_F(AlignWindowTest, ASegmentStoredByHandWhileItRunsIsKept) {
     QTest::mouseClick(form->AlignBtn, Qt::LeftButton);
     ASSERT_EQ(form->AlignBtn->text(), QStringLiteral("Cancel"));
     form->Memo1->setTextCursor(QTextCursor(form->Memo1->document()->findBlockByNumber(0)));
-    EditorState.SelStart = 111;
-    EditorState.SelEnd = 2222;
+    Select(111, 2222);
     QTest::mouseClick(form->BitBtn3, Qt::LeftButton);
     ASSERT_EQ(ItemTable[0].Start, 111);
     // A picture attached meanwhile is no reason to keep a line unaligned.

@@ -173,8 +173,7 @@ TEST_F(CheckingTest, TheViewFollowsF8AndTheSoundAndZoomsToTheWholeOrTheLine) {
     // Playing from 0 with the view at 0 .. 100000: once the sound is 9.5 s in, the view follows.
     EditorState.ViewStart = 0.0f;
     EditorState.ViewSpan = 100000.0f;
-    EditorState.SelStart = 0;
-    EditorState.SelEnd = EditorState.SampleCount;
+    Select(0, EditorState.SampleCount);
     Key(form->Memo1, Qt::Key_F5);
     output.played = 5000000;
     QTest::qWait(100);

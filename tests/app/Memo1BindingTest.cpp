@@ -15,13 +15,6 @@ struct TItemSnapshot {
     }
 };
 
-void SetRecord(int line, int flag, int start, int finish, int pics = 0) {
-    ItemTable[line].Flag = flag;
-    ItemTable[line].Start = start;
-    ItemTable[line].Finish = finish;
-    ItemTable[line].PicCount = int16_t(pics);
-}
-
 class Memo1BindingTest : public WindowTest {};
 
 TEST_F(Memo1BindingTest, ListShowsTheVisibleLinesRecords) {
@@ -90,8 +83,7 @@ TEST_F(Memo1BindingTest, ReleaseBelowTheLastRowListsWithoutStar) {
 
 TEST_F(Memo1BindingTest, ShiftClickOnNeverSetRecordSelectsNothing) {
     form->Memo1->setPlainText(QStringLiteral("a\nb\nc\nd"));
-    EditorState.SelStart = 40;
-    EditorState.SelEnd = 90;
+    Select(40, 90);
     EditorState.MarkA = 90;
     EditorState.MarkB = 40;
     EditorState.ViewStart = 555.0f;
@@ -155,8 +147,7 @@ TEST_F(Memo1BindingTest, AltClickErasesSegmentKeepsPictures) {
     SetRecord(1, 1, 3000, 6000, 2);
     ItemTable[1].Pics[0] = 7;
     ItemTable[1].Pics[1] = 3;
-    EditorState.SelStart = 11;
-    EditorState.SelEnd = 22;
+    Select(11, 22);
     ClickRow(form->Memo1, 1, Qt::LeftButton, Qt::AltModifier);
     EXPECT_EQ(ItemTable[1].Flag, 0);
     EXPECT_EQ(ItemTable[1].Start, 0);
@@ -184,8 +175,7 @@ TEST_F(Memo1BindingTest, CtrlOnlyClickChangesNothingButTheList) {
     ShowAllPanes();
     form->Memo1->setPlainText(QStringLiteral("a\nb\nc"));
     SetRecord(2, 1, 3000, 6000, 1);
-    EditorState.SelStart = 5;
-    EditorState.SelEnd = 50;
+    Select(5, 50);
     EditorState.ViewStart = 77.0f;
     const TItemSnapshot before;
     ClickRow(form->Memo1, 2, Qt::LeftButton, Qt::ControlModifier);
@@ -239,14 +229,12 @@ TEST_F(Memo1BindingTest, SetTextStoresSelectionForCaretLineAndKeepsTheSecond) {
     form->Memo1->setPlainText(QStringLiteral("a\nb\nc"));
     ClickRow(form->Memo1, 2);
     const QStringList listed = ListRows();
-    EditorState.SelStart = 1200;
-    EditorState.SelEnd = 3400;
+    Select(1200, 3400);
     QTest::mouseClick(form->BitBtn3, Qt::LeftButton);
     EXPECT_EQ(ItemTable[2].Flag, 1);
     EXPECT_EQ(ItemTable[2].Start, 1200);
     EXPECT_EQ(ItemTable[2].Finish, 3400);
-    EditorState.SelStart = 5;
-    EditorState.SelEnd = 6;
+    Select(5, 6);
     QTest::mouseClick(form->BitBtn3, Qt::LeftButton);
     EXPECT_EQ(ItemTable[2].Start, 5);
     EXPECT_EQ(ItemTable[2].Finish, 6);
@@ -263,8 +251,7 @@ TEST_F(Memo1BindingTest, KeyboardCaretIsTakenAsIs) {
     const QStringList listed = ListRows();
     QTest::keyClick(form->Memo1, Qt::Key_Down);
     QTest::keyClick(form->Memo1, Qt::Key_Down);
-    EditorState.SelStart = 70;
-    EditorState.SelEnd = 80;
+    Select(70, 80);
     QTest::mouseClick(form->BitBtn3, Qt::LeftButton);
     EXPECT_EQ(ItemTable[3].Start, 70);
     EXPECT_EQ(ItemTable[1].Flag, 0);
@@ -277,8 +264,7 @@ TEST_F(Memo1BindingTest, LinesFromFiveHundredOnHaveNoRecord) {
     for (int i = 0; i < 510; ++i) lines << QStringLiteral("L%1").arg(i);
     form->Memo1->setPlainText(lines.join(QLatin1Char('\n')));
     SetRecord(499, 1, 40, 50, 3);
-    EditorState.SelStart = 123;
-    EditorState.SelEnd = 456;
+    Select(123, 456);
     const TItemSnapshot before;
 
     // SetText on line 502, reached with the keyboard.

@@ -137,8 +137,7 @@ TEST_F(OpenSaveTest, TheViewStaysButEveryRecordStartsEmptyOrFromTheSegmentTable)
     answer = TSaveChangesAnswer::Discard;  // record 7 counts as an unsaved change of the empty editor
     EditorState.ViewSpan = 5000.0f;
     EditorState.ViewStart = 12.0f;
-    EditorState.SelStart = 3;
-    EditorState.SelEnd = 9;
+    Select(3, 9);
     EditorState.MarkA = 9;
     EditorState.StripStart = 2;
     Open(first);

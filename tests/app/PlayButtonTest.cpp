@@ -37,8 +37,7 @@ TEST_F(PlayButtonTest, PressAfterStartUpPlaysTheFirstTwentyFrames) {
 }
 
 TEST_F(PlayButtonTest, PressPlaysTheSelection) {
-    EditorState.SelStart = 20 * 288 + 100;
-    EditorState.SelEnd = 30 * 288 + 100;
+    Select(20 * 288 + 100, 30 * 288 + 100);
     QTest::mouseClick(form->BitBtn1, Qt::LeftButton);
     EXPECT_EQ(Player.PlayFrom, 20);
     EXPECT_EQ(Player.PlayTo, 30);
@@ -48,15 +47,13 @@ TEST_F(PlayButtonTest, PressPlaysTheSelection) {
 }
 
 TEST_F(PlayButtonTest, PressWhileASegmentPlaysChangesNothing) {
-    EditorState.SelStart = 20 * 288 + 100;
-    EditorState.SelEnd = 30 * 288 + 100;
+    Select(20 * 288 + 100, 30 * 288 + 100);
     QTest::mouseClick(form->BitBtn1, Qt::LeftButton);
     ASSERT_EQ(output.plays, 1);
     const QByteArray image(reinterpret_cast<const char*>(Player.WaveImage), 46080);
     const QByteArray staged(reinterpret_cast<const char*>(Player.InBuffer), 4096);
 
-    EditorState.SelStart = 0;
-    EditorState.SelEnd = 60 * 288;
+    Select(0, 60 * 288);
     QTest::mouseClick(form->BitBtn1, Qt::LeftButton);
     EXPECT_EQ(Player.PlayFrom, 20);
     EXPECT_EQ(Player.PlayTo, 30);

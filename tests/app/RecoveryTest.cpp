@@ -67,19 +67,12 @@ class RecoveryTest : public WindowTest {
 
     QString Snapshot() const { return SnapshotPath(folder, RecoveryKey(text)); }
 
-    void Type(QPlainTextEdit* memo, const QString& keys) {
-        memo->moveCursor(QTextCursor::End);
-        QTest::keyClicks(memo, keys);
-    }
-
     // Typed into both texts, a segment and a picture for line 1: what hours of marking look like.
     void MarkWork() {
         Type(form->Memo1, QStringLiteral("three"));
         form->Memo2->show();
         Type(form->Memo2, QStringLiteral("dos"));
-        ItemTable[1].Flag = 1;
-        ItemTable[1].Start = 44100;
-        ItemTable[1].Finish = 66150;
+        SetRecord(1, 1, 44100, 66150);
         ItemTable[1].PicCount = 2;
         ItemTable[1].Pics[1] = 7;
     }

@@ -78,11 +78,6 @@ class ReviewTest : public WindowTest {
         c.setPosition(c.position() + column);
         form->Memo1->setTextCursor(c);
     }
-    static void SetRecord(int line, int flag, int start, int finish) {
-        ItemTable[line].Flag = flag;
-        ItemTable[line].Start = start;
-        ItemTable[line].Finish = finish;
-    }
     // The Start of the first n records, -1 for an empty one.
     static std::vector<int> Starts(int n) {
         std::vector<int> starts;

@@ -115,8 +115,7 @@ TEST_F(ReviewKeysTest, F5AndF6PlayFromWhereverTheFocusIs) {
     EXPECT_EQ(Player.PlayTo, 30);
 
     output.Stop();
-    EditorState.SelStart = 40 * 288 + 100;
-    EditorState.SelEnd = 60 * 288 + 100;
+    Select(40 * 288 + 100, 60 * 288 + 100);
     Key(form->Memo1, Qt::Key_F5);
     EXPECT_EQ(output.plays, 2);
     EXPECT_EQ(Player.PlayTo, 60);

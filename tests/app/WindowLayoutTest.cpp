@@ -189,9 +189,7 @@ TEST_F(WindowLayoutTest, EveryPaneShownShareTheHeight) {
 }
 
 TEST_F(WindowLayoutTest, ConstructorClearsSegmentsButNotPictureAttachments) {
-    ItemTable[4].Flag = 1;
-    ItemTable[4].Start = 100;
-    ItemTable[4].Finish = 200;
+    SetRecord(4, 1, 100, 200);
     ItemTable[4].PicCount = 2;
     ItemTable[4].Pics[1] = 9;
     PictureTable[3] = QImage(4, 4, QImage::Format_RGB32);
