@@ -52,6 +52,11 @@ class PlaySegmentTest : public PlayerTest {
         player->SetPlayBound(TMyPlayer0802::pbEnd, selEnd);
         player->PlaySegment();
     }
+    // A press on a recording of `frames` equal frames.
+    void PressOn(int32_t frames, int32_t selStart, int32_t selEnd) {
+        LoadEqual(frames);
+        Press(selStart, selEnd);
+    }
 
     // True when InBuffer holds exactly frames from .. to-1 of the file, and nothing after them.
     ::testing::AssertionResult Staged(int32_t from, int32_t to) {
@@ -92,64 +97,56 @@ TEST_F(PlaySegmentTest, BoundWithoutAMeasuredFrameDurationSaturates) {
 }
 
 TEST_F(PlaySegmentTest, EmptySelectionPlaysTheFirstTwentyFrames) {
-    LoadEqual(100);
-    Press(0, 0);
+    PressOn(100, 0, 0);
     EXPECT_EQ(player->PlayFrom, 0);
     EXPECT_EQ(player->PlayTo, 20);
     EXPECT_TRUE(Staged(0, 20));
 }
 
 TEST_F(PlaySegmentTest, SelectionBackwardsPlaysTheTenFramesBeforeItsEnd) {
-    LoadEqual(100);
-    Press(60 * 288, 40 * 288 + 100);
+    PressOn(100, 60 * 288, 40 * 288 + 100);
     EXPECT_EQ(player->PlayTo, 40);
     EXPECT_EQ(player->PlayFrom, 30);
     EXPECT_TRUE(Staged(30, 40));
 }
 
 TEST_F(PlaySegmentTest, ShortSelectionGrowsToTenFrames) {
-    LoadEqual(100);
-    Press(50 * 288 + 10, 53 * 288 + 10);
+    PressOn(100, 50 * 288 + 10, 53 * 288 + 10);
     EXPECT_EQ(player->PlayTo, 53);
     EXPECT_EQ(player->PlayFrom, 43);
     EXPECT_TRUE(Staged(43, 53));
 }
 
 TEST_F(PlaySegmentTest, SelectionPastTheEndStopsAtTheLastFrameWithALength) {
-    LoadEqual(100);
-    Press(50 * 288 + 10, 5000 * 288);
+    PressOn(100, 50 * 288 + 10, 5000 * 288);
     EXPECT_EQ(player->PlayTo, 99);
     EXPECT_EQ(player->PlayFrom, 50);
     EXPECT_TRUE(Staged(50, 99));
 }
 
 TEST_F(PlaySegmentTest, NegativeSelectionReadsNothingBeforeFrameZero) {
-    LoadEqual(100);
-    Press(-100000, -5000);
+    PressOn(100, -100000, -5000);
     EXPECT_EQ(player->PlayTo, 20);
     EXPECT_EQ(player->PlayFrom, 0);
     EXPECT_TRUE(Staged(0, 20));
 }
 
 TEST_F(PlaySegmentTest, FifteenFrameRecordingPlaysWhatItHas) {
-    LoadEqual(15);
-    Press(0, 0);
+    PressOn(15, 0, 0);
     EXPECT_EQ(player->PlayTo, 14);
     EXPECT_EQ(player->PlayFrom, 0);
     EXPECT_TRUE(Staged(0, 14));
 }
 
 TEST_F(PlaySegmentTest, FiveFrameRecordingWithNegativeStartStaysInTheTable) {
-    LoadEqual(5);
-    Press(-50000, 0);
+    PressOn(5, -50000, 0);
     EXPECT_EQ(player->PlayTo, 4);
     EXPECT_EQ(player->PlayFrom, 0);
     EXPECT_TRUE(Staged(0, 4));
 }
 
 TEST_F(PlaySegmentTest, RecordingWithoutAFrameLengthPlaysNothing) {
-    LoadEqual(1);
-    Press(0, 0);
+    PressOn(1, 0, 0);
     EXPECT_TRUE(NothingStaged());
     EXPECT_EQ(output.requests, 0);
 }
