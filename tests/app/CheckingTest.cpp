@@ -39,15 +39,13 @@ TEST_F(CheckingTest, F7GoesRoundTheDoubtfulAndMissingLinesUntilTheyAreConfirmed)
 
     Key(form->Memo1, Qt::Key_F7);
     EXPECT_EQ(CaretLine(form->Memo1), 1);
-    EXPECT_EQ(EditorState.SelStart, 10000);
-    EXPECT_EQ(EditorState.SelEnd, 20000);
+    EXPECT_EQ(Selection(), TSpan(10000, 20000));
     EXPECT_EQ(output.plays, 1);
     // Not found: the gap between its neighbours' segments is selected and played, the next
     // click selecting from the previous line's end.
     Key(form->Memo1, Qt::Key_F7);
     EXPECT_EQ(CaretLine(form->Memo1), 2);
-    EXPECT_EQ(EditorState.SelStart, 20000);
-    EXPECT_EQ(EditorState.SelEnd, 40000);
+    EXPECT_EQ(Selection(), TSpan(20000, 40000));
     EXPECT_EQ(EditorState.MarkA, 20000);
     EXPECT_EQ(output.plays, 2);
     Key(form->Memo1, Qt::Key_F7);  // the empty line and the line marked by hand are skipped
@@ -135,8 +133,7 @@ TEST_F(CheckingTest, KeysAndDragsMoveAnEdgeUpToItsNeighboursOneUndoStepEach) {
     Drag(702, 600);
     EXPECT_EQ(ItemTable[1].Finish, 17502);
     // The release set no click mark: the line's segment is the selection.
-    EXPECT_EQ(EditorState.SelStart, 1390);
-    EXPECT_EQ(EditorState.SelEnd, 17502);
+    EXPECT_EQ(Selection(), TSpan(1390, 17502));
     Key(form->Memo1, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(ItemTable[1].Finish, 20500);
     Key(form->Memo1, Qt::Key_Z, Qt::ControlModifier);

@@ -88,8 +88,7 @@ TEST_F(Memo1BindingTest, ShiftClickOnNeverSetRecordSelectsNothing) {
     EditorState.MarkB = 40;
     EditorState.ViewStart = 555.0f;
     ClickRow(form->Memo1, 3, Qt::LeftButton, Qt::ShiftModifier);
-    EXPECT_EQ(EditorState.SelStart, 0);
-    EXPECT_EQ(EditorState.SelEnd, 0);
+    EXPECT_EQ(Selection(), TSpan(0, 0));
     EXPECT_EQ(EditorState.MarkA, 0);
     EXPECT_EQ(EditorState.MarkB, 0);
     EXPECT_EQ(EditorState.ViewStart, 0.0f);
@@ -101,16 +100,14 @@ TEST_F(Memo1BindingTest, ShiftClickShowsSegmentWithLeadIn) {
     SetRecord(2, 1, 100, 1000);
     ClickRow(form->Memo1, 0);
     ClickRow(form->Memo1, 1, Qt::LeftButton, Qt::ShiftModifier);
-    EXPECT_EQ(EditorState.SelStart, 3000);
-    EXPECT_EQ(EditorState.SelEnd, 6000);
+    EXPECT_EQ(Selection(), TSpan(3000, 6000));
     EXPECT_EQ(EditorState.MarkA, 3000);
     EXPECT_EQ(EditorState.MarkB, 6000);
     EXPECT_EQ(EditorState.ViewStart, 2000.0f);
 
     ClickRow(form->Memo1, 0);
     ClickRow(form->Memo1, 2, Qt::LeftButton, Qt::ShiftModifier);
-    EXPECT_EQ(EditorState.SelStart, 100);
-    EXPECT_EQ(EditorState.SelEnd, 1000);
+    EXPECT_EQ(Selection(), TSpan(100, 1000));
     EXPECT_EQ(EditorState.ViewStart, 0.0f);
     EXPECT_EQ(ItemTable[2].Flag, 1);
 }
@@ -124,8 +121,7 @@ TEST_F(Memo1BindingTest, ShiftClickShowsTheClickedLineWithoutSelectingText) {
     SetRecord(2, 1, 9000, 9900);
     ClickRow(form->Memo1, 5);
     ClickRow(form->Memo1, 2, Qt::LeftButton, Qt::ShiftModifier);
-    EXPECT_EQ(EditorState.SelStart, 9000);
-    EXPECT_EQ(EditorState.SelEnd, 9900);
+    EXPECT_EQ(Selection(), TSpan(9000, 9900));
     EXPECT_FALSE(form->Memo1->textCursor().hasSelection());
     const QStringList rows = ListRows();
     ASSERT_EQ(rows.size(), 8);
@@ -155,8 +151,7 @@ TEST_F(Memo1BindingTest, AltClickErasesSegmentKeepsPictures) {
     EXPECT_EQ(ItemTable[1].PicCount, 2);
     EXPECT_EQ(ItemTable[1].Pics[0], 7);
     EXPECT_EQ(ItemTable[1].Pics[1], 3);
-    EXPECT_EQ(EditorState.SelStart, 11);
-    EXPECT_EQ(EditorState.SelEnd, 22);
+    EXPECT_EQ(Selection(), TSpan(11, 22));
     EXPECT_EQ(ListRows().value(1), QStringLiteral("*  1  2 0        0        0 b..."));
 }
 
@@ -180,8 +175,7 @@ TEST_F(Memo1BindingTest, CtrlOnlyClickChangesNothingButTheList) {
     const TItemSnapshot before;
     ClickRow(form->Memo1, 2, Qt::LeftButton, Qt::ControlModifier);
     EXPECT_TRUE(TItemSnapshot() == before);
-    EXPECT_EQ(EditorState.SelStart, 5);
-    EXPECT_EQ(EditorState.SelEnd, 50);
+    EXPECT_EQ(Selection(), TSpan(5, 50));
     EXPECT_EQ(EditorState.ViewStart, 77.0f);
     EXPECT_EQ(ListRows().value(2), QStringLiteral("*  2  1 1     3000     6000 c..."));
 }
@@ -294,8 +288,7 @@ TEST_F(Memo1BindingTest, LinesFromFiveHundredOnHaveNoRecord) {
 
     // Shift shows nothing for such a line and says nothing.
     ClickRow(form->Memo1, 3, Qt::LeftButton, Qt::ShiftModifier);
-    EXPECT_EQ(EditorState.SelStart, 123);
-    EXPECT_EQ(EditorState.SelEnd, 456);
+    EXPECT_EQ(Selection(), TSpan(123, 456));
     EXPECT_EQ(messages.size(), 2);
 }
 

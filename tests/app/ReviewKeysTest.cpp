@@ -68,8 +68,7 @@ TEST_F(ReviewKeysTest, UndoAndRedoOfF8PutBackMarksSelectionCaretAndTheList) {
     Key(form->Memo1, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_TRUE(IsEmptyRecord(ItemTable[0]));
     EXPECT_EQ(form->Memo1->textCursor().position(), 2);
-    EXPECT_EQ(EditorState.SelStart, 11668);
-    EXPECT_EQ(EditorState.SelEnd, 23337);
+    EXPECT_EQ(Selection(), TSpan(11668, 23337));
     EXPECT_EQ(EditorState.MarkB, 23337);
     EXPECT_EQ(ListRows().value(0), QStringLiteral("*") + row0().mid(1));
     // The next click selects from the last click before F8, as it would have then.
@@ -105,8 +104,7 @@ TEST_F(ReviewKeysTest, F5AndF6PlayFromWhereverTheFocusIs) {
     form->ListBox1->setFocus();
     Key(form->ListBox1, Qt::Key_F6);
     // As a Shift click on line 1: selection, marks and view on its segment.
-    EXPECT_EQ(EditorState.SelStart, 20 * 288 + 100);
-    EXPECT_EQ(EditorState.SelEnd, 30 * 288 + 100);
+    EXPECT_EQ(Selection(), TSpan(20 * 288 + 100, 30 * 288 + 100));
     EXPECT_EQ(EditorState.MarkA, EditorState.SelStart);
     EXPECT_EQ(EditorState.MarkB, EditorState.SelEnd);
     EXPECT_EQ(EditorState.ViewStart, float(20 * 288 + 100 - 2880 / 3));

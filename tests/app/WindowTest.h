@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <ostream>
+#include <utility>
 
 #include "ExceptionDialog.h"
 #include "KeyboardInput.h"
@@ -149,6 +150,9 @@ class WindowTest : public ::testing::Test {
         EditorState.SelStart = start;
         EditorState.SelEnd = end;
     }
+    // The selection as a pair, compared with TSpan(start, end).
+    using TSpan = std::pair<int32_t, int32_t>;
+    static TSpan Selection() { return {EditorState.SelStart, EditorState.SelEnd}; }
 
     // A window on the test's desktop (tests that make one of their own).
     std::unique_ptr<TAddItemsForm> MakeForm() {
