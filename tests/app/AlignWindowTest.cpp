@@ -87,8 +87,7 @@ TEST_F(AlignWindowTest, AlignsInTheBackgroundAndMarksTheProjectChanged) {
     EXPECT_GT(ItemTable[3].Start, ItemTable[2].Finish);
     EXPECT_EQ(ItemTable[3].PicCount, 1);
     EXPECT_EQ(ItemTable[3].Pics[0], 4);
-    EXPECT_EQ(ItemTable[2].Start, before[1].Start);
-    EXPECT_EQ(ItemTable[2].Finish, before[1].Finish);
+    EXPECT_EQ(Segment(2), TSpan(before[1].Start, before[1].Finish));
     EXPECT_TRUE(ProjectChanged(*form));
     // The list shows the new records, the caret line (moved down with its text) starred.
     bool starred = false;
@@ -139,8 +138,7 @@ TEST_F(AlignWindowTest, ASegmentStoredByHandWhileItRunsIsKept) {
     ItemTable[2].PicCount = 2;
     ItemTable[2].Pics[1] = 5;
     QTRY_COMPARE_WITH_TIMEOUT(form->AlignBtn->text(), QStringLiteral("Align"), 120000);
-    EXPECT_EQ(ItemTable[0].Start, 111);
-    EXPECT_EQ(ItemTable[0].Finish, 2222);
+    EXPECT_EQ(Segment(0), TSpan(111, 2222));
     EXPECT_EQ(ItemTable[2].Flag, 1);
     EXPECT_EQ(ItemTable[2].PicCount, 2);
     EXPECT_TRUE(alignMessages.isEmpty());  // no box to click away

@@ -103,8 +103,7 @@ TEST_F(CheckingTest, KeysAndDragsMoveAnEdgeUpToItsNeighboursOneUndoStepEach) {
     Key(form->Memo1, Qt::Key_F9);
     EXPECT_EQ(ItemTable[1].Start, 1390);
     EXPECT_EQ(output.plays, 1);
-    EXPECT_EQ(Player.PlayFrom, 1390 / 288);
-    EXPECT_EQ(Player.PlayTo, (1390 + 16538) / 288);
+    EXPECT_EQ(PlayedFrames(), TSpan(1390 / 288, (1390 + 16538) / 288));
     // By 100 ms, up to line 0's end and no further.
     for (int i = 0; i < 3; ++i) Key(form->Memo1, Qt::Key_F9, Qt::ShiftModifier);
     EXPECT_EQ(ItemTable[1].Start, 1000);

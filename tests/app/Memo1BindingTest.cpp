@@ -89,8 +89,7 @@ TEST_F(Memo1BindingTest, ShiftClickOnNeverSetRecordSelectsNothing) {
     EditorState.ViewStart = 555.0f;
     ClickRow(form->Memo1, 3, Qt::LeftButton, Qt::ShiftModifier);
     EXPECT_EQ(Selection(), TSpan(0, 0));
-    EXPECT_EQ(EditorState.MarkA, 0);
-    EXPECT_EQ(EditorState.MarkB, 0);
+    EXPECT_EQ(Marks(), TSpan(0, 0));
     EXPECT_EQ(EditorState.ViewStart, 0.0f);
 }
 
@@ -101,8 +100,7 @@ TEST_F(Memo1BindingTest, ShiftClickShowsSegmentWithLeadIn) {
     ClickRow(form->Memo1, 0);
     ClickRow(form->Memo1, 1, Qt::LeftButton, Qt::ShiftModifier);
     EXPECT_EQ(Selection(), TSpan(3000, 6000));
-    EXPECT_EQ(EditorState.MarkA, 3000);
-    EXPECT_EQ(EditorState.MarkB, 6000);
+    EXPECT_EQ(Marks(), TSpan(3000, 6000));
     EXPECT_EQ(EditorState.ViewStart, 2000.0f);
 
     ClickRow(form->Memo1, 0);
@@ -146,8 +144,7 @@ TEST_F(Memo1BindingTest, AltClickErasesSegmentKeepsPictures) {
     Select(11, 22);
     ClickRow(form->Memo1, 1, Qt::LeftButton, Qt::AltModifier);
     EXPECT_EQ(ItemTable[1].Flag, 0);
-    EXPECT_EQ(ItemTable[1].Start, 0);
-    EXPECT_EQ(ItemTable[1].Finish, 0);
+    EXPECT_EQ(Segment(1), TSpan(0, 0));
     EXPECT_EQ(ItemTable[1].PicCount, 2);
     EXPECT_EQ(ItemTable[1].Pics[0], 7);
     EXPECT_EQ(ItemTable[1].Pics[1], 3);
@@ -226,12 +223,10 @@ TEST_F(Memo1BindingTest, SetTextStoresSelectionForCaretLineAndKeepsTheSecond) {
     Select(1200, 3400);
     QTest::mouseClick(form->BitBtn3, Qt::LeftButton);
     EXPECT_EQ(ItemTable[2].Flag, 1);
-    EXPECT_EQ(ItemTable[2].Start, 1200);
-    EXPECT_EQ(ItemTable[2].Finish, 3400);
+    EXPECT_EQ(Segment(2), TSpan(1200, 3400));
     Select(5, 6);
     QTest::mouseClick(form->BitBtn3, Qt::LeftButton);
-    EXPECT_EQ(ItemTable[2].Start, 5);
-    EXPECT_EQ(ItemTable[2].Finish, 6);
+    EXPECT_EQ(Segment(2), TSpan(5, 6));
     EXPECT_EQ(ItemTable[1].Flag, 0);
     // The list shows the new values only at the next left click.
     EXPECT_EQ(ListRows(), listed);

@@ -100,12 +100,10 @@ class WaveViewTest : public WindowTest {
 TEST_F(WaveViewTest, TwoClicksSelectTheRangeBetweenThemAndTheFirstStartsFromZero) {
     LoadSine();
     ClickView(Qt::LeftButton, 100);  // 100 / 857 of 100000 positions
-    EXPECT_EQ(EditorState.MarkA, 11668);
-    EXPECT_EQ(EditorState.MarkB, 0);
+    EXPECT_EQ(Marks(), TSpan(11668, 0));
     EXPECT_EQ(Selection(), TSpan(0, 11668));
     ClickView(Qt::LeftButton, 50);
-    EXPECT_EQ(EditorState.MarkA, 5834);
-    EXPECT_EQ(EditorState.MarkB, 11668);
+    EXPECT_EQ(Marks(), TSpan(5834, 11668));
     EXPECT_EQ(Selection(), TSpan(5834, 11668));
     // Each click redraws with the selection's two red lines.
     EXPECT_EQ(At(Bitmap(), 49, 60), Red);
@@ -134,8 +132,7 @@ TEST_F(WaveViewTest, RightAndMiddleClicksChangeNothing) {
     const TEditorState state = EditorState;
     ClickView(Qt::RightButton, 600);
     ClickView(Qt::MiddleButton, 700);
-    EXPECT_EQ(EditorState.MarkA, state.MarkA);
-    EXPECT_EQ(EditorState.MarkB, state.MarkB);
+    EXPECT_EQ(Marks(), TSpan(state.MarkA, state.MarkB));
     EXPECT_EQ(Selection(), TSpan(state.SelStart, state.SelEnd));
     EXPECT_EQ(Bitmap(), before);
 }

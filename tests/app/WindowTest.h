@@ -19,6 +19,7 @@
 #include "KeyboardInput.h"
 #include "ProjectRecovery.h"
 #include "SaveChangesDialog.h"
+#include "SoundMain.h"
 #include "TAddItemsForm.h"
 #include "TDesktop.h"
 #include "TOpenDialog.h"
@@ -150,9 +151,13 @@ class WindowTest : public ::testing::Test {
         EditorState.SelStart = start;
         EditorState.SelEnd = end;
     }
-    // The selection as a pair, compared with TSpan(start, end).
+    // The selection, the marks, record `line`'s segment and the frames played as pairs, compared
+    // with TSpan(first, second).
     using TSpan = std::pair<int32_t, int32_t>;
     static TSpan Selection() { return {EditorState.SelStart, EditorState.SelEnd}; }
+    static TSpan Marks() { return {EditorState.MarkA, EditorState.MarkB}; }
+    static TSpan Segment(int line) { return {ItemTable[line].Start, ItemTable[line].Finish}; }
+    static TSpan PlayedFrames() { return {Player.PlayFrom, Player.PlayTo}; }
 
     // A window on the test's desktop (tests that make one of their own).
     std::unique_ptr<TAddItemsForm> MakeForm() {
