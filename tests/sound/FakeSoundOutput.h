@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QtEndian>
 #include <memory>
+#include <utility>
 
 #include "SoundOutput.h"
 #include "TMyPlayer0802.h"
@@ -48,6 +49,9 @@ inline uint16_t U16(const QByteArray& b, int at) { return qFromLittleEndian<quin
 class PlayerTest : public ::testing::Test {
   protected:
     void SetUp() override { player->SetOutput(&output); }
+    // The frames PlaySegment chose, compared with TSpan(from, to).
+    using TSpan = std::pair<int32_t, int32_t>;
+    TSpan PlayedFrames() const { return {player->PlayFrom, player->PlayTo}; }
 
     std::unique_ptr<TMyPlayer0802> player = std::make_unique<TMyPlayer0802>();  // 9 MiB: never on the stack
     FakeSoundOutput output;

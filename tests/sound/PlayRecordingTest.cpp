@@ -52,8 +52,7 @@ class PlayRecordingTest : public PlayerTest {
 TEST_F(PlayRecordingTest, TenStereoFramesMakeAnImageOf46080Bytes) {
     OpenRecording(FixturePath("playback/tone-44100-stereo-128k.mp3"));
     Press(InsideFrame(20), InsideFrame(30));
-    EXPECT_EQ(player->PlayFrom, 20);
-    EXPECT_EQ(player->PlayTo, 30);
+    EXPECT_EQ(PlayedFrames(), TSpan(20, 30));
     ASSERT_EQ(output.plays, 1);
     EXPECT_EQ(output.lastImage, player->WaveImage);
     const QByteArray& h = output.header;
@@ -86,8 +85,7 @@ TEST_F(PlayRecordingTest, RangePlaysExactlyItsPositionsAfterThreeFramesOfWarmUp)
     // 5860 .. 8740: frames 20 .. 30, decoded from frame 17; 5860 / 11025 s lies 3856 samples of
     // 44100 Hz into frame 17, and the range is 4 * 2880 samples long.
     ASSERT_TRUE(player->PlayRange(InsideFrame(20), InsideFrame(30)));
-    EXPECT_EQ(player->PlayFrom, 17);
-    EXPECT_EQ(player->PlayTo, 31);
+    EXPECT_EQ(PlayedFrames(), TSpan(17, 31));
     EXPECT_DOUBLE_EQ(player->PlayLead, 3856.0 / 44100.0);
     ASSERT_EQ(output.plays, 1);
     EXPECT_EQ(U32(output.header, 40), 46080u);
@@ -103,8 +101,7 @@ TEST_F(PlayRecordingTest, RangePlaysExactlyItsPositionsAfterThreeFramesOfWarmUp)
 TEST_F(PlayRecordingTest, StartUpSelectionPlaysFramesZeroToNineteen) {
     OpenRecording(FixturePath("playback/tone-44100-stereo-128k.mp3"));
     Press(0, 0);
-    EXPECT_EQ(player->PlayFrom, 0);
-    EXPECT_EQ(player->PlayTo, 20);
+    EXPECT_EQ(PlayedFrames(), TSpan(0, 20));
     ASSERT_EQ(output.plays, 1);
     EXPECT_EQ(U32(output.header, 40), uint32_t(20 * 4608 - 44));
 }
@@ -148,8 +145,7 @@ TEST_F(PlayRecordingTest, FifteenFrameRecordingPlaysItsFourteenFramesWithALength
     OpenRecording(dir.filePath("short.mp3"));
     ASSERT_EQ(player->FrameCount, 15);
     Press(-3000, 9000);
-    EXPECT_EQ(player->PlayFrom, 0);
-    EXPECT_EQ(player->PlayTo, 14);
+    EXPECT_EQ(PlayedFrames(), TSpan(0, 14));
     ASSERT_EQ(output.plays, 1);
     EXPECT_EQ(U32(output.header, 40), uint32_t(14 * 4608 - 44));
 }

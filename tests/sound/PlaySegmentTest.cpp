@@ -98,50 +98,43 @@ TEST_F(PlaySegmentTest, BoundWithoutAMeasuredFrameDurationSaturates) {
 
 TEST_F(PlaySegmentTest, EmptySelectionPlaysTheFirstTwentyFrames) {
     PressOn(100, 0, 0);
-    EXPECT_EQ(player->PlayFrom, 0);
-    EXPECT_EQ(player->PlayTo, 20);
+    EXPECT_EQ(PlayedFrames(), TSpan(0, 20));
     EXPECT_TRUE(Staged(0, 20));
 }
 
 TEST_F(PlaySegmentTest, SelectionBackwardsPlaysTheTenFramesBeforeItsEnd) {
     PressOn(100, 60 * 288, 40 * 288 + 100);
-    EXPECT_EQ(player->PlayTo, 40);
-    EXPECT_EQ(player->PlayFrom, 30);
+    EXPECT_EQ(PlayedFrames(), TSpan(30, 40));
     EXPECT_TRUE(Staged(30, 40));
 }
 
 TEST_F(PlaySegmentTest, ShortSelectionGrowsToTenFrames) {
     PressOn(100, 50 * 288 + 10, 53 * 288 + 10);
-    EXPECT_EQ(player->PlayTo, 53);
-    EXPECT_EQ(player->PlayFrom, 43);
+    EXPECT_EQ(PlayedFrames(), TSpan(43, 53));
     EXPECT_TRUE(Staged(43, 53));
 }
 
 TEST_F(PlaySegmentTest, SelectionPastTheEndStopsAtTheLastFrameWithALength) {
     PressOn(100, 50 * 288 + 10, 5000 * 288);
-    EXPECT_EQ(player->PlayTo, 99);
-    EXPECT_EQ(player->PlayFrom, 50);
+    EXPECT_EQ(PlayedFrames(), TSpan(50, 99));
     EXPECT_TRUE(Staged(50, 99));
 }
 
 TEST_F(PlaySegmentTest, NegativeSelectionReadsNothingBeforeFrameZero) {
     PressOn(100, -100000, -5000);
-    EXPECT_EQ(player->PlayTo, 20);
-    EXPECT_EQ(player->PlayFrom, 0);
+    EXPECT_EQ(PlayedFrames(), TSpan(0, 20));
     EXPECT_TRUE(Staged(0, 20));
 }
 
 TEST_F(PlaySegmentTest, FifteenFrameRecordingPlaysWhatItHas) {
     PressOn(15, 0, 0);
-    EXPECT_EQ(player->PlayTo, 14);
-    EXPECT_EQ(player->PlayFrom, 0);
+    EXPECT_EQ(PlayedFrames(), TSpan(0, 14));
     EXPECT_TRUE(Staged(0, 14));
 }
 
 TEST_F(PlaySegmentTest, FiveFrameRecordingWithNegativeStartStaysInTheTable) {
     PressOn(5, -50000, 0);
-    EXPECT_EQ(player->PlayTo, 4);
-    EXPECT_EQ(player->PlayFrom, 0);
+    EXPECT_EQ(PlayedFrames(), TSpan(0, 4));
     EXPECT_TRUE(Staged(0, 4));
 }
 
@@ -197,8 +190,7 @@ TEST_F(PlaySegmentTest, WhileASoundPlaysNothingChanges) {
     player->PlayTo = 3;
     std::memset(player->WaveImage, 0x5A, 4096);
     player->PlaySegment();
-    EXPECT_EQ(player->PlayFrom, 70);
-    EXPECT_EQ(player->PlayTo, 3);
+    EXPECT_EQ(PlayedFrames(), TSpan(70, 3));
     EXPECT_TRUE(NothingStaged());
     EXPECT_EQ(player->WaveImage[0], 0x5A);
     EXPECT_EQ(player->WaveImage[4095], 0x5A);
