@@ -30,9 +30,7 @@ class AlignWindowTest : public WindowTest {
         QFile::copy(FixturePath(QStringLiteral("align/three.txt")), Path(QStringLiteral("p.txt")));
         QFile::copy(FixturePath(QStringLiteral("align/three.mp3")), Path(QStringLiteral("p.mp3")));
         ResetEditorState();
-        ItemTable[1].Flag = 1;
-        ItemTable[1].Start = 3 * 11025;
-        ItemTable[1].Finish = 6 * 11025;
+        SetRecord(1, 1, 3 * 11025, 6 * 11025);
         ItemTable[2].PicCount = 1;
         ItemTable[2].Pics[0] = 4;
         ASSERT_TRUE(WritePosFile(Path(QStringLiteral("p.pos"))));
@@ -89,8 +87,7 @@ TEST_F(AlignWindowTest, AlignsInTheBackgroundAndMarksTheProjectChanged) {
     EXPECT_GT(ItemTable[3].Start, ItemTable[2].Finish);
     EXPECT_EQ(ItemTable[3].PicCount, 1);
     EXPECT_EQ(ItemTable[3].Pics[0], 4);
-    EXPECT_EQ(ItemTable[2].Start, before[1].Start);
-    EXPECT_EQ(ItemTable[2].Finish, before[1].Finish);
+    EXPECT_EQ(Segment(2), TSpan(before[1].Start, before[1].Finish));
     EXPECT_TRUE(ProjectChanged(*form));
     // The list shows the new records, the caret line (moved down with its text) starred.
     bool starred = false;
@@ -134,16 +131,14 @@ TEST_F(AlignWindowTest, ASegmentStoredByHandWhileItRunsIsKept) {
     QTest::mouseClick(form->AlignBtn, Qt::LeftButton);
     ASSERT_EQ(form->AlignBtn->text(), QStringLiteral("Cancel"));
     form->Memo1->setTextCursor(QTextCursor(form->Memo1->document()->findBlockByNumber(0)));
-    EditorState.SelStart = 111;
-    EditorState.SelEnd = 2222;
+    Select(111, 2222);
     QTest::mouseClick(form->BitBtn3, Qt::LeftButton);
     ASSERT_EQ(ItemTable[0].Start, 111);
     // A picture attached meanwhile is no reason to keep a line unaligned.
     ItemTable[2].PicCount = 2;
     ItemTable[2].Pics[1] = 5;
     QTRY_COMPARE_WITH_TIMEOUT(form->AlignBtn->text(), QStringLiteral("Align"), 120000);
-    EXPECT_EQ(ItemTable[0].Start, 111);
-    EXPECT_EQ(ItemTable[0].Finish, 2222);
+    EXPECT_EQ(Segment(0), TSpan(111, 2222));
     EXPECT_EQ(ItemTable[2].Flag, 1);
     EXPECT_EQ(ItemTable[2].PicCount, 2);
     EXPECT_TRUE(alignMessages.isEmpty());  // no box to click away

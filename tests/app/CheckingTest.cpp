@@ -39,15 +39,13 @@ TEST_F(CheckingTest, F7GoesRoundTheDoubtfulAndMissingLinesUntilTheyAreConfirmed)
 
     Key(form->Memo1, Qt::Key_F7);
     EXPECT_EQ(CaretLine(form->Memo1), 1);
-    EXPECT_EQ(EditorState.SelStart, 10000);
-    EXPECT_EQ(EditorState.SelEnd, 20000);
+    EXPECT_EQ(Selection(), TSpan(10000, 20000));
     EXPECT_EQ(output.plays, 1);
     // Not found: the gap between its neighbours' segments is selected and played, the next
     // click selecting from the previous line's end.
     Key(form->Memo1, Qt::Key_F7);
     EXPECT_EQ(CaretLine(form->Memo1), 2);
-    EXPECT_EQ(EditorState.SelStart, 20000);
-    EXPECT_EQ(EditorState.SelEnd, 40000);
+    EXPECT_EQ(Selection(), TSpan(20000, 40000));
     EXPECT_EQ(EditorState.MarkA, 20000);
     EXPECT_EQ(output.plays, 2);
     Key(form->Memo1, Qt::Key_F7);  // the empty line and the line marked by hand are skipped
@@ -105,8 +103,7 @@ TEST_F(CheckingTest, KeysAndDragsMoveAnEdgeUpToItsNeighboursOneUndoStepEach) {
     Key(form->Memo1, Qt::Key_F9);
     EXPECT_EQ(ItemTable[1].Start, 1390);
     EXPECT_EQ(output.plays, 1);
-    EXPECT_EQ(Player.PlayFrom, 1390 / 288);
-    EXPECT_EQ(Player.PlayTo, (1390 + 16538) / 288);
+    EXPECT_EQ(PlayedFrames(), TSpan(1390 / 288, (1390 + 16538) / 288));
     // By 100 ms, up to line 0's end and no further.
     for (int i = 0; i < 3; ++i) Key(form->Memo1, Qt::Key_F9, Qt::ShiftModifier);
     EXPECT_EQ(ItemTable[1].Start, 1000);
@@ -135,8 +132,7 @@ TEST_F(CheckingTest, KeysAndDragsMoveAnEdgeUpToItsNeighboursOneUndoStepEach) {
     Drag(702, 600);
     EXPECT_EQ(ItemTable[1].Finish, 17502);
     // The release set no click mark: the line's segment is the selection.
-    EXPECT_EQ(EditorState.SelStart, 1390);
-    EXPECT_EQ(EditorState.SelEnd, 17502);
+    EXPECT_EQ(Selection(), TSpan(1390, 17502));
     Key(form->Memo1, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(ItemTable[1].Finish, 20500);
     Key(form->Memo1, Qt::Key_Z, Qt::ControlModifier);
@@ -173,8 +169,7 @@ TEST_F(CheckingTest, TheViewFollowsF8AndTheSoundAndZoomsToTheWholeOrTheLine) {
     // Playing from 0 with the view at 0 .. 100000: once the sound is 9.5 s in, the view follows.
     EditorState.ViewStart = 0.0f;
     EditorState.ViewSpan = 100000.0f;
-    EditorState.SelStart = 0;
-    EditorState.SelEnd = EditorState.SampleCount;
+    Select(0, EditorState.SampleCount);
     Key(form->Memo1, Qt::Key_F5);
     output.played = 5000000;
     QTest::qWait(100);

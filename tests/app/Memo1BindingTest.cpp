@@ -15,13 +15,6 @@ struct TItemSnapshot {
     }
 };
 
-void SetRecord(int line, int flag, int start, int finish, int pics = 0) {
-    ItemTable[line].Flag = flag;
-    ItemTable[line].Start = start;
-    ItemTable[line].Finish = finish;
-    ItemTable[line].PicCount = int16_t(pics);
-}
-
 class Memo1BindingTest : public WindowTest {};
 
 TEST_F(Memo1BindingTest, ListShowsTheVisibleLinesRecords) {
@@ -90,16 +83,13 @@ TEST_F(Memo1BindingTest, ReleaseBelowTheLastRowListsWithoutStar) {
 
 TEST_F(Memo1BindingTest, ShiftClickOnNeverSetRecordSelectsNothing) {
     form->Memo1->setPlainText(QStringLiteral("a\nb\nc\nd"));
-    EditorState.SelStart = 40;
-    EditorState.SelEnd = 90;
+    Select(40, 90);
     EditorState.MarkA = 90;
     EditorState.MarkB = 40;
     EditorState.ViewStart = 555.0f;
     ClickRow(form->Memo1, 3, Qt::LeftButton, Qt::ShiftModifier);
-    EXPECT_EQ(EditorState.SelStart, 0);
-    EXPECT_EQ(EditorState.SelEnd, 0);
-    EXPECT_EQ(EditorState.MarkA, 0);
-    EXPECT_EQ(EditorState.MarkB, 0);
+    EXPECT_EQ(Selection(), TSpan(0, 0));
+    EXPECT_EQ(Marks(), TSpan(0, 0));
     EXPECT_EQ(EditorState.ViewStart, 0.0f);
 }
 
@@ -109,16 +99,13 @@ TEST_F(Memo1BindingTest, ShiftClickShowsSegmentWithLeadIn) {
     SetRecord(2, 1, 100, 1000);
     ClickRow(form->Memo1, 0);
     ClickRow(form->Memo1, 1, Qt::LeftButton, Qt::ShiftModifier);
-    EXPECT_EQ(EditorState.SelStart, 3000);
-    EXPECT_EQ(EditorState.SelEnd, 6000);
-    EXPECT_EQ(EditorState.MarkA, 3000);
-    EXPECT_EQ(EditorState.MarkB, 6000);
+    EXPECT_EQ(Selection(), TSpan(3000, 6000));
+    EXPECT_EQ(Marks(), TSpan(3000, 6000));
     EXPECT_EQ(EditorState.ViewStart, 2000.0f);
 
     ClickRow(form->Memo1, 0);
     ClickRow(form->Memo1, 2, Qt::LeftButton, Qt::ShiftModifier);
-    EXPECT_EQ(EditorState.SelStart, 100);
-    EXPECT_EQ(EditorState.SelEnd, 1000);
+    EXPECT_EQ(Selection(), TSpan(100, 1000));
     EXPECT_EQ(EditorState.ViewStart, 0.0f);
     EXPECT_EQ(ItemTable[2].Flag, 1);
 }
@@ -132,8 +119,7 @@ TEST_F(Memo1BindingTest, ShiftClickShowsTheClickedLineWithoutSelectingText) {
     SetRecord(2, 1, 9000, 9900);
     ClickRow(form->Memo1, 5);
     ClickRow(form->Memo1, 2, Qt::LeftButton, Qt::ShiftModifier);
-    EXPECT_EQ(EditorState.SelStart, 9000);
-    EXPECT_EQ(EditorState.SelEnd, 9900);
+    EXPECT_EQ(Selection(), TSpan(9000, 9900));
     EXPECT_FALSE(form->Memo1->textCursor().hasSelection());
     const QStringList rows = ListRows();
     ASSERT_EQ(rows.size(), 8);
@@ -155,17 +141,14 @@ TEST_F(Memo1BindingTest, AltClickErasesSegmentKeepsPictures) {
     SetRecord(1, 1, 3000, 6000, 2);
     ItemTable[1].Pics[0] = 7;
     ItemTable[1].Pics[1] = 3;
-    EditorState.SelStart = 11;
-    EditorState.SelEnd = 22;
+    Select(11, 22);
     ClickRow(form->Memo1, 1, Qt::LeftButton, Qt::AltModifier);
     EXPECT_EQ(ItemTable[1].Flag, 0);
-    EXPECT_EQ(ItemTable[1].Start, 0);
-    EXPECT_EQ(ItemTable[1].Finish, 0);
+    EXPECT_EQ(Segment(1), TSpan(0, 0));
     EXPECT_EQ(ItemTable[1].PicCount, 2);
     EXPECT_EQ(ItemTable[1].Pics[0], 7);
     EXPECT_EQ(ItemTable[1].Pics[1], 3);
-    EXPECT_EQ(EditorState.SelStart, 11);
-    EXPECT_EQ(EditorState.SelEnd, 22);
+    EXPECT_EQ(Selection(), TSpan(11, 22));
     EXPECT_EQ(ListRows().value(1), QStringLiteral("*  1  2 0        0        0 b..."));
 }
 
@@ -184,14 +167,12 @@ TEST_F(Memo1BindingTest, CtrlOnlyClickChangesNothingButTheList) {
     ShowAllPanes();
     form->Memo1->setPlainText(QStringLiteral("a\nb\nc"));
     SetRecord(2, 1, 3000, 6000, 1);
-    EditorState.SelStart = 5;
-    EditorState.SelEnd = 50;
+    Select(5, 50);
     EditorState.ViewStart = 77.0f;
     const TItemSnapshot before;
     ClickRow(form->Memo1, 2, Qt::LeftButton, Qt::ControlModifier);
     EXPECT_TRUE(TItemSnapshot() == before);
-    EXPECT_EQ(EditorState.SelStart, 5);
-    EXPECT_EQ(EditorState.SelEnd, 50);
+    EXPECT_EQ(Selection(), TSpan(5, 50));
     EXPECT_EQ(EditorState.ViewStart, 77.0f);
     EXPECT_EQ(ListRows().value(2), QStringLiteral("*  2  1 1     3000     6000 c..."));
 }
@@ -239,17 +220,13 @@ TEST_F(Memo1BindingTest, SetTextStoresSelectionForCaretLineAndKeepsTheSecond) {
     form->Memo1->setPlainText(QStringLiteral("a\nb\nc"));
     ClickRow(form->Memo1, 2);
     const QStringList listed = ListRows();
-    EditorState.SelStart = 1200;
-    EditorState.SelEnd = 3400;
+    Select(1200, 3400);
     QTest::mouseClick(form->BitBtn3, Qt::LeftButton);
     EXPECT_EQ(ItemTable[2].Flag, 1);
-    EXPECT_EQ(ItemTable[2].Start, 1200);
-    EXPECT_EQ(ItemTable[2].Finish, 3400);
-    EditorState.SelStart = 5;
-    EditorState.SelEnd = 6;
+    EXPECT_EQ(Segment(2), TSpan(1200, 3400));
+    Select(5, 6);
     QTest::mouseClick(form->BitBtn3, Qt::LeftButton);
-    EXPECT_EQ(ItemTable[2].Start, 5);
-    EXPECT_EQ(ItemTable[2].Finish, 6);
+    EXPECT_EQ(Segment(2), TSpan(5, 6));
     EXPECT_EQ(ItemTable[1].Flag, 0);
     // The list shows the new values only at the next left click.
     EXPECT_EQ(ListRows(), listed);
@@ -263,8 +240,7 @@ TEST_F(Memo1BindingTest, KeyboardCaretIsTakenAsIs) {
     const QStringList listed = ListRows();
     QTest::keyClick(form->Memo1, Qt::Key_Down);
     QTest::keyClick(form->Memo1, Qt::Key_Down);
-    EditorState.SelStart = 70;
-    EditorState.SelEnd = 80;
+    Select(70, 80);
     QTest::mouseClick(form->BitBtn3, Qt::LeftButton);
     EXPECT_EQ(ItemTable[3].Start, 70);
     EXPECT_EQ(ItemTable[1].Flag, 0);
@@ -277,8 +253,7 @@ TEST_F(Memo1BindingTest, LinesFromFiveHundredOnHaveNoRecord) {
     for (int i = 0; i < 510; ++i) lines << QStringLiteral("L%1").arg(i);
     form->Memo1->setPlainText(lines.join(QLatin1Char('\n')));
     SetRecord(499, 1, 40, 50, 3);
-    EditorState.SelStart = 123;
-    EditorState.SelEnd = 456;
+    Select(123, 456);
     const TItemSnapshot before;
 
     // SetText on line 502, reached with the keyboard.
@@ -308,8 +283,7 @@ TEST_F(Memo1BindingTest, LinesFromFiveHundredOnHaveNoRecord) {
 
     // Shift shows nothing for such a line and says nothing.
     ClickRow(form->Memo1, 3, Qt::LeftButton, Qt::ShiftModifier);
-    EXPECT_EQ(EditorState.SelStart, 123);
-    EXPECT_EQ(EditorState.SelEnd, 456);
+    EXPECT_EQ(Selection(), TSpan(123, 456));
     EXPECT_EQ(messages.size(), 2);
 }
 

@@ -137,8 +137,7 @@ TEST_F(OpenSaveTest, TheViewStaysButEveryRecordStartsEmptyOrFromTheSegmentTable)
     answer = TSaveChangesAnswer::Discard;  // record 7 counts as an unsaved change of the empty editor
     EditorState.ViewSpan = 5000.0f;
     EditorState.ViewStart = 12.0f;
-    EditorState.SelStart = 3;
-    EditorState.SelEnd = 9;
+    Select(3, 9);
     EditorState.MarkA = 9;
     EditorState.StripStart = 2;
     Open(first);
@@ -151,8 +150,7 @@ TEST_F(OpenSaveTest, TheViewStaysButEveryRecordStartsEmptyOrFromTheSegmentTable)
     for (int i = 0; i < ItemTableSize; ++i) ASSERT_TRUE(IsEmptyRecord(ItemTable[i])) << i;
     EXPECT_EQ(EditorState.ViewSpan, 5000.0f);
     EXPECT_EQ(EditorState.ViewStart, 12.0f);
-    EXPECT_EQ(EditorState.SelStart, 3);
-    EXPECT_EQ(EditorState.SelEnd, 9);
+    EXPECT_EQ(Selection(), TSpan(3, 9));
     EXPECT_EQ(EditorState.MarkA, 9);
     EXPECT_EQ(EditorState.StripStart, 2);
     Save();

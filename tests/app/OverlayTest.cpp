@@ -1,23 +1,11 @@
 // The segment overlay: stored segments under the waveform and the playback cursor; with the
 // toggle up, the waveform exactly as without it.
-#include <QElapsedTimer>
 #include <QFontMetrics>
-#include <functional>
 
 #include "PixelColours.h"
 #include "ReviewFixture.h"
 
 namespace {
-
-bool Eventually(const std::function<bool()>& condition) {
-    QElapsedTimer waited;
-    waited.start();
-    while (!condition()) {
-        if (waited.elapsed() > 5000) return false;
-        QTest::qWait(5);
-    }
-    return true;
-}
 
 class OverlayTest : public ReviewTest {
   protected:
@@ -28,8 +16,7 @@ class OverlayTest : public ReviewTest {
         EditorState.SampleCount = 200000;
         Text(QStringLiteral("zero\none\ntwo\nthree"));
         CaretAt(0);
-        EditorState.SelStart = 10000;   // column 85
-        EditorState.SelEnd = 20000;     // column 171
+        Select(10000, 20000);           // columns 85 .. 171
         SetRecord(1, 1, 30000, 40000);  // columns 257 .. 342
         SetRecord(2, 0, 50000, 60000);  // no stored segment: never shown
         SetRecord(3, 2, 50000, 60000);
@@ -99,8 +86,7 @@ TEST_F(OverlayTest, UpTheViewIsPlainDownStoredSegmentsAreTinted) {
 
 TEST_F(OverlayTest, TheCursorFollowsThePlayedSoundAndGoesWhenItEnds) {
     LoadRecording(false);
-    EditorState.SelStart = 20 * 288 + 100;
-    EditorState.SelEnd = 30 * 288 + 100;
+    Select(20 * 288 + 100, 30 * 288 + 100);
     Click(form->SpeedButton8);
     Click(form->BitBtn1);
     ASSERT_TRUE(output.playing);

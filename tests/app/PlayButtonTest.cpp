@@ -29,37 +29,31 @@ class PlayButtonTest : public WindowTest {
 
 TEST_F(PlayButtonTest, PressAfterStartUpPlaysTheFirstTwentyFrames) {
     QTest::mouseClick(form->BitBtn1, Qt::LeftButton);
-    EXPECT_EQ(Player.PlayFrom, 0);
-    EXPECT_EQ(Player.PlayTo, 20);
+    EXPECT_EQ(PlayedFrames(), TSpan(0, 20));
     ASSERT_EQ(output.plays, 1);
     EXPECT_EQ(output.lastImage, Player.WaveImage);
     EXPECT_EQ(HeaderField(40), uint32_t(20 * 4608 - 44));
 }
 
 TEST_F(PlayButtonTest, PressPlaysTheSelection) {
-    EditorState.SelStart = 20 * 288 + 100;
-    EditorState.SelEnd = 30 * 288 + 100;
+    Select(20 * 288 + 100, 30 * 288 + 100);
     QTest::mouseClick(form->BitBtn1, Qt::LeftButton);
-    EXPECT_EQ(Player.PlayFrom, 20);
-    EXPECT_EQ(Player.PlayTo, 30);
+    EXPECT_EQ(PlayedFrames(), TSpan(20, 30));
     ASSERT_EQ(output.plays, 1);
     EXPECT_EQ(HeaderField(4), 46076u);
     EXPECT_EQ(HeaderField(40), 46036u);
 }
 
 TEST_F(PlayButtonTest, PressWhileASegmentPlaysChangesNothing) {
-    EditorState.SelStart = 20 * 288 + 100;
-    EditorState.SelEnd = 30 * 288 + 100;
+    Select(20 * 288 + 100, 30 * 288 + 100);
     QTest::mouseClick(form->BitBtn1, Qt::LeftButton);
     ASSERT_EQ(output.plays, 1);
     const QByteArray image(reinterpret_cast<const char*>(Player.WaveImage), 46080);
     const QByteArray staged(reinterpret_cast<const char*>(Player.InBuffer), 4096);
 
-    EditorState.SelStart = 0;
-    EditorState.SelEnd = 60 * 288;
+    Select(0, 60 * 288);
     QTest::mouseClick(form->BitBtn1, Qt::LeftButton);
-    EXPECT_EQ(Player.PlayFrom, 20);
-    EXPECT_EQ(Player.PlayTo, 30);
+    EXPECT_EQ(PlayedFrames(), TSpan(20, 30));
     EXPECT_EQ(output.requests, 1);
     EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(Player.WaveImage), 46080), image);
     EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(Player.InBuffer), 4096), staged);

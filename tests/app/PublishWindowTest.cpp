@@ -32,12 +32,8 @@ class PublishWindowTest : public WindowTest {
         }
         ResetEditorState();
         ItemTable[0] = TItemRec();
-        ItemTable[0].Flag = 1;
-        ItemTable[0].Start = 3500;
-        ItemTable[0].Finish = 34000;
-        ItemTable[2].Flag = 1;
-        ItemTable[2].Start = 112000;
-        ItemTable[2].Finish = 139000;
+        SetRecord(0, 1, 3500, 34000);
+        SetRecord(2, 1, 112000, 139000);
         ItemTable[2].PicCount = 1;
         ItemTable[2].Pics[0] = 1;
         ASSERT_TRUE(WritePosFile(Path(QStringLiteral("lesson.pos"))));

@@ -67,19 +67,12 @@ class RecoveryTest : public WindowTest {
 
     QString Snapshot() const { return SnapshotPath(folder, RecoveryKey(text)); }
 
-    void Type(QPlainTextEdit* memo, const QString& keys) {
-        memo->moveCursor(QTextCursor::End);
-        QTest::keyClicks(memo, keys);
-    }
-
     // Typed into both texts, a segment and a picture for line 1: what hours of marking look like.
     void MarkWork() {
         Type(form->Memo1, QStringLiteral("three"));
         form->Memo2->show();
         Type(form->Memo2, QStringLiteral("dos"));
-        ItemTable[1].Flag = 1;
-        ItemTable[1].Start = 44100;
-        ItemTable[1].Finish = 66150;
+        SetRecord(1, 1, 44100, 66150);
         ItemTable[1].PicCount = 2;
         ItemTable[1].Pics[1] = 7;
     }
@@ -152,8 +145,7 @@ TEST_F(RecoveryTest, AfterACrashOpenOffersTheWorkAndRestoreBringsItAllBack) {
     EXPECT_EQ(MemoText(*form->Memo1), QStringLiteral("one\r\ntwo\r\nthree"));
     EXPECT_EQ(MemoText(*form->Memo2), QStringLiteral("uno\r\ndos"));
     EXPECT_EQ(ItemTable[1].Flag, 1);
-    EXPECT_EQ(ItemTable[1].Start, 44100);
-    EXPECT_EQ(ItemTable[1].Finish, 66150);
+    EXPECT_EQ(Segment(1), TSpan(44100, 66150));
     EXPECT_EQ(ItemTable[1].PicCount, 2);
     EXPECT_EQ(ItemTable[1].Pics[1], 7);
     EXPECT_EQ(ItemTable[0].Start, 10);  // the .pos's own record 0
@@ -310,8 +302,7 @@ TEST_F(RecoveryTest, ASaveThatFailsPartWayKeepsTheWorkOffered) {
         old.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
     Open(text);
     ASSERT_EQ(restoreQuestions.size(), 1);
-    EXPECT_EQ(ItemTable[1].Start, 44100);
-    EXPECT_EQ(ItemTable[1].Finish, 66150);
+    EXPECT_EQ(Segment(1), TSpan(44100, 66150));
 }
 
 // sorvelle-cli align --force writes the segment table of the project open here: Save asks before

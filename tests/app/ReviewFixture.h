@@ -2,8 +2,10 @@
 // The window fixture for reviewing: the window active (so that its keys reach it), a recording
 // in the player and a fake sound output that reports how far it has played.
 
+#include <QElapsedTimer>
 #include <QTextBlock>
 #include <QWheelEvent>
+#include <functional>
 #include <vector>
 
 #include "../sound/FakeSoundOutput.h"
@@ -13,6 +15,17 @@
 #include "TEditHistory.h"
 #include "Timeline.h"
 #include "WindowTest.h"
+
+// Whether `condition` comes true within timeoutMs, the window's events running every stepMs.
+inline bool Eventually(const std::function<bool()>& condition, int timeoutMs = 5000, int stepMs = 5) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!condition()) {
+        if (waited.elapsed() > timeoutMs) return false;
+        QTest::qWait(stepMs);
+    }
+    return true;
+}
 
 class TTimedSoundOutput : public FakeSoundOutput {
   public:
@@ -64,11 +77,6 @@ class ReviewTest : public WindowTest {
         QTextCursor c(form->Memo1->document()->findBlockByNumber(line));
         c.setPosition(c.position() + column);
         form->Memo1->setTextCursor(c);
-    }
-    static void SetRecord(int line, int flag, int start, int finish) {
-        ItemTable[line].Flag = flag;
-        ItemTable[line].Start = start;
-        ItemTable[line].Finish = finish;
     }
     // The Start of the first n records, -1 for an empty one.
     static std::vector<int> Starts(int n) {

@@ -15,18 +15,15 @@ TEST_F(ReviewKeysTest, F8StoresTheSelectionAndGoesOnSoConsecutiveLinesJoinUp) {
     ClickView(100);  // selects 0 .. 11668
     Key(form->Memo1, Qt::Key_F8);
     EXPECT_EQ(CaretLine(form->Memo1), 1);
-    EXPECT_EQ(EditorState.MarkA, 11668);
-    EXPECT_EQ(EditorState.MarkB, 11668);
+    EXPECT_EQ(Marks(), TSpan(11668, 11668));
     ClickView(200);  // one click: from the stored end to 23337
     Key(form->Memo1, Qt::Key_F8);
     EXPECT_EQ(CaretLine(form->Memo1), 2);
 
     EXPECT_EQ(ItemTable[0].Flag, 1);
-    EXPECT_EQ(ItemTable[0].Start, 0);
-    EXPECT_EQ(ItemTable[0].Finish, 11668);
+    EXPECT_EQ(Segment(0), TSpan(0, 11668));
     EXPECT_EQ(ItemTable[1].Flag, 1);
-    EXPECT_EQ(ItemTable[1].Start, 11668);
-    EXPECT_EQ(ItemTable[1].Finish, 23337);
+    EXPECT_EQ(Segment(1), TSpan(11668, 23337));
     // The keys typed nothing.
     EXPECT_EQ(form->Memo1->toPlainText(), QStringLiteral("one\ntwo\nthree"));
     EXPECT_TRUE(messages.isEmpty());
@@ -68,8 +65,7 @@ TEST_F(ReviewKeysTest, UndoAndRedoOfF8PutBackMarksSelectionCaretAndTheList) {
     Key(form->Memo1, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_TRUE(IsEmptyRecord(ItemTable[0]));
     EXPECT_EQ(form->Memo1->textCursor().position(), 2);
-    EXPECT_EQ(EditorState.SelStart, 11668);
-    EXPECT_EQ(EditorState.SelEnd, 23337);
+    EXPECT_EQ(Selection(), TSpan(11668, 23337));
     EXPECT_EQ(EditorState.MarkB, 23337);
     EXPECT_EQ(ListRows().value(0), QStringLiteral("*") + row0().mid(1));
     // The next click selects from the last click before F8, as it would have then.
@@ -78,8 +74,7 @@ TEST_F(ReviewKeysTest, UndoAndRedoOfF8PutBackMarksSelectionCaretAndTheList) {
     Key(form->Memo1, Qt::Key_Y, Qt::ControlModifier);
     EXPECT_EQ(ItemTable[0].Finish, 23337);
     EXPECT_EQ(CaretLine(form->Memo1), 1);
-    EXPECT_EQ(EditorState.MarkA, 23337);
-    EXPECT_EQ(EditorState.MarkB, 23337);
+    EXPECT_EQ(Marks(), TSpan(23337, 23337));
     EXPECT_EQ(ListRows().value(0), row0());
 }
 
@@ -91,8 +86,7 @@ TEST_F(ReviewKeysTest, F8OnLine500IsRefusedAsSetTextAndMovesNothing) {
     Key(form->Memo1, Qt::Key_F8);
     EXPECT_EQ(messages, QStringList{ExceptionText(NoRecordMessage(500))});
     EXPECT_EQ(CaretLine(form->Memo1), 500);
-    EXPECT_EQ(EditorState.MarkA, 23337);
-    EXPECT_EQ(EditorState.MarkB, 11668);
+    EXPECT_EQ(Marks(), TSpan(23337, 11668));
     EXPECT_TRUE(LateRecords.empty());
     EXPECT_FALSE(form->History().CanUndo());
 }
@@ -105,18 +99,14 @@ TEST_F(ReviewKeysTest, F5AndF6PlayFromWhereverTheFocusIs) {
     form->ListBox1->setFocus();
     Key(form->ListBox1, Qt::Key_F6);
     // As a Shift click on line 1: selection, marks and view on its segment.
-    EXPECT_EQ(EditorState.SelStart, 20 * 288 + 100);
-    EXPECT_EQ(EditorState.SelEnd, 30 * 288 + 100);
-    EXPECT_EQ(EditorState.MarkA, EditorState.SelStart);
-    EXPECT_EQ(EditorState.MarkB, EditorState.SelEnd);
+    EXPECT_EQ(Selection(), TSpan(20 * 288 + 100, 30 * 288 + 100));
+    EXPECT_EQ(Marks(), TSpan(EditorState.SelStart, EditorState.SelEnd));
     EXPECT_EQ(EditorState.ViewStart, float(20 * 288 + 100 - 2880 / 3));
     ASSERT_EQ(output.plays, 1);
-    EXPECT_EQ(Player.PlayFrom, 20);
-    EXPECT_EQ(Player.PlayTo, 30);
+    EXPECT_EQ(PlayedFrames(), TSpan(20, 30));
 
     output.Stop();
-    EditorState.SelStart = 40 * 288 + 100;
-    EditorState.SelEnd = 60 * 288 + 100;
+    Select(40 * 288 + 100, 60 * 288 + 100);
     Key(form->Memo1, Qt::Key_F5);
     EXPECT_EQ(output.plays, 2);
     EXPECT_EQ(Player.PlayTo, 60);

@@ -29,10 +29,6 @@ class UndoHistoryTest : public ReviewTest {
         memo->moveCursor(QTextCursor::End);
         QTest::keyClicks(memo, text);
     }
-    void Select(int from, int to) {
-        EditorState.SelStart = from;
-        EditorState.SelEnd = to;
-    }
     void Undo() { Key(form->Memo1, Qt::Key_Z, Qt::ControlModifier); }
 };
 
@@ -67,9 +63,7 @@ TEST_F(UndoHistoryTest, EveryKindOfStepIsUndoneAndRedoneInTheOrderMade) {
     step([&] {
         form->RecordItemsChange(QStringLiteral("Align"), [] {
             for (int line = 0; line < 3; ++line) {
-                ItemTable[line].Flag = 1;
-                ItemTable[line].Start = 1000 * line;
-                ItemTable[line].Finish = 1000 * line + 999;
+                SetRecord(line, 1, 1000 * line, 1000 * line + 999);
             }
         });
     });

@@ -22,11 +22,6 @@ class UnsavedChangesTest : public WindowTest {
         WriteAll(first, "first\r\n");
         WriteAll(second, "second\r\n");
     }
-
-    void Type(QPlainTextEdit* memo, const QString& keys) {
-        memo->moveCursor(QTextCursor::End);
-        QTest::keyClicks(memo, keys);
-    }
 };
 
 }  // namespace

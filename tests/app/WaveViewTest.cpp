@@ -100,21 +100,16 @@ class WaveViewTest : public WindowTest {
 TEST_F(WaveViewTest, TwoClicksSelectTheRangeBetweenThemAndTheFirstStartsFromZero) {
     LoadSine();
     ClickView(Qt::LeftButton, 100);  // 100 / 857 of 100000 positions
-    EXPECT_EQ(EditorState.MarkA, 11668);
-    EXPECT_EQ(EditorState.MarkB, 0);
-    EXPECT_EQ(EditorState.SelStart, 0);
-    EXPECT_EQ(EditorState.SelEnd, 11668);
+    EXPECT_EQ(Marks(), TSpan(11668, 0));
+    EXPECT_EQ(Selection(), TSpan(0, 11668));
     ClickView(Qt::LeftButton, 50);
-    EXPECT_EQ(EditorState.MarkA, 5834);
-    EXPECT_EQ(EditorState.MarkB, 11668);
-    EXPECT_EQ(EditorState.SelStart, 5834);
-    EXPECT_EQ(EditorState.SelEnd, 11668);
+    EXPECT_EQ(Marks(), TSpan(5834, 11668));
+    EXPECT_EQ(Selection(), TSpan(5834, 11668));
     // Each click redraws with the selection's two red lines.
     EXPECT_EQ(At(Bitmap(), 49, 60), Red);
     EXPECT_EQ(At(Bitmap(), 99, 60), Red);
     ClickView(Qt::LeftButton, 200);  // replaces the older end
-    EXPECT_EQ(EditorState.SelStart, 5834);
-    EXPECT_EQ(EditorState.SelEnd, 23337);
+    EXPECT_EQ(Selection(), TSpan(5834, 23337));
 }
 
 TEST_F(WaveViewTest, AClickAtTheLeftEdgeTakesTheWholePartOfViewStart) {
@@ -126,8 +121,7 @@ TEST_F(WaveViewTest, AClickAtTheLeftEdgeTakesTheWholePartOfViewStart) {
     EditorState.ViewStart = 7.99f;
     ClickView(Qt::LeftButton, 0);
     EXPECT_EQ(EditorState.MarkA, 7);
-    EXPECT_EQ(EditorState.SelStart, 7);
-    EXPECT_EQ(EditorState.SelEnd, 10);
+    EXPECT_EQ(Selection(), TSpan(7, 10));
 }
 
 TEST_F(WaveViewTest, RightAndMiddleClicksChangeNothing) {
@@ -138,10 +132,8 @@ TEST_F(WaveViewTest, RightAndMiddleClicksChangeNothing) {
     const TEditorState state = EditorState;
     ClickView(Qt::RightButton, 600);
     ClickView(Qt::MiddleButton, 700);
-    EXPECT_EQ(EditorState.MarkA, state.MarkA);
-    EXPECT_EQ(EditorState.MarkB, state.MarkB);
-    EXPECT_EQ(EditorState.SelStart, state.SelStart);
-    EXPECT_EQ(EditorState.SelEnd, state.SelEnd);
+    EXPECT_EQ(Marks(), TSpan(state.MarkA, state.MarkB));
+    EXPECT_EQ(Selection(), TSpan(state.SelStart, state.SelEnd));
     EXPECT_EQ(Bitmap(), before);
 }
 
@@ -150,13 +142,11 @@ TEST_F(WaveViewTest, AReleaseOutsideTheViewStoresItsPositionUnclamped) {
     QTest::mousePress(form->SoundView, Qt::LeftButton, {}, QPoint(100, 40));
     QTest::mouseRelease(form->SoundView, Qt::LeftButton, {}, QPoint(-200, 40));
     EXPECT_EQ(EditorState.MarkA, -23337);
-    EXPECT_EQ(EditorState.SelStart, -23337);
-    EXPECT_EQ(EditorState.SelEnd, 0);
+    EXPECT_EQ(Selection(), TSpan(-23337, 0));
     // Past the end of the recording, too; drawing such a view reads nothing outside it.
     ClickView(Qt::LeftButton, 5000);
     EXPECT_EQ(EditorState.MarkA, 583430);
-    EXPECT_EQ(EditorState.SelStart, -23337);
-    EXPECT_EQ(EditorState.SelEnd, 583430);
+    EXPECT_EQ(Selection(), TSpan(-23337, 583430));
     // Both ends lie outside the view: no red line; the waveform (row 30) ends with the recording
     // at 50000 / 100000 x 857 = column 428.
     EXPECT_FALSE(HasColour(Bitmap(), Red));

@@ -189,16 +189,13 @@ TEST_F(WindowLayoutTest, EveryPaneShownShareTheHeight) {
 }
 
 TEST_F(WindowLayoutTest, ConstructorClearsSegmentsButNotPictureAttachments) {
-    ItemTable[4].Flag = 1;
-    ItemTable[4].Start = 100;
-    ItemTable[4].Finish = 200;
+    SetRecord(4, 1, 100, 200);
     ItemTable[4].PicCount = 2;
     ItemTable[4].Pics[1] = 9;
     PictureTable[3] = QImage(4, 4, QImage::Format_RGB32);
     form = MakeForm();
     EXPECT_EQ(ItemTable[4].Flag, 0);
-    EXPECT_EQ(ItemTable[4].Start, 0);
-    EXPECT_EQ(ItemTable[4].Finish, 0);
+    EXPECT_EQ(Segment(4), TSpan(0, 0));
     EXPECT_EQ(ItemTable[4].PicCount, 2);
     EXPECT_EQ(ItemTable[4].Pics[1], 9);
     EXPECT_TRUE(PictureTable[3].isNull());

@@ -13,11 +13,13 @@
 #include <functional>
 #include <memory>
 #include <ostream>
+#include <utility>
 
 #include "ExceptionDialog.h"
 #include "KeyboardInput.h"
 #include "ProjectRecovery.h"
 #include "SaveChangesDialog.h"
+#include "SoundMain.h"
 #include "TAddItemsForm.h"
 #include "TDesktop.h"
 #include "TOpenDialog.h"
@@ -132,6 +134,30 @@ class WindowTest : public ::testing::Test {
     // The caret on the start of `line` of Memo1, as the keyboard would put it.
     void PutCaretOnLine(int line);
     QStringList ListRows() const;
+    // Record `line` gets Flag, Start and Finish; its PicCount too when pics is given.
+    static void SetRecord(int line, int flag, int start, int finish, int pics = -1) {
+        ItemTable[line].Flag = flag;
+        ItemTable[line].Start = start;
+        ItemTable[line].Finish = finish;
+        if (pics >= 0) ItemTable[line].PicCount = int16_t(pics);
+    }
+    // Keys typed at the end of a memo.
+    static void Type(QPlainTextEdit* memo, const QString& keys) {
+        memo->moveCursor(QTextCursor::End);
+        QTest::keyClicks(memo, keys);
+    }
+    // The waveform's selection, as a drag would leave it.
+    static void Select(int32_t start, int32_t end) {
+        EditorState.SelStart = start;
+        EditorState.SelEnd = end;
+    }
+    // The selection, the marks, record `line`'s segment and the frames played as pairs, compared
+    // with TSpan(first, second).
+    using TSpan = std::pair<int32_t, int32_t>;
+    static TSpan Selection() { return {EditorState.SelStart, EditorState.SelEnd}; }
+    static TSpan Marks() { return {EditorState.MarkA, EditorState.MarkB}; }
+    static TSpan Segment(int line) { return {ItemTable[line].Start, ItemTable[line].Finish}; }
+    static TSpan PlayedFrames() { return {Player.PlayFrom, Player.PlayTo}; }
 
     // A window on the test's desktop (tests that make one of their own).
     std::unique_ptr<TAddItemsForm> MakeForm() {

@@ -1,10 +1,8 @@
 // The caret line's words on the waveform: with the overlay down they arrive from the background and
 // stand as ticks in the line's band with the words under them; a click on a word plays it; an edit
 // of the line finds them again; with the overlay up the waveform is as before.
-#include <QElapsedTimer>
 #include <algorithm>
 #include <cmath>
-#include <functional>
 
 #include "PixelColours.h"
 #include "PosBytes.h"
@@ -13,16 +11,6 @@
 #include "Words.h"
 
 namespace {
-
-bool Eventually(const std::function<bool()>& condition) {
-    QElapsedTimer waited;
-    waited.start();
-    while (!condition()) {
-        if (waited.elapsed() > 60000) return false;
-        QTest::qWait(20);
-    }
-    return true;
-}
 
 class WordsOverlayTest : public ReviewTest {
   protected:
@@ -105,7 +93,7 @@ TEST_F(WordsOverlayTest, TicksAndWordsArriveInTheCaretLinesBand) {
     Click(form->SpeedButton8);
     const TLineWords words = Expected();
     ASSERT_EQ(words.Words.size(), 9u);
-    ASSERT_TRUE(Eventually([&] { return Ticks().size() == words.Words.size() + 1; }));
+    ASSERT_TRUE(Eventually([&] { return Ticks().size() == words.Words.size() + 1; }, 60000, 20));
     for (const TTimedWord& w : words.Words) EXPECT_TRUE(TickNear(Column(w.Start))) << Column(w.Start);
     EXPECT_TRUE(TickNear(Column(words.Words.back().Finish)));
     // Only the ticks: the band's green a little beside them (before the last, at the
@@ -132,7 +120,7 @@ TEST_F(WordsOverlayTest, TicksAndWordsArriveInTheCaretLinesBand) {
 TEST_F(WordsOverlayTest, AClickOnAWordPlaysItAndAnEditFindsThemAgain) {
     Click(form->SpeedButton8);
     const TLineWords words = Expected();
-    ASSERT_TRUE(Eventually([&] { return Ticks().size() == words.Words.size() + 1; }));
+    ASSERT_TRUE(Eventually([&] { return Ticks().size() == words.Words.size() + 1; }, 60000, 20));
     // Above the strip a click marks as before, and plays nothing.
     ClickView(Column(words.Words[3].Start) + 5);
     EXPECT_EQ(output.plays, 0);
@@ -175,7 +163,8 @@ TEST_F(WordsOverlayTest, AClickOnAWordPlaysItAndAnEditFindsThemAgain) {
     EXPECT_NE(Ticks(), ticks);
     const TLineWords edited = Expected();
     ASSERT_EQ(edited.Words.size(), 10u);
-    EXPECT_TRUE(Eventually([&] { return Ticks().size() == 11u && TickNear(Column(edited.Words[9].Start)); }));
+    EXPECT_TRUE(Eventually([&] { return Ticks().size() == 11u && TickNear(Column(edited.Words[9].Start)); },
+                           60000, 20));
 }
 
 }  // namespace

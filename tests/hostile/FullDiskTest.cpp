@@ -33,10 +33,12 @@ class FullDiskTest : public WindowTest {
     void SetUp() override {
         WindowTest::SetUp();
         answer = TSaveChangesAnswer::Save;
+        if (!disk.Mounted())
+            GTEST_SKIP() << "cannot mount a small tmpfs here (" << disk.Error().toStdString() << ")";
     }
 
     // The project's files in the mounted folder, remembered byte for byte.
-    void WriteProject(const TTmpfsMount& disk) {
+    void WriteProject() {
         files[QStringLiteral("lesson.txt")] = QByteArray("First line\nВторая \xff строка\r\nthird\n");
         files[QStringLiteral("lesson.txr")] = QByteArray("second text\r\n");
         files[QStringLiteral("lesson.pos")] = PosWithSegments();
@@ -45,7 +47,7 @@ class FullDiskTest : public WindowTest {
         for (auto& [name, bytes] : files) WriteAll(disk.FilePath(name), bytes);
     }
 
-    void OpenProject(const TTmpfsMount& disk) {
+    void OpenProject() {
         const QString text = disk.FilePath(QStringLiteral("lesson.txt"));
         Open(text);
         ASSERT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('\n')).toStdString();
@@ -58,21 +60,19 @@ class FullDiskTest : public WindowTest {
         ItemTable[0].Start = 5;
     }
 
-    void ExpectUnchanged(const TTmpfsMount& disk, const QStringList& names) {
+    void ExpectUnchanged(const QStringList& names) {
         for (const QString& name : names) {
             EXPECT_EQ(ReadAll(disk.FilePath(name)), files[name]) << name.toStdString();
         }
     }
 
+    TTmpfsMount disk{256 * 1024};  // the project's folder
     std::map<QString, QByteArray> files;
 };
 
 TEST_F(FullDiskTest, SaveOnAFullDiskKeepsEveryFileAndSaysWhichCouldNotBeWritten) {
-    TTmpfsMount disk(256 * 1024);
-    if (!disk.Mounted())
-        GTEST_SKIP() << "cannot mount a small tmpfs here (" << disk.Error().toStdString() << ")";
-    WriteProject(disk);
-    OpenProject(disk);
+    WriteProject();
+    OpenProject();
     // Open created the empty picture archive; it belongs to the files that must stay.
     files[QStringLiteral("lesson.ims")] = ReadAll(disk.FilePath(QStringLiteral("lesson.ims")));
     const QStringList before = disk.Files();
@@ -82,7 +82,7 @@ TEST_F(FullDiskTest, SaveOnAFullDiskKeepsEveryFileAndSaysWhichCouldNotBeWritten)
     QTest::mouseClick(form->SaveBtn, Qt::LeftButton);
     ASSERT_EQ(Joined(messages),
               Joined({ExceptionText(QStringLiteral("Cannot create file %1").arg(TextName))}));
-    ExpectUnchanged(disk, before);
+    ExpectUnchanged(before);
     EXPECT_EQ(disk.Files(), before);
 
     // Room for the texts (one page each, freed again by the rename) but not for the three pages
@@ -94,7 +94,7 @@ TEST_F(FullDiskTest, SaveOnAFullDiskKeepsEveryFileAndSaysWhichCouldNotBeWritten)
               Joined({ExceptionText(QStringLiteral("Cannot create file %1").arg(PosName))}));
     EXPECT_TRUE(ReadAll(TextName).endsWith("typed on a full disk"));
     ExpectUnchanged(
-        disk, {QStringLiteral("lesson.pos"), QStringLiteral("lesson.ims"), QStringLiteral("lesson.mp3")});
+        {QStringLiteral("lesson.pos"), QStringLiteral("lesson.ims"), QStringLiteral("lesson.mp3")});
     EXPECT_EQ(disk.Files(), before);
 
     // Closing with the segment change unsaved: the question, a save that fails again, and the
@@ -106,7 +106,7 @@ TEST_F(FullDiskTest, SaveOnAFullDiskKeepsEveryFileAndSaysWhichCouldNotBeWritten)
     EXPECT_TRUE(form->isVisible());
     ASSERT_EQ(Joined(messages),
               Joined({ExceptionText(QStringLiteral("Cannot create file %1").arg(PosName))}));
-    ExpectUnchanged(disk, {QStringLiteral("lesson.pos")});
+    ExpectUnchanged({QStringLiteral("lesson.pos")});
 
     // With room again the same Save goes through.
     messages.clear();
@@ -120,12 +120,9 @@ TEST_F(FullDiskTest, SaveOnAFullDiskKeepsEveryFileAndSaysWhichCouldNotBeWritten)
 }
 
 TEST_F(FullDiskTest, SaveIntoAReadOnlyFolderChangesNoFile) {
-    TTmpfsMount disk(256 * 1024);
-    if (!disk.Mounted())
-        GTEST_SKIP() << "cannot mount a small tmpfs here (" << disk.Error().toStdString() << ")";
-    WriteProject(disk);
+    WriteProject();
     ASSERT_TRUE(disk.RemountReadOnly());
-    OpenProject(disk);
+    OpenProject();
     // No archive can be created in a read-only folder: the project simply has no pictures.
     EXPECT_EQ(EditorState.ArchiveFile, -1);
     EXPECT_EQ(EditorState.PictureCount, 0);
@@ -133,7 +130,7 @@ TEST_F(FullDiskTest, SaveIntoAReadOnlyFolderChangesNoFile) {
     QTest::mouseClick(form->SaveBtn, Qt::LeftButton);
     ASSERT_EQ(Joined(messages),
               Joined({ExceptionText(QStringLiteral("Cannot create file %1").arg(TextName))}));
-    ExpectUnchanged(disk, disk.Files());
+    ExpectUnchanged(disk.Files());
     EXPECT_EQ(disk.Files().size(), 4);
 
     // Discarding on close leaves everything as it was.
@@ -144,15 +141,12 @@ TEST_F(FullDiskTest, SaveIntoAReadOnlyFolderChangesNoFile) {
     EXPECT_EQ(questions, 1);
     EXPECT_FALSE(form->isVisible());
     EXPECT_TRUE(messages.isEmpty());
-    ExpectUnchanged(disk, disk.Files());
+    ExpectUnchanged(disk.Files());
 }
 
 TEST_F(FullDiskTest, APictureThatDoesNotFitLeavesTheArchiveAsItWas) {
-    TTmpfsMount disk(256 * 1024);
-    if (!disk.Mounted())
-        GTEST_SKIP() << "cannot mount a small tmpfs here (" << disk.Error().toStdString() << ")";
-    WriteProject(disk);
-    OpenProject(disk);
+    WriteProject();
+    OpenProject();
     form->Panel3->show();
     QApplication::processEvents();
     // 10 000 bytes: more than the free room in the archive's last page.

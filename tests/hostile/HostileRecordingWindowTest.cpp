@@ -8,6 +8,7 @@
 #include <QtEndian>
 
 #include "EditorState.h"
+#include "ProjectBytes.h"
 #include "ProjectFiles.h"
 #include "SyntheticMp3.h"
 #include "WindowTest.h"
@@ -15,12 +16,7 @@
 namespace {
 
 QByteArray PosWithStart(int32_t start) {
-    QByteArray bytes(PosFileSize, '\0');
-    qToLittleEndian<int32_t>(500, bytes.data());
-    qToLittleEndian<int32_t>(1, bytes.data() + 4);
-    qToLittleEndian<int32_t>(start, bytes.data() + 8);
-    qToLittleEndian<int32_t>(start + 500, bytes.data() + 12);
-    return bytes;
+    return Int32Bytes({500, 1, start, start + 500}) + QByteArray(PosFileSize - 16, '\0');
 }
 
 class HostileRecordingWindowTest : public WindowTest {

@@ -97,6 +97,9 @@ class PictureArchiveTest : public FreshStateTest {
     }
 
     QTemporaryDir dir;
+    const QByteArray red = ReadAll(FixturePath("jpeg/red.jpg"));
+    const QByteArray green = ReadAll(FixturePath("jpeg/green.jpg"));
+    const QByteArray blue = ReadAll(FixturePath("jpeg/blue.jpg"));
 };
 
 }  // namespace
@@ -141,7 +144,6 @@ TEST_F(PictureArchiveTest, AdditionsWriteSizesDataAndCountInPlace) {
 }
 
 TEST_F(PictureArchiveTest, AnAdditionCutShortLeavesTheArchiveByteForByte) {
-    const QByteArray red = ReadAll(FixturePath("jpeg/red.jpg"));
     const QByteArray junk(3000, 'j');
     // One picture and junk behind it, which the new picture overwrites in part.
     WriteAll(EditorState.ArchiveName, Header(1, 1, {int32_t(red.size()), 777}) + red + junk);
@@ -169,7 +171,6 @@ TEST_F(PictureArchiveTest, AnAdditionCutShortLeavesTheArchiveByteForByte) {
 }
 
 TEST_F(PictureArchiveTest, FiveHundredFirstPictureIsRefusedSilently) {
-    const QByteArray red = ReadAll(FixturePath("jpeg/red.jpg"));
     QList<int32_t> sizes;
     QByteArray data;
     for (int i = 0; i < 500; ++i) {
@@ -183,27 +184,23 @@ TEST_F(PictureArchiveTest, FiveHundredFirstPictureIsRefusedSilently) {
     for (const QImage& slot : PictureTable) EXPECT_TRUE(IsColour(slot, Qt::red));
 
     const QByteArray before = Archive();
-    EXPECT_EQ(AppendReport(Picture("blue.jpg", ReadAll(FixturePath("jpeg/blue.jpg")))), QString());
+    EXPECT_EQ(AppendReport(Picture("blue.jpg", blue)), QString());
     EXPECT_EQ(Archive(), before);
     EXPECT_EQ(EditorState.PictureCount, 500);
 }
 
 TEST_F(PictureArchiveTest, FormatWordOtherThanOneLoadsAndStays) {
-    const QByteArray green = ReadAll(FixturePath("jpeg/green.jpg"));
     WriteAll(EditorState.ArchiveName, Header(7, 1, {int32_t(green.size())}) + green);
     OpenArchive();
     EXPECT_EQ(LoadReport(), QString());
     EXPECT_EQ(EditorState.PictureCount, 1);
     EXPECT_TRUE(IsColour(PictureTable[0], Qt::green));
-    AppendPicture(Picture("red.jpg", ReadAll(FixturePath("jpeg/red.jpg"))));
+    AppendPicture(Picture("red.jpg", red));
     EXPECT_EQ(Int32At(Archive(), 0), 7);
     EXPECT_EQ(Int32At(Archive(), 4), 2);
 }
 
 TEST_F(PictureArchiveTest, BytesBehindTheLastPictureAreOverwritten) {
-    const QByteArray red = ReadAll(FixturePath("jpeg/red.jpg"));
-    const QByteArray green = ReadAll(FixturePath("jpeg/green.jpg"));
-    const QByteArray blue = ReadAll(FixturePath("jpeg/blue.jpg"));
     const QByteArray junk(5000, 'x');
     WriteAll(EditorState.ArchiveName,
              Header(1, 2, {int32_t(red.size()), int32_t(green.size())}) + red + green + junk);
@@ -221,7 +218,7 @@ TEST_F(PictureArchiveTest, BytesBehindTheLastPictureAreOverwritten) {
 
 TEST_F(PictureArchiveTest, OpeningTheSameProjectTwiceKeepsAdditionsWorking) {
     OpenArchive();
-    AppendPicture(Picture("red.jpg", ReadAll(FixturePath("jpeg/red.jpg"))));
+    AppendPicture(Picture("red.jpg", red));
     LoadPictures();
     const int first = EditorState.ArchiveFile;
     OpenArchive();
@@ -230,7 +227,7 @@ TEST_F(PictureArchiveTest, OpeningTheSameProjectTwiceKeepsAdditionsWorking) {
     EXPECT_TRUE(first == EditorState.ArchiveFile || ::fcntl(first, F_GETFD) == -1);
     EXPECT_EQ(LoadReport(), QString());
     EXPECT_EQ(EditorState.PictureCount, 1);
-    AppendPicture(Picture("blue.jpg", ReadAll(FixturePath("jpeg/blue.jpg"))));
+    AppendPicture(Picture("blue.jpg", blue));
     EXPECT_EQ(LoadReport(), QString());
     EXPECT_EQ(EditorState.PictureCount, 2);
     EXPECT_EQ(Int32At(Archive(), 4), 2);
@@ -278,7 +275,6 @@ TEST_F(PictureArchiveTest, SecondProcessSeesTheLockAndHoldsItAgainstUs) {
 }
 
 TEST_F(PictureArchiveTest, ArchiveHeldByAnotherProgramIsOpenedForReadingOnly) {
-    const QByteArray red = ReadAll(FixturePath("jpeg/red.jpg"));
     WriteAll(EditorState.ArchiveName, Header(1, 1, {int32_t(red.size())}) + red);
     // An earlier project's pictures must not stay on show for this one.
     EditorState.PictureCount = 3;
@@ -298,7 +294,7 @@ TEST_F(PictureArchiveTest, ArchiveHeldByAnotherProgramIsOpenedForReadingOnly) {
     EXPECT_TRUE(IsColour(PictureTable[0], Qt::red));
     EXPECT_TRUE(PictureTable[1].isNull());
     EXPECT_EQ(
-        AppendReport(Picture("blue.jpg", ReadAll(FixturePath("jpeg/blue.jpg")))),
+        AppendReport(Picture("blue.jpg", blue)),
         QStringLiteral("Cannot add picture %1: the picture archive %2 is open in another Sorvelle window")
             .arg(Path("blue.jpg"), EditorState.ArchiveName));
     EXPECT_EQ(Archive(), before);
@@ -312,7 +308,7 @@ TEST_F(PictureArchiveTest, ArchiveHeldByAnotherProgramIsOpenedForReadingOnly) {
 
 TEST_F(PictureArchiveTest, AnArchiveMadeReadOnlyLetsItsLockGo) {
     OpenArchive();
-    AppendPicture(Picture("red.jpg", ReadAll(FixturePath("jpeg/red.jpg"))));
+    AppendPicture(Picture("red.jpg", red));
     LoadPictures();
     MakeArchiveReadOnly();
     EXPECT_TRUE(ArchiveReadOnly());
@@ -322,7 +318,7 @@ TEST_F(PictureArchiveTest, AnArchiveMadeReadOnlyLetsItsLockGo) {
     EXPECT_EQ(LoadReport(), QString());
     EXPECT_TRUE(IsColour(PictureTable[0], Qt::red));
     const QByteArray before = Archive();
-    EXPECT_NE(AppendReport(Picture("blue.jpg", ReadAll(FixturePath("jpeg/blue.jpg")))), QString());
+    EXPECT_NE(AppendReport(Picture("blue.jpg", blue)), QString());
     EXPECT_EQ(Archive(), before);
     CloseArchive();
     EXPECT_FALSE(ArchiveReadOnly());
@@ -335,7 +331,7 @@ TEST_F(PictureArchiveTest, ArchiveThatCannotBeCreatedLeavesNoArchiveOpen) {
     OpenArchive();
     EXPECT_EQ(EditorState.ArchiveFile, -1);
     EXPECT_EQ(EditorState.PictureCount, 0);
-    EXPECT_EQ(AppendReport(Picture("red.jpg", ReadAll(FixturePath("jpeg/red.jpg")))), QString());
+    EXPECT_EQ(AppendReport(Picture("red.jpg", red)), QString());
     EXPECT_EQ(LoadReport(), QString());
     EXPECT_EQ(EditorState.PictureCount, 0);
     EXPECT_EQ(ReadAll(Path("plain-file")), QByteArray("not a folder"));
@@ -354,9 +350,7 @@ TEST_F(PictureArchiveTest, EmptyExistingFileBecomesAnEmptyArchive) {
 }
 
 TEST_F(PictureArchiveTest, DamagedPictureInTheMiddleLeavesTheOthersLoaded) {
-    const QByteArray red = ReadAll(FixturePath("jpeg/red.jpg"));
     const QByteArray text = ReadAll(FixturePath("jpeg/not-a-jpeg.jpg"));
-    const QByteArray blue = ReadAll(FixturePath("jpeg/blue.jpg"));
     const QByteArray cut = ReadAll(FixturePath("jpeg/cut-header.jpg"));
     WriteAll(EditorState.ArchiveName, Header(1, 5,
                                              {int32_t(red.size()), int32_t(text.size()), int32_t(blue.size()),
@@ -373,7 +367,7 @@ TEST_F(PictureArchiveTest, DamagedPictureInTheMiddleLeavesTheOthersLoaded) {
     EXPECT_TRUE(IsColour(PictureTable[4], Qt::red));
 
     // Reported once: an addition does not decode or report them again...
-    AppendPicture(Picture("green.jpg", ReadAll(FixturePath("jpeg/green.jpg"))));
+    AppendPicture(Picture("green.jpg", green));
     EXPECT_EQ(LoadReport(), QString());
     EXPECT_TRUE(IsColour(PictureTable[5], Qt::green));
     // ...but the next opening of the project does.
@@ -383,8 +377,6 @@ TEST_F(PictureArchiveTest, DamagedPictureInTheMiddleLeavesTheOthersLoaded) {
 }
 
 TEST_F(PictureArchiveTest, SizesNegativeOrPastTheEndAreDamagedPictures) {
-    const QByteArray red = ReadAll(FixturePath("jpeg/red.jpg"));
-    const QByteArray blue = ReadAll(FixturePath("jpeg/blue.jpg"));
     WriteAll(EditorState.ArchiveName,
              Header(1, 4, {int32_t(red.size()), -5, int32_t(blue.size() + 5), 1 << 30}) + red + blue);
     OpenArchive();
@@ -396,7 +388,7 @@ TEST_F(PictureArchiveTest, SizesNegativeOrPastTheEndAreDamagedPictures) {
     for (int i = 1; i < 4; ++i) EXPECT_TRUE(PictureTable[i].isNull()) << i;
     // Appending behind a negative size would overwrite earlier pictures: refused, nothing written.
     const QByteArray before = Archive();
-    EXPECT_EQ(AppendReport(Picture("green.jpg", ReadAll(FixturePath("jpeg/green.jpg")))),
+    EXPECT_EQ(AppendReport(Picture("green.jpg", green)),
               QStringLiteral("Cannot add picture %1: the picture archive %2 is damaged")
                   .arg(Path("green.jpg"), EditorState.ArchiveName));
     EXPECT_EQ(Archive(), before);
@@ -408,7 +400,7 @@ TEST_F(PictureArchiveTest, CountOutsideTheTableIsHeldWithinIt) {
     EXPECT_EQ(LoadReport(), QString());
     EXPECT_EQ(EditorState.PictureCount, 0);
     const QByteArray before = Archive();
-    EXPECT_FALSE(AppendReport(Picture("red.jpg", ReadAll(FixturePath("jpeg/red.jpg")))).isEmpty());
+    EXPECT_FALSE(AppendReport(Picture("red.jpg", red)).isEmpty());
     EXPECT_EQ(Archive(), before);
 
     // 9999 pictures claimed, none there: the count stops at 500 and all are reported.
@@ -427,7 +419,7 @@ TEST_F(PictureArchiveTest, CountOutsideTheTableIsHeldWithinIt) {
 
 TEST_F(PictureArchiveTest, RefusedNonJpegLeavesTheArchiveByteForByte) {
     OpenArchive();
-    AppendPicture(Picture("red.jpg", ReadAll(FixturePath("jpeg/red.jpg"))));
+    AppendPicture(Picture("red.jpg", red));
     const QByteArray before = Archive();
     for (const char* name : {"not-a-jpeg.jpg", "cut-header.jpg"}) {
         const QString file =
@@ -447,11 +439,11 @@ TEST_F(PictureArchiveTest, RefusedNonJpegLeavesTheArchiveByteForByte) {
 
 TEST_F(PictureArchiveTest, AfterAnAdditionOnlyTheNewPictureIsDecoded) {
     OpenArchive();
-    AppendPicture(Picture("red.jpg", ReadAll(FixturePath("jpeg/red.jpg"))));
-    AppendPicture(Picture("green.jpg", ReadAll(FixturePath("jpeg/green.jpg"))));
+    AppendPicture(Picture("red.jpg", red));
+    AppendPicture(Picture("green.jpg", green));
     LoadPictures();
     const qint64 keys[2] = {PictureTable[0].cacheKey(), PictureTable[1].cacheKey()};
-    AppendPicture(Picture("blue.jpg", ReadAll(FixturePath("jpeg/blue.jpg"))));
+    AppendPicture(Picture("blue.jpg", blue));
     LoadPictures();
     EXPECT_EQ(PictureTable[0].cacheKey(), keys[0]);
     EXPECT_EQ(PictureTable[1].cacheKey(), keys[1]);
@@ -474,7 +466,7 @@ TEST_F(PictureArchiveTest, LargePicturesAreDecodedScaledForTheStrip) {
 TEST_F(PictureArchiveTest, SlotsFromTheCountOnAreEmptied) {
     for (QImage& slot : PictureTable) slot = QImage(2, 2, QImage::Format_RGB888);
     OpenArchive();
-    AppendPicture(Picture("red.jpg", ReadAll(FixturePath("jpeg/red.jpg"))));
+    AppendPicture(Picture("red.jpg", red));
     LoadPictures();
     EXPECT_TRUE(IsColour(PictureTable[0], Qt::red));
     for (int i = 1; i < 500; ++i) EXPECT_TRUE(PictureTable[i].isNull()) << i;
@@ -519,9 +511,9 @@ TEST(RunOnThreads, ThreadsThatCannotStartLeaveTheirShareToTheOthers) {
 
 TEST_F(PictureArchiveTest, PicturesWhoseHeaderPromisesTooMuchAreDamagedAndNotDecoded) {
     // 3962 bytes of header claiming 37800 x 37800 pixels would take 66.5 MB each decoded at 1/8.
-    const QByteArray huge = JpegClaimingSize(ReadAll(FixturePath("jpeg/red.jpg")), 37800, 37800);
+    const QByteArray huge = JpegClaimingSize(red, 37800, 37800);
     QList<QByteArray> pictures(40, huge);
-    pictures << ReadAll(FixturePath("jpeg/green.jpg"));
+    pictures << green;
     WriteAll(EditorState.ArchiveName, ArchiveBytes(pictures));
     OpenArchive();
     EXPECT_EQ(LoadReport(), QStringLiteral("Cannot show pictures 0-39 of %1: damaged or not JPEG data")
@@ -564,9 +556,6 @@ TEST_F(PictureArchiveTest, NoPictureIsReadBeforeItsSizeAndStartMarkerAreChecked)
 TEST_F(PictureArchiveTest, TheMemoryBudgetGoesToThePicturesInTheirOrder) {
     // Room for two decoded 60 x 40 pictures (7200 bytes each), not for three.
     SetPictureMemoryBudget(2 * 7200 + 100);
-    const QByteArray red = ReadAll(FixturePath("jpeg/red.jpg"));
-    const QByteArray green = ReadAll(FixturePath("jpeg/green.jpg"));
-    const QByteArray blue = ReadAll(FixturePath("jpeg/blue.jpg"));
     WriteAll(EditorState.ArchiveName, ArchiveBytes({red, green, blue}));
     OpenArchive();
     for (int attempt = 0; attempt < 2; ++attempt) {

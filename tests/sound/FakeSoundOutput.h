@@ -1,10 +1,17 @@
 #pragma once
 // Stands in for the audio device (a player's SetOutput): records every image it is asked to play
-// and says "playing" until told that the sound ended.
+// and says "playing" until told that the sound ended; the fixture of the playback tests, a player
+// wired to it.
+
+#include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QtEndian>
+#include <memory>
+#include <utility>
 
 #include "SoundOutput.h"
+#include "TMyPlayer0802.h"
 
 class FakeSoundOutput : public TSoundOutput {
   public:
@@ -33,4 +40,19 @@ class FakeSoundOutput : public TSoundOutput {
     const unsigned char* lastImage = nullptr;
     QByteArray header;  // the first 44 bytes of the last image started
     QByteArray pcm;     // the data chunk of the last image started, as the header bounds it
+};
+
+// Little-endian fields of a WAVE header.
+inline uint32_t U32(const QByteArray& b, int at) { return qFromLittleEndian<quint32>(b.constData() + at); }
+inline uint16_t U16(const QByteArray& b, int at) { return qFromLittleEndian<quint16>(b.constData() + at); }
+
+class PlayerTest : public ::testing::Test {
+  protected:
+    void SetUp() override { player->SetOutput(&output); }
+    // The frames PlaySegment chose, compared with TSpan(from, to).
+    using TSpan = std::pair<int32_t, int32_t>;
+    TSpan PlayedFrames() const { return {player->PlayFrom, player->PlayTo}; }
+
+    std::unique_ptr<TMyPlayer0802> player = std::make_unique<TMyPlayer0802>();  // 9 MiB: never on the stack
+    FakeSoundOutput output;
 };

@@ -3,23 +3,17 @@
 
 #include <QByteArray>
 #include <QTemporaryDir>
-#include <QtEndian>
-#include <memory>
 
 #include "FakeSoundOutput.h"
-#include "TMyPlayer0802.h"
 #include "TestSupport.h"
 #include "Timeline.h"
 
 namespace {
 
-uint32_t U32(const QByteArray& b, int at) { return qFromLittleEndian<quint32>(b.constData() + at); }
-uint16_t U16(const QByteArray& b, int at) { return qFromLittleEndian<quint16>(b.constData() + at); }
-
 // Timeline position inside frame k of a 44100 Hz MPEG-1 stream (288 positions per frame).
 int32_t InsideFrame(int32_t k) { return k * 288 + 100; }
 
-class PlayRecordingTest : public ::testing::Test {
+class PlayRecordingTest : public PlayerTest {
   protected:
     void OpenRecording(const QString& path) {
         player->FileName = path;
@@ -53,18 +47,12 @@ class PlayRecordingTest : public ::testing::Test {
         }
         return pcm;
     }
-
-    void SetUp() override { player->SetOutput(&output); }
-
-    std::unique_ptr<TMyPlayer0802> player = std::make_unique<TMyPlayer0802>();
-    FakeSoundOutput output;
 };
 
 TEST_F(PlayRecordingTest, TenStereoFramesMakeAnImageOf46080Bytes) {
     OpenRecording(FixturePath("playback/tone-44100-stereo-128k.mp3"));
     Press(InsideFrame(20), InsideFrame(30));
-    EXPECT_EQ(player->PlayFrom, 20);
-    EXPECT_EQ(player->PlayTo, 30);
+    EXPECT_EQ(PlayedFrames(), TSpan(20, 30));
     ASSERT_EQ(output.plays, 1);
     EXPECT_EQ(output.lastImage, player->WaveImage);
     const QByteArray& h = output.header;
@@ -97,8 +85,7 @@ TEST_F(PlayRecordingTest, RangePlaysExactlyItsPositionsAfterThreeFramesOfWarmUp)
     // 5860 .. 8740: frames 20 .. 30, decoded from frame 17; 5860 / 11025 s lies 3856 samples of
     // 44100 Hz into frame 17, and the range is 4 * 2880 samples long.
     ASSERT_TRUE(player->PlayRange(InsideFrame(20), InsideFrame(30)));
-    EXPECT_EQ(player->PlayFrom, 17);
-    EXPECT_EQ(player->PlayTo, 31);
+    EXPECT_EQ(PlayedFrames(), TSpan(17, 31));
     EXPECT_DOUBLE_EQ(player->PlayLead, 3856.0 / 44100.0);
     ASSERT_EQ(output.plays, 1);
     EXPECT_EQ(U32(output.header, 40), 46080u);
@@ -114,8 +101,7 @@ TEST_F(PlayRecordingTest, RangePlaysExactlyItsPositionsAfterThreeFramesOfWarmUp)
 TEST_F(PlayRecordingTest, StartUpSelectionPlaysFramesZeroToNineteen) {
     OpenRecording(FixturePath("playback/tone-44100-stereo-128k.mp3"));
     Press(0, 0);
-    EXPECT_EQ(player->PlayFrom, 0);
-    EXPECT_EQ(player->PlayTo, 20);
+    EXPECT_EQ(PlayedFrames(), TSpan(0, 20));
     ASSERT_EQ(output.plays, 1);
     EXPECT_EQ(U32(output.header, 40), uint32_t(20 * 4608 - 44));
 }
@@ -159,8 +145,7 @@ TEST_F(PlayRecordingTest, FifteenFrameRecordingPlaysItsFourteenFramesWithALength
     OpenRecording(dir.filePath("short.mp3"));
     ASSERT_EQ(player->FrameCount, 15);
     Press(-3000, 9000);
-    EXPECT_EQ(player->PlayFrom, 0);
-    EXPECT_EQ(player->PlayTo, 14);
+    EXPECT_EQ(PlayedFrames(), TSpan(0, 14));
     ASSERT_EQ(output.plays, 1);
     EXPECT_EQ(U32(output.header, 40), uint32_t(14 * 4608 - 44));
 }

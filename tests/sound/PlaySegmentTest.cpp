@@ -4,12 +4,10 @@
 
 #include <cstring>
 #include <limits>
-#include <memory>
 #include <numeric>
 #include <vector>
 
 #include "FakeSoundOutput.h"
-#include "TMyPlayer0802.h"
 
 namespace {
 
@@ -22,7 +20,7 @@ float Mpeg1FrameDuration() {
     return d / 44100.0f;
 }
 
-class PlaySegmentTest : public ::testing::Test {
+class PlaySegmentTest : public PlayerTest {
   protected:
     // A stream of frames with the given lengths; frame i is filled with byte (i % 200) + 1. The
     // table has exactly one entry per frame, so any read past it is caught by the sanitizer.
@@ -54,6 +52,11 @@ class PlaySegmentTest : public ::testing::Test {
         player->SetPlayBound(TMyPlayer0802::pbEnd, selEnd);
         player->PlaySegment();
     }
+    // A press on a recording of `frames` equal frames.
+    void PressOn(int32_t frames, int32_t selStart, int32_t selEnd) {
+        LoadEqual(frames);
+        Press(selStart, selEnd);
+    }
 
     // True when InBuffer holds exactly frames from .. to-1 of the file, and nothing after them.
     ::testing::AssertionResult Staged(int32_t from, int32_t to) {
@@ -69,11 +72,6 @@ class PlaySegmentTest : public ::testing::Test {
     }
 
     bool NothingStaged() const { return player->InBuffer[0] == Untouched; }
-
-    void SetUp() override { player->SetOutput(&output); }
-
-    std::unique_ptr<TMyPlayer0802> player = std::make_unique<TMyPlayer0802>();
-    FakeSoundOutput output;
 };
 
 TEST_F(PlaySegmentTest, BoundIsTheFrameOfThePositionInSinglePrecision) {
@@ -99,64 +97,49 @@ TEST_F(PlaySegmentTest, BoundWithoutAMeasuredFrameDurationSaturates) {
 }
 
 TEST_F(PlaySegmentTest, EmptySelectionPlaysTheFirstTwentyFrames) {
-    LoadEqual(100);
-    Press(0, 0);
-    EXPECT_EQ(player->PlayFrom, 0);
-    EXPECT_EQ(player->PlayTo, 20);
+    PressOn(100, 0, 0);
+    EXPECT_EQ(PlayedFrames(), TSpan(0, 20));
     EXPECT_TRUE(Staged(0, 20));
 }
 
 TEST_F(PlaySegmentTest, SelectionBackwardsPlaysTheTenFramesBeforeItsEnd) {
-    LoadEqual(100);
-    Press(60 * 288, 40 * 288 + 100);
-    EXPECT_EQ(player->PlayTo, 40);
-    EXPECT_EQ(player->PlayFrom, 30);
+    PressOn(100, 60 * 288, 40 * 288 + 100);
+    EXPECT_EQ(PlayedFrames(), TSpan(30, 40));
     EXPECT_TRUE(Staged(30, 40));
 }
 
 TEST_F(PlaySegmentTest, ShortSelectionGrowsToTenFrames) {
-    LoadEqual(100);
-    Press(50 * 288 + 10, 53 * 288 + 10);
-    EXPECT_EQ(player->PlayTo, 53);
-    EXPECT_EQ(player->PlayFrom, 43);
+    PressOn(100, 50 * 288 + 10, 53 * 288 + 10);
+    EXPECT_EQ(PlayedFrames(), TSpan(43, 53));
     EXPECT_TRUE(Staged(43, 53));
 }
 
 TEST_F(PlaySegmentTest, SelectionPastTheEndStopsAtTheLastFrameWithALength) {
-    LoadEqual(100);
-    Press(50 * 288 + 10, 5000 * 288);
-    EXPECT_EQ(player->PlayTo, 99);
-    EXPECT_EQ(player->PlayFrom, 50);
+    PressOn(100, 50 * 288 + 10, 5000 * 288);
+    EXPECT_EQ(PlayedFrames(), TSpan(50, 99));
     EXPECT_TRUE(Staged(50, 99));
 }
 
 TEST_F(PlaySegmentTest, NegativeSelectionReadsNothingBeforeFrameZero) {
-    LoadEqual(100);
-    Press(-100000, -5000);
-    EXPECT_EQ(player->PlayTo, 20);
-    EXPECT_EQ(player->PlayFrom, 0);
+    PressOn(100, -100000, -5000);
+    EXPECT_EQ(PlayedFrames(), TSpan(0, 20));
     EXPECT_TRUE(Staged(0, 20));
 }
 
 TEST_F(PlaySegmentTest, FifteenFrameRecordingPlaysWhatItHas) {
-    LoadEqual(15);
-    Press(0, 0);
-    EXPECT_EQ(player->PlayTo, 14);
-    EXPECT_EQ(player->PlayFrom, 0);
+    PressOn(15, 0, 0);
+    EXPECT_EQ(PlayedFrames(), TSpan(0, 14));
     EXPECT_TRUE(Staged(0, 14));
 }
 
 TEST_F(PlaySegmentTest, FiveFrameRecordingWithNegativeStartStaysInTheTable) {
-    LoadEqual(5);
-    Press(-50000, 0);
-    EXPECT_EQ(player->PlayTo, 4);
-    EXPECT_EQ(player->PlayFrom, 0);
+    PressOn(5, -50000, 0);
+    EXPECT_EQ(PlayedFrames(), TSpan(0, 4));
     EXPECT_TRUE(Staged(0, 4));
 }
 
 TEST_F(PlaySegmentTest, RecordingWithoutAFrameLengthPlaysNothing) {
-    LoadEqual(1);
-    Press(0, 0);
+    PressOn(1, 0, 0);
     EXPECT_TRUE(NothingStaged());
     EXPECT_EQ(output.requests, 0);
 }
@@ -207,8 +190,7 @@ TEST_F(PlaySegmentTest, WhileASoundPlaysNothingChanges) {
     player->PlayTo = 3;
     std::memset(player->WaveImage, 0x5A, 4096);
     player->PlaySegment();
-    EXPECT_EQ(player->PlayFrom, 70);
-    EXPECT_EQ(player->PlayTo, 3);
+    EXPECT_EQ(PlayedFrames(), TSpan(70, 3));
     EXPECT_TRUE(NothingStaged());
     EXPECT_EQ(player->WaveImage[0], 0x5A);
     EXPECT_EQ(player->WaveImage[4095], 0x5A);

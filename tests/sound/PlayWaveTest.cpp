@@ -1,34 +1,27 @@
 // The WAVE image PlayWave lays over the decoded PCM, and the refusal while a sound plays.
 #include <gtest/gtest.h>
 
-#include <QtEndian>
 #include <cstring>
-#include <memory>
 
 #include "FakeSoundOutput.h"
-#include "TMyPlayer0802.h"
 
 namespace {
-
-uint32_t U32(const QByteArray& b, int at) { return qFromLittleEndian<quint32>(b.constData() + at); }
-uint16_t U16(const QByteArray& b, int at) { return qFromLittleEndian<quint16>(b.constData() + at); }
 
 // Fills the first bytes of WaveImage with a recognisable PCM pattern, as a decode would.
 void FillPcm(TMyPlayer0802& player, int32_t bytes) {
     for (int32_t i = 0; i < bytes; ++i) player.WaveImage[i] = uint8_t(i * 7 + 3);
 }
 
-class PlayWaveTest : public ::testing::Test {
+class PlayWaveTest : public PlayerTest {
   protected:
-    void SetUp() override { player->SetOutput(&output); }
-
-    std::unique_ptr<TMyPlayer0802> player = std::make_unique<TMyPlayer0802>();
-    FakeSoundOutput output;
+    void SetUp() override {
+        PlayerTest::SetUp();
+        player->Channels = 2;
+        player->SampleRate = 44100;
+    }
 };
 
 TEST_F(PlayWaveTest, TenStereoFramesAt44100GiveTheHeaderOfTheirSize) {
-    player->Channels = 2;
-    player->SampleRate = 44100;
     FillPcm(*player, 46080);
     EXPECT_TRUE(player->PlayWave(46080));
     ASSERT_EQ(output.plays, 1);
@@ -49,8 +42,6 @@ TEST_F(PlayWaveTest, TenStereoFramesAt44100GiveTheHeaderOfTheirSize) {
 }
 
 TEST_F(PlayWaveTest, HeaderIsWrittenOverThePcmNotInFrontOfIt) {
-    player->Channels = 2;
-    player->SampleRate = 44100;
     FillPcm(*player, 46080);
     ASSERT_TRUE(player->PlayWave(46080));
     ASSERT_EQ(output.pcm.size(), 46036);
@@ -73,8 +64,6 @@ TEST_F(PlayWaveTest, MonoCountsTwoBytesPerSampleFrame) {
 }
 
 TEST_F(PlayWaveTest, SizeBeyondTheBufferIsCutToIt) {
-    player->Channels = 2;
-    player->SampleRate = 44100;
     ASSERT_TRUE(player->PlayWave(TMyPlayer0802::WaveImageSize + 4608));
     EXPECT_EQ(U32(output.header, 4), uint32_t(TMyPlayer0802::WaveImageSize - 4));
     EXPECT_EQ(U32(output.header, 40), uint32_t(TMyPlayer0802::WaveImageSize - 44));
@@ -82,8 +71,6 @@ TEST_F(PlayWaveTest, SizeBeyondTheBufferIsCutToIt) {
 }
 
 TEST_F(PlayWaveTest, FewerBytesThanAHeaderPlayNothing) {
-    player->Channels = 2;
-    player->SampleRate = 44100;
     FillPcm(*player, 64);
     EXPECT_FALSE(player->PlayWave(43));
     EXPECT_FALSE(player->PlayWave(0));
@@ -93,16 +80,12 @@ TEST_F(PlayWaveTest, FewerBytesThanAHeaderPlayNothing) {
 }
 
 TEST_F(PlayWaveTest, ExactlyAHeaderIsAnEmptyButValidImage) {
-    player->Channels = 2;
-    player->SampleRate = 44100;
     EXPECT_TRUE(player->PlayWave(44));
     EXPECT_EQ(U32(output.header, 4), 40u);
     EXPECT_EQ(U32(output.header, 40), 0u);
 }
 
 TEST_F(PlayWaveTest, WhileASoundPlaysTheImageStaysAndTheRequestIsRefused) {
-    player->Channels = 2;
-    player->SampleRate = 44100;
     FillPcm(*player, 46080);
     ASSERT_TRUE(player->PlayWave(46080));
     const QByteArray before(reinterpret_cast<const char*>(player->WaveImage), 46080);
@@ -119,8 +102,6 @@ TEST_F(PlayWaveTest, WhileASoundPlaysTheImageStaysAndTheRequestIsRefused) {
 }
 
 TEST_F(PlayWaveTest, ResultIsTheOutputsAnswer) {
-    player->Channels = 2;
-    player->SampleRate = 44100;
     // A header whose channel count no output takes: the output's refusal comes back unchanged.
     player->Channels = 0;
     EXPECT_FALSE(player->PlayWave(4608));

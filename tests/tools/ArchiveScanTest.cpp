@@ -2,20 +2,16 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
-#include <QtEndian>
 
 #include "ArchiveScan.h"
+#include "ProjectBytes.h"
 #include "TestSupport.h"
 
 namespace {
 
-QByteArray Archive(int32_t count, const std::vector<int32_t>& sizes, int dataBytes) {
-    QByteArray bytes(2008 + dataBytes, 'x');
-    bytes.replace(0, 2008, QByteArray(2008, '\0'));
-    qToLittleEndian<int32_t>(7, bytes.data());
-    qToLittleEndian<int32_t>(count, bytes.data() + 4);
-    for (size_t i = 0; i < sizes.size(); ++i) qToLittleEndian<int32_t>(sizes[i], bytes.data() + 8 + 4 * i);
-    return bytes;
+// Format word 7, then dataBytes bytes of 'x' behind the header.
+QByteArray Archive(int32_t count, const QList<int32_t>& sizes, int dataBytes) {
+    return ArchiveHeader(7, count, sizes) + QByteArray(dataBytes, 'x');
 }
 
 TEST(ArchiveScanTest, ExtentsFollowTheSizeTableAndStayInsideTheFile) {
@@ -70,10 +66,7 @@ TEST(ArchiveScanTest, MissingAndShortFiles) {
     EXPECT_EQ(ScanArchive(dir.filePath(QStringLiteral("none.ims"))).State, TArchiveScan::TState::Missing);
     EXPECT_EQ(ScanArchive(dir.path()).State, TArchiveScan::TState::Missing);
     const QString path = dir.filePath(QStringLiteral("short.ims"));
-    QByteArray bytes(14, '\0');
-    qToLittleEndian<int32_t>(2, bytes.data() + 4);
-    qToLittleEndian<int32_t>(5, bytes.data() + 8);
-    WriteAll(path, bytes);
+    WriteAll(path, Int32Bytes({0, 2, 5, 0}).left(14));
     const TArchiveScan scan = ScanArchive(path);
     EXPECT_EQ(scan.State, TArchiveScan::TState::Read);
     EXPECT_FALSE(scan.Complete());

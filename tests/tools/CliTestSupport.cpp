@@ -5,9 +5,9 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QtEndian>
 
 #include "EditorState.h"
+#include "ProjectBytes.h"
 #include "ProjectFiles.h"
 
 namespace {
@@ -102,15 +102,7 @@ void TTestProject::WritePos(const std::vector<TRecordSpec>& records) const {
 }
 
 void TTestProject::WriteArchive(const std::vector<QByteArray>& pictures) const {
-    QByteArray header(2008, '\0');
-    qToLittleEndian<int32_t>(1, header.data());
-    qToLittleEndian<int32_t>(int32_t(pictures.size()), header.data() + 4);
-    QByteArray data;
-    for (size_t i = 0; i < pictures.size(); ++i) {
-        qToLittleEndian<int32_t>(int32_t(pictures[i].size()), header.data() + 8 + 4 * i);
-        data += pictures[i];
-    }
-    WriteAll(Path(QStringLiteral("ims")), header + data);
+    WriteAll(Path(QStringLiteral("ims")), ArchiveBytes(QList<QByteArray>(pictures.begin(), pictures.end())));
 }
 
 void TTestProject::CopyRecording(const QString& fixture) const {

@@ -25,11 +25,12 @@ TRendered Render(const std::vector<int16_t>& samples,
                  int height = H,
                  int32_t selStart = -100000,
                  int32_t selEnd = -100000,
-                 int imageWidth = W) {
+                 int imageWidth = W,
+                 int viewWidth = W) {
     TRendered r;
     r.Image = QImage(imageWidth, height, QImage::Format_RGB32);
     TWaveView view;
-    view.Width = W;
+    view.Width = viewWidth;
     view.Height = height;
     view.ViewStart = viewStart;
     view.ViewSpan = viewSpan;
@@ -210,15 +211,7 @@ TEST(WaveRenderer, FineColumnsOfThreeOrMoreSamplesDrawTheirRangeAtTheNextColumn)
 
 // A view of its own width and height, the waveform only (no selection line inside it).
 QImage RenderView(const std::vector<int16_t>& samples, int width, float viewStart, float viewSpan) {
-    QImage image(width, H, QImage::Format_RGB32);
-    TWaveView view;
-    view.Width = width;
-    view.Height = H;
-    view.ViewStart = viewStart;
-    view.ViewSpan = viewSpan;
-    view.SelStart = view.SelEnd = -1000000;
-    RenderWave(image, samples.data(), int32_t(samples.size()), view);
-    return image;
+    return Render(samples, viewStart, viewSpan, H, -1000000, -1000000, width, width).Image;
 }
 
 TEST(WaveRenderer, FineColumnsOfTwoSamplesDrawOnlyTheirFirst) {
