@@ -113,7 +113,11 @@ int64_t BedOnlyUntil(const int16_t* samples, int64_t count, int64_t from) {
 }
 
 int64_t BedAloneInRun(const int16_t* samples, int64_t count, int64_t begin, int64_t end, int64_t dir) {
+    // A soft first or last sound under the bed lasts well under a second (as far as BedOnlyWalk
+    // looks): the walk stops there, so that a bed that never scores alone (a chord over a little
+    // hiss) does not cost a walk over every long run, twice.
     const int64_t step = MillisecondsToPositions(10), half = BedAloneHalfWindow;
+    const int64_t reach = MillisecondsToPositions(1000);
     // A note's attack or a click takes the share of the windows that hold it, a window's length
     // (as in BedOnlyWalk); a sound that keeps the bed from sounding alone longer is not the bed's.
     const int64_t attack = 2 * half / step + 1;
@@ -122,7 +126,8 @@ int64_t BedAloneInRun(const int16_t* samples, int64_t count, int64_t begin, int6
     const auto alone = [&](int64_t t) { return TonalShare(samples, t - half, t + half) >= BedAloneShare; };
     const int64_t first = dir > 0 ? begin + half : end - half;
     if (alone(first)) return -1;
-    for (int64_t t = first + dir * step; t - half >= begin && t + half <= end; t += dir * step) {
+    for (int64_t t = first + dir * step; std::abs(t - first) <= reach && t - half >= begin && t + half <= end;
+         t += dir * step) {
         if (!alone(t)) continue;
         // The sound before the bed alone, followed back past the run's edge: a note struck just
         // before the run's end (whose attack ended it) keeps the bed from sounding alone for no

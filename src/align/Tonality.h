@@ -44,7 +44,7 @@ int64_t BedOnlyUntil(const int16_t* samples, int64_t count, int64_t from);
 // bed's level there, so the run holds it. Walking into the run from the window that lies wholly
 // inside it at its start (dir 1) or its end (dir -1) in 10 ms steps, the first step whose window
 // the bed has alone; -1 when the edge's own window is the bed's alone (nothing of the speech in the
-// run), when none in the run is, or when what kept the bed from sounding alone there, followed on
-// past the run's edge, lasts no longer than a note's attack does (a window's length: a note struck
-// just as the run ends).
+// run), when none in the run's first second from that edge is, or when what kept the bed from sounding alone
+// there, followed on past the run's edge, lasts no longer than a note's attack does (a window's length: a
+// note struck just as the run ends).
 int64_t BedAloneInRun(const int16_t* samples, int64_t count, int64_t begin, int64_t end, int64_t dir);
