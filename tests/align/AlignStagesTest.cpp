@@ -1054,9 +1054,9 @@ TEST(AlignStagesTest, OverAMusicBedALineKeepsTheSoftEdgeThatTheQuietRunHolds) {
     alone = BedAloneInRun(s.data(), int64_t(s.size()), 3000, 8000, -1);
     EXPECT_GE(alone, 7000 - half - step);
     EXPECT_LE(alone, 7000 - half + 2 * step);
-    // A note struck just before the run's end keeps the bed from sounding alone no longer than an
-    // attack does: nothing of a voice in the run.
-    s = signal(0, 0, 7950);
+    // A note struck just before the run's end (in its last window, where it counts) keeps the bed
+    // from sounding alone no longer than an attack does: nothing of a voice in the run.
+    s = signal(0, 0, 7900);
     EXPECT_EQ(BedAloneInRun(s.data(), int64_t(s.size()), 3000, 8000, -1), -1);
 
     // The line before such a run ends no earlier than that step less half a window, with the
