@@ -590,8 +590,9 @@ bool LeftOutLineSwallowed(const std::vector<TWarpedLine>& warped) {
                      stretches.end());
     const double usual = stretches[stretches.size() / 2];
     // Each run of left-out lines between two found ones: what the two found lines take beyond
-    // their usual length, and the recording between them, against the left-out lines' own length.
-    for (size_t i = 1; i + 1 < warped.size(); ++i) {
+    // their usual length, and the recording between them, against the left-out lines' own length;
+    // a run at the end (one line or more) against what the line before it takes (EndSwallowed).
+    for (size_t i = 1; i < warped.size(); ++i) {
         if (warped[i].Found || !warped[i - 1].Found) continue;
         size_t next = i;
         double spoken = 0.0;

@@ -357,7 +357,7 @@ TEST(AlignPartsTest, ALineLeftOutIsTakenForSpokenWhenItsNeighboursHoldItsLength)
     // The first line took the left-out line's 2 s as well: 2 s beyond their own, more than 0.6 of it.
     EXPECT_TRUE(LeftOutLineSwallowed({line(0, 44100, true), line(44100, 44100, false),
                                       line(49612, 71662, true), line(77000, 99050, true)}));
-    // Left out at the end, with nothing after it: an unread last line or an outro alike.
+    // Left out at the end, the line before it no longer than the usual pace (the longer of two).
     EXPECT_FALSE(
         LeftOutLineSwallowed({line(0, 22050, true), line(27562, 71662, true), line(71662, 71662, false)}));
     // Two last lines left out, the line before them 3 s beyond its usual 2 s: it took their speech
@@ -368,4 +368,7 @@ TEST(AlignPartsTest, ALineLeftOutIsTakenForSpokenWhenItsNeighboursHoldItsLength)
     EXPECT_FALSE(
         LeftOutLineSwallowed({line(0, 22050, true), line(27562, 49612, true), line(55000, 77050, true),
                               line(77050, 77050, false), line(77050, 77050, false)}));
+    // One last line left out, the line before it 2 s beyond its usual 2 s (0.6 of 2 s is 1.2 s).
+    EXPECT_TRUE(LeftOutLineSwallowed({line(0, 22050, true), line(27562, 49612, true),
+                                      line(55000, 99100, true), line(99100, 99100, false)}));
 }
