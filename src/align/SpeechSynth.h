@@ -117,8 +117,9 @@ class TSpeechSynth {
     int sampleRate_ = 0;
     std::string currentVoice_;
     // The helper processes that speak each utterance in a fresh copy of the library (see
-    // SpeechSynth.cpp), two so that two lines are spoken at once; after one failed to start,
-    // children are forked from this process.
+    // SpeechSynth.cpp), two so that two lines are spoken at once; after one failed to start, or
+    // helpers started again failed on a line that a child of this process then spoke, children are
+    // forked from this process.
     std::array<THelper, 2> helpers_;
     bool helperFailed_ = false;
 };
