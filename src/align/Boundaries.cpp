@@ -114,20 +114,33 @@ float SmoothedAt(const std::vector<float>& db, int64_t b) {
     return (db[size_t(a)] + db[size_t(b)] + db[size_t(c)]) / 3.0f;
 }
 
+// The straight line through the points (i, y(i)), i = 0 .. n - 1, by least squares: its slope per
+// step and its value at i = 0.
+struct TFit {
+    double Slope;
+    double At0;
+};
+
+template <class Y>
+TFit FitLine(int64_t n, Y y) {
+    double sx = 0.0, sy = 0.0, sxx = 0.0, sxy = 0.0;
+    const double m = double(n);
+    for (int64_t i = 0; i < n; ++i) {
+        const double x = double(i), v = y(i);
+        sx += x;
+        sy += v;
+        sxx += x * x;
+        sxy += x * v;
+    }
+    const double slope = (m * sxy - sx * sy) / std::max(1e-9, m * sxx - sx * sx);
+    return {slope, (sy - slope * sx) / m};
+}
+
 // Whether the smoothed levels of blocks b0 .. b1 fall on a straight line, within FadeRms.
 bool FadesSmoothly(const std::vector<float>& db, int64_t b0, int64_t b1) {
     if (b1 - b0 < 4) return false;
-    double sx = 0.0, sy = 0.0, sxx = 0.0, sxy = 0.0;
     const double m = double(b1 - b0);
-    for (int64_t b = b0; b < b1; ++b) {
-        const double x = double(b - b0), y = SmoothedAt(db, b);
-        sx += x;
-        sy += y;
-        sxx += x * x;
-        sxy += x * y;
-    }
-    const double slope = (m * sxy - sx * sy) / std::max(1e-9, m * sxx - sx * sx);
-    const double at0 = (sy - slope * sx) / m;
+    const auto [slope, at0] = FitLine(b1 - b0, [&](int64_t i) -> double { return SmoothedAt(db, b0 + i); });
     double squares = 0.0;
     for (int64_t b = b0; b < b1; ++b) {
         const double e = SmoothedAt(db, b) - (at0 + slope * double(b - b0));
@@ -386,19 +399,13 @@ int64_t VoiceStopInRoom(
     if (stop <= topAt) return -1;
     // The fall with the noise's power taken out, down to 20 dB below the noise.
     const double noisePower = std::pow(10.0, double(noise) / 10.0);
-    double sx = 0.0, sy = 0.0, sxx = 0.0, sxy = 0.0;
     const int64_t to = std::min<int64_t>(stop + FallBlocks, int64_t(high.size()));
-    const double m = double(to - stop);
-    if (m < 4) return -1;
-    for (int64_t b = stop; b < to; ++b) {
-        const double power = std::pow(10.0, double(SmoothedAt(high, b)) / 10.0) - noisePower;
-        const double x = double(b - stop), y = 10.0 * std::log10(std::max(power, 0.01 * noisePower));
-        sx += x;
-        sy += y;
-        sxx += x * x;
-        sxy += x * y;
-    }
-    const double slope = (m * sxy - sx * sy) / std::max(1e-9, m * sxx - sx * sx);
+    if (to - stop < 4) return -1;
+    const double slope = FitLine(to - stop, [&](int64_t i) {
+                             const double power =
+                                 std::pow(10.0, double(SmoothedAt(high, stop + i)) / 10.0) - noisePower;
+                             return 10.0 * std::log10(std::max(power, 0.01 * noisePower));
+                         }).Slope;
     return slope <= -FallShare * room ? stop : -1;
 }
 
