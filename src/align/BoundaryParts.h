@@ -1,7 +1,7 @@
 #pragma once
-// What the parts of boundary placement share (Boundaries.cpp; a room's edges: RoomEdges.h): the
-// ends of the lines while they are placed, the margin of silence around them, and the readings of
-// the levels they all make.
+// What the parts of boundary placement share (Boundaries.cpp; a line's edges at its pauses:
+// LineEdges.h; a room's: RoomEdges.h): the ends of the lines while they are placed, the margin of
+// silence around them, and the readings of the levels they all make.
 
 #include <algorithm>
 #include <cstdint>
