@@ -1,7 +1,8 @@
 #pragma once
 // What the parts of boundary placement share (Boundaries.cpp; a line's edges at its pauses:
-// LineEdges.h; a room's: RoomEdges.h): the ends of the lines while they are placed, the margin of
-// silence around them, and the readings of the levels they all make.
+// LineEdges.h; a room's: RoomEdges.h; over a bed of music: BedEdges.h): the ends of the lines
+// while they are placed, the margin of silence around them, and the readings of the levels they
+// all make.
 
 #include <algorithm>
 #include <cstdint>
