@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "BoundaryParts.h"
 #include "Levels.h"
 #include "Tonality.h"
 
@@ -29,12 +30,6 @@ constexpr double BedShare = 0.9;
 constexpr float TailDb = 45.0f;
 constexpr int64_t MaxTail = MillisecondsToPositions(70);
 constexpr int64_t MaxHead = MillisecondsToPositions(50);
-
-float SmoothedAt(const std::vector<float>& db, int64_t b) {
-    const auto n = int64_t(db.size());
-    const int64_t a = std::max<int64_t>(0, b - 1), c = std::min(n - 1, b + 1);
-    return (db[size_t(a)] + db[size_t(b)] + db[size_t(c)]) / 3.0f;
-}
 
 struct TBed {
     float Db;
