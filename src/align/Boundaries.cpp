@@ -150,11 +150,11 @@ std::vector<TPlacedLine> PlaceLines(const std::vector<TWarpedLine>& warped,
     if (!FillGapsPastRoomTails(filled, ChooseBoundaries(warped, PausesPastRoomTails(pauses, recording))))
         return placed;
     const std::vector<TPlacedLine> past = PlaceAt(warped, pauses, filled, recording, begin, end, room);
+    // Only a start inside the line's own segment moves: one past its finish would leave the line
+    // nothing, or run into the next line where its boundary found no pause either.
     for (size_t b = 1; b < warped.size(); ++b)
-        if (choice[b].Pause < 0 && filled[b].Pause >= 0) {
+        if (choice[b].Pause < 0 && filled[b].Pause >= 0 && past[b].Start < placed[b].Finish)
             placed[b].Start = std::max(placed[b - 1].Finish, past[b].Start);
-            placed[b].Finish = std::max(placed[b].Start, placed[b].Finish);
-        }
     return placed;
 }
 
