@@ -233,6 +233,8 @@ bool GapsReachNoise(const std::vector<float>& high, float edge, const TEnds& end
     // A gap the room's sound fills: shorter than a syllable.
     constexpr int64_t GapBlocks = 20;
     // A line's first and last 50 ms are left out: its onset and its ending's fall are not gaps.
+    // A quiet run that touches what is left still counts as a gap (a line's edge at the noise,
+    // some 0.1-0.3 a second of the rates below, which were measured so).
     constexpr int64_t Inset = 10;
     constexpr int64_t MinBlocks = 40;
     // Midway between the noisiest room's rate and the lowest dry one's.
@@ -341,12 +343,12 @@ std::vector<TPause> PausesPastRoomTails(std::vector<TPause> pauses, const TPause
     const int64_t step = TEnergyTrack::Step;
     const std::vector<float>& high = recording.Track.HighDb;
     const float edge = recording.HighLevels.Edge;
-    int64_t previousEnd = 0;
+    int64_t lineStart = 0;  // where the speech before p starts: the pause before p ends there
     for (TPause& p : pauses) {
-        const int64_t lo = std::max(previousEnd, p.SpeechEnd - SearchWindow) / step;
+        const int64_t lo = std::max(lineStart, p.SpeechEnd - SearchWindow) / step;
         int64_t x = std::min<int64_t>(p.SpeechEnd / step, int64_t(high.size()) - 1);
         while (x > lo && SmoothedAt(high, x - 1) < edge + Clear) --x;
-        previousEnd = p.SpeechEnd;
+        lineStart = p.SpeechStart;
         if (x > lo) p.SpeechEnd = std::min(p.SpeechEnd, x * step);
     }
     return pauses;
