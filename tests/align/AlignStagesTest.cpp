@@ -722,31 +722,48 @@ TEST(AlignStagesTest, InARoomALineEndsWhereItsVoiceStopsThoughItsTailRisesAgain)
     }
 }
 
-TEST(AlignStagesTest, InARoomALineStartsAtAShortFirstWordThatRingsOnInTheRoom) {
-    // Six lines at 80 dB, 1.25 s apart, each voice stopping at once into a room's sound that falls
-    // from 66 dB by 0.6 dB a block to the noise (20 dB, edge 25 dB). Line 3 opens with a short
-    // word (blocks a .. a + 6, "Look,") whose sound in the room falls 0.5 dB a block until the rest
-    // rises out of it at a + 40, where the warp starts the line: the fall is the room's, not a
-    // fading note's, and the line starts at the word.
+namespace {
+
+// Six lines at 80 dB, 1.25 s apart (line i's voice at blocks 40 + 250 i .. + 100), each voice
+// stopping at once into a room's sound that falls from 66 dB by 0.6 dB a block to the noise (20 dB,
+// edge 25 dB) for 69 blocks, where the pause after it begins; the warp puts each line on its voice
+// and 10 blocks of its tail. Each test reshapes a line before placing them.
+struct TRoomRecording {
+    TPauseAnalysis Rec;
+    std::vector<TWarpedLine> Warped;
+};
+
+TRoomRecording SixLinesInARoom() {
     const int64_t step = TEnergyTrack::Step;
-    TPauseAnalysis rec;
-    rec.Track.Db.assign(1600, 20.0f);
-    rec.Levels.Edge = rec.HighLevels.Edge = 25.0f;
-    std::vector<TWarpedLine> warped;
+    TRoomRecording r;
+    r.Rec.Track.Db.assign(1600, 20.0f);
+    r.Rec.Levels.Edge = r.Rec.HighLevels.Edge = 25.0f;
     int64_t end = 0;
     for (int64_t i = 0; i < 6; ++i) {
         const int64_t a = 40 + 250 * i, s = a + 100;
-        for (int64_t b = a; b < s; ++b)
-            rec.Track.Db[size_t(b)] =
-                i == 3 && b >= a + 6 && b < a + 40 ? 72.0f - 0.5f * float(b - a - 6) : 80.0f;
-        for (int64_t b = s; b < s + 69; ++b) rec.Track.Db[size_t(b)] = 66.0f - 0.6f * float(b - s);
-        rec.Pauses.push_back({end, a * step, end, a * step});
+        for (int64_t b = a; b < s; ++b) r.Rec.Track.Db[size_t(b)] = 80.0f;
+        for (int64_t b = s; b < s + 69; ++b) r.Rec.Track.Db[size_t(b)] = 66.0f - 0.6f * float(b - s);
+        r.Rec.Pauses.push_back({end, a * step, end, a * step});
         end = (s + 69) * step;
-        warped.push_back({(i == 3 ? a + 40 : a) * step, (s + 10) * step, 1.0f, 100});
+        r.Warped.push_back({a * step, (s + 10) * step, 1.0f, 100});
     }
-    rec.Pauses.push_back({end, 1600 * step, end, 1600 * step});
-    rec.Track.HighDb = rec.Track.Db;
-    const std::vector<TPlacedLine> p = PlaceLines(warped, rec, 0, 1600 * step);
+    r.Rec.Pauses.push_back({end, 1600 * step, end, 1600 * step});
+    r.Rec.Track.HighDb = r.Rec.Track.Db;
+    return r;
+}
+
+}  // namespace
+
+TEST(AlignStagesTest, InARoomALineStartsAtAShortFirstWordThatRingsOnInTheRoom) {
+    // Line 3 opens with a short word (blocks a .. a + 6, "Look,") whose sound in the room falls
+    // 0.5 dB a block until the rest rises out of it at a + 40, where the warp starts the line: the
+    // fall is the room's, not a fading note's, and the line starts at the word.
+    const int64_t step = TEnergyTrack::Step, a = 790;
+    TRoomRecording r = SixLinesInARoom();
+    for (int64_t b = a + 6; b < a + 40; ++b)
+        r.Rec.Track.Db[size_t(b)] = r.Rec.Track.HighDb[size_t(b)] = 72.0f - 0.5f * float(b - a - 6);
+    r.Warped[3].Start = (a + 40) * step;
+    const std::vector<TPlacedLine> p = PlaceLines(r.Warped, r.Rec, 0, 1600 * step);
     ASSERT_EQ(p.size(), 6u);
     // Before the word by at most the margin (30 ms), not 30 ms before the rise 200 ms later.
     EXPECT_LE(p[3].Start, 790 * step);
@@ -754,29 +771,17 @@ TEST(AlignStagesTest, InARoomALineStartsAtAShortFirstWordThatRingsOnInTheRoom) {
 }
 
 TEST(AlignStagesTest, InARoomALineAfterAShortOneStartsPastItsRingingTail) {
-    // Six lines at 80 dB, 1.25 s apart, each voice stopping at once into a room's sound that falls
-    // from 66 dB by 0.6 dB a block to the noise (20 dB, edge 25 dB). After line 3 ("Come in.") the
-    // room's low modes ring on at 45 dB in the whole band for 0.35 s after its high band has sunk
-    // into the noise, so the quiet there starts only 50 ms before line 4; the warp, matching the
-    // ring to line 4's first sounds, starts line 4 right after line 3's loud part (block 900).
+    // After line 3 ("Come in.") the room's low modes ring on at 45 dB in the whole band for 0.35 s
+    // after its high band has sunk into the noise, so the quiet there starts only 50 ms before
+    // line 4; the warp, matching the ring to line 4's first sounds, starts line 4 right after
+    // line 3's loud part (block 900).
     const int64_t step = TEnergyTrack::Step;
-    TPauseAnalysis rec;
-    rec.Track.Db.assign(1600, 20.0f);
-    rec.Levels.Edge = rec.HighLevels.Edge = 25.0f;
-    std::vector<TWarpedLine> warped;
-    int64_t end = 0;
-    for (int64_t i = 0; i < 6; ++i) {
-        const int64_t a = 40 + 250 * i, s = a + 100;
-        for (int64_t b = a; b < s; ++b) rec.Track.Db[size_t(b)] = 80.0f;
-        for (int64_t b = s; b < s + 69; ++b) rec.Track.Db[size_t(b)] = 66.0f - 0.6f * float(b - s);
-        rec.Pauses.push_back({end, a * step, end, a * step});
-        end = (i == 3 ? a + 240 : s + 69) * step;
-        warped.push_back({(i == 4 ? a - 140 : a) * step, (i == 3 ? s : s + 10) * step, 1.0f, 100});
-    }
-    rec.Pauses.push_back({end, 1600 * step, end, 1600 * step});
-    rec.Track.HighDb = rec.Track.Db;
-    for (int64_t b = 959; b < 1030; ++b) rec.Track.Db[size_t(b)] = 45.0f;
-    const std::vector<TPlacedLine> p = PlaceLines(warped, rec, 0, 1600 * step);
+    TRoomRecording r = SixLinesInARoom();
+    r.Rec.Pauses[4].Begin = r.Rec.Pauses[4].SpeechEnd = (790 + 240) * step;
+    for (int64_t b = 959; b < 1030; ++b) r.Rec.Track.Db[size_t(b)] = 45.0f;
+    r.Warped[3].Finish = 890 * step;
+    r.Warped[4].Start = (1040 - 140) * step;
+    const std::vector<TPlacedLine> p = PlaceLines(r.Warped, r.Rec, 0, 1600 * step);
     ASSERT_EQ(p.size(), 6u);
     // Line 4 starts before its voice (block 1040) by at most the margin and a little, not in the
     // ring 0.5 s earlier; line 3 keeps its end in the room's tail, before the ring's end.
