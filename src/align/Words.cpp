@@ -1,7 +1,6 @@
 #include "Words.h"
 
 #include <algorithm>
-#include <cmath>
 #include <limits>
 #include <thread>
 
@@ -9,6 +8,8 @@
 #include "Features.h"
 #include "Levels.h"
 #include "Warp.h"
+#include "WordEdges.h"
+#include "WordParts.h"
 #include "WorkerThreads.h"
 
 namespace {
@@ -42,38 +43,9 @@ constexpr double SkipShare = 0.75;
 constexpr int64_t WarpPairs = 1001;
 // The pauses that tell the recording's noise (as the alignment finds them).
 constexpr int64_t NoisePause = 12 * TEnergyTrack::Step;
-// A gap between words is where the level falls this far below the line's loud speech, or into
-// the recording's noise, whichever is higher; a word's sound begins and ends at that level too.
-constexpr float GapDrop = 30.0f;
-// Shortest quiet gap looked at; a gap this long or longer is a pause between two words, where the
-// one before ends as its sound fades and the one after starts as its sound rises. A shorter gap
-// (a stop's closure, a breath between syllables) is read through the warp like running speech.
-constexpr int64_t MinGap = 4 * TEnergyTrack::Step;
-constexpr int64_t MinPause = MillisecondsToPositions(80);
-// A sound that falls by FadeSpan within the FadeReach blocks before it reaches the noise fades
-// (a voice's decay falls that fast, 0.2 dB/ms and more); one that falls slower may be cut off by
-// the noise, and ends where the noise covers it. A fade is carried on below the noise no further
-// than MaxFade: 16 dB at the slowest fade counted, the 30 dB of GapDrop at a brisk one; a longer
-// guess under the noise is no longer evidence.
-constexpr float FadeSpan = 10.0f;
-constexpr int64_t FadeReach = 10;
-constexpr int64_t MaxFade = MillisecondsToPositions(80);
-// Two gaps this close, with only faint sound between them, are one.
-constexpr int64_t MergeSpan = MillisecondsToPositions(40);
 // The reader's pace against the synthesizer's, as far as it stretches the synthesized speech and
 // the silence at a word's head.
 constexpr double MaxPace = 2.0;
-// A reader closes a stop for up to about this long (the slowest narrations of the benchmark close
-// for 140 to 170 ms); a shorter gap where the warp put a closure of the synthesizer's inside a
-// word is that closure, not a pause.
-constexpr int64_t ClosureMax = MillisecondsToPositions(150);
-// How far from the boundary the warp gives a pause may lie.
-constexpr int64_t GapReach = MillisecondsToPositions(60);
-// How far a boundary in running speech moves to a dip or an onset of the energy, and how deep the
-// dip and how steep the onset must be.
-constexpr int64_t SnapReach = MillisecondsToPositions(15);
-constexpr float DipDb = 3.0f;
-constexpr float OnsetDb = 6.0f;
 // The cepstra's slopes weigh this share of what they weigh in the line alignment: inside a line
 // the narrator's transitions and the synthesizer's differ more than their sounds do, and the words'
 // warp, on features of two voices, errs less when it follows the sounds.
@@ -91,206 +63,6 @@ constexpr int64_t PathJump = 8;
 constexpr int64_t EventLag = MillisecondsToPositions(8);
 
 bool Cancelled(const std::atomic<bool>* cancel) { return cancel && cancel->load(std::memory_order_relaxed); }
-
-bool HasSound(const TSynthWord& w) { return w.SoundEnd > w.SoundStart; }
-
-// A stretch of the recording's quiet between two sounds, positions.
-struct TGap {
-    int64_t SpeechEnd = 0;
-    int64_t SpeechStart = 0;
-    bool AtEdge = false;  // it reaches the segment's start or end
-    // Where the sound before it would have faded to the line's quiet had the noise not covered
-    // the end of its fade (FadeEnd); SpeechEnd in a quiet recording.
-    int64_t FadeEnd = 0;
-};
-
-// Where a sound that fades into the noise at block e of db (its level l, its loud speech loud)
-// would have reached GapDrop below its loud speech, blocks: its fade carried on below the noise at
-// the slope it falls at above it. e itself when the noise lies below that level, or when the sound
-// does not fade (it falls less than FadeSpan over FadeReach blocks).
-double FadeUnder(const std::vector<float>& db, int64_t e, const TLevels& l, float loud) {
-    const float hidden = l.Threshold - (loud - GapDrop);
-    const int64_t n = int64_t(db.size());
-    if (hidden <= 0.0f || e < 2 || e > n) return double(e);
-    auto level = [&](int64_t k) {
-        return (db[size_t(std::max<int64_t>(k - 1, 0))] + db[size_t(k)] +
-                db[size_t(std::min(k + 1, n - 1))]) /
-               3;
-    };
-    int64_t t = e - 1;
-    while (t > std::max<int64_t>(0, e - 1 - FadeReach) && level(t) < l.Threshold) --t;
-    if (level(t) < l.Threshold) return double(e);
-    int64_t u = t;
-    while (u > std::max<int64_t>(0, t - FadeReach) && level(u) < level(t) + FadeSpan) --u;
-    const float fall = level(u) - level(t);
-    if (fall < FadeSpan || u == t) return double(e);
-    return double(t + 1) + double(hidden) * double(t - u) / double(fall);
-}
-
-// The segment's quiet gaps of MinGap or more, with the recording's levels brought up to the line's
-// own loud speech.
-std::vector<TGap> SegmentGaps(const TPauseAnalysis& quiet, int64_t from, int64_t to) {
-    const int64_t step = TEnergyTrack::Step;
-    const int64_t b0 = std::clamp<int64_t>(from / step, 0, quiet.Track.Blocks());
-    const int64_t b1 = std::clamp<int64_t>((to + step - 1) / step, b0, quiet.Track.Blocks());
-    TEnergyTrack part;
-    part.Db.assign(quiet.Track.Db.begin() + b0, quiet.Track.Db.begin() + b1);
-    part.HighDb.assign(quiet.Track.HighDb.begin() + b0, quiet.Track.HighDb.begin() + b1);
-    // The line's loud speech: the level of its loudest tenth.
-    auto local = [](const TLevels& recording, const std::vector<float>& db) {
-        TLevels l = recording;
-        const float loud = Percentile(db, 0.9);
-        l.Threshold = std::max(recording.Threshold, loud - GapDrop);
-        l.Edge = l.Threshold;
-        return l;
-    };
-    const TLevels levels = local(quiet.Levels, part.Db), high = local(quiet.HighLevels, part.HighDb);
-    std::vector<TGap> gaps;
-    // Noise flickers above the quiet threshold now and then: two gaps apart by a little that stays
-    // below the middle between the quiet and the loud speech are one.
-    const float middle = (levels.Threshold + Percentile(part.Db, 0.9)) / 2;
-    const float highMiddle = (high.Threshold + Percentile(part.HighDb, 0.9)) / 2;
-    auto faint = [&](int64_t fromBlock, int64_t toBlock) {
-        for (int64_t b = std::max<int64_t>(fromBlock, 1); b < toBlock && b + 1 < int64_t(part.Db.size());
-             ++b) {
-            const float db = (part.Db[size_t(b - 1)] + part.Db[size_t(b)] + part.Db[size_t(b + 1)]) / 3;
-            const float hi =
-                (part.HighDb[size_t(b - 1)] + part.HighDb[size_t(b)] + part.HighDb[size_t(b + 1)]) / 3;
-            if (db >= middle || hi >= highMiddle) return false;
-        }
-        return true;
-    };
-    for (const TPause& p : FindPauses(part, levels, high, MinGap)) {
-        const int64_t end = std::clamp(b0 * step + p.SpeechEnd, from, to);
-        const int64_t start = std::clamp(b0 * step + p.SpeechStart, end, to);
-        if (!gaps.empty() && end - gaps.back().SpeechStart <= MergeSpan &&
-            faint((gaps.back().SpeechStart / step) - b0, end / step - b0 + 1)) {
-            gaps.back().SpeechStart = std::max(start, gaps.back().SpeechEnd);
-            gaps.back().AtEdge = gaps.back().AtEdge || start == to;
-            continue;
-        }
-        gaps.push_back({end, start, end == from || start == to, end});
-    }
-    // The end of a fade the noise covers, no further than MaxFade nor past the gap's middle.
-    const float loud = Percentile(part.Db, 0.9), highLoud = Percentile(part.HighDb, 0.9);
-    for (TGap& g : gaps) {
-        if (g.SpeechEnd <= from) continue;
-        const int64_t e = g.SpeechEnd / step - b0;
-        const double fade =
-            std::max(FadeUnder(part.Db, e, levels, loud), FadeUnder(part.HighDb, e, high, highLoud));
-        const int64_t limit = std::min(g.SpeechEnd + MaxFade, (g.SpeechEnd + g.SpeechStart) / 2);
-        g.FadeEnd = std::clamp(int64_t((double(b0) + fade) * double(step)), g.SpeechEnd,
-                               std::max(g.SpeechEnd, limit));
-    }
-    return gaps;
-}
-
-int64_t Distance(int64_t lo, int64_t hi, const TGap& g) {
-    if (g.SpeechStart < lo) return lo - g.SpeechStart;
-    if (g.SpeechEnd > hi) return g.SpeechEnd - hi;
-    return 0;
-}
-
-// Where the warp put a boundary between two words (or before the first, or after the last): the
-// stretch lo .. hi it may lie in, and the sound of the words either side (a pause there must
-// begin after the word before has begun and end before the word after has ended).
-struct TBoundary {
-    int64_t Lo = 0;
-    int64_t Hi = 0;
-    int64_t After = 0;
-    int64_t Before = 0;
-    // The silence that the word after holds at its head (a stop's closure), and the closure and
-    // release that end the word before, at the reader's pace: a gap is a pause only when it is
-    // MinPause longer.
-    int64_t Head = 0;
-};
-
-// The pause each boundary lies at, -1 for none: every pause (a gap of MinPause or more beyond the
-// head of the word after it, or one at the segment's ends) goes to the boundary nearest to it, if that lies
-// within GapReach or, for a longer pause, within its own length (a reader pauses between words, not inside
-// one, so a long pause draws a boundary from further away than the warp errs); a boundary given several keeps
-// the nearest (of two as near, the longer), and the pauses stay in the order of the boundaries. A gap
-// shorter than ClosureMax that holds one of the synthesizer's closures inside a word (closures, as
-// the warp put them) is that closure, not a pause.
-std::vector<int> AssignPauses(const std::vector<TGap>& gaps,
-                              const std::vector<TBoundary>& boundaries,
-                              const std::vector<int64_t>& closures) {
-    std::vector<int> chosen(boundaries.size(), -1);
-    std::vector<int64_t> chosenDistance(boundaries.size(), 0);
-    for (int i = 0; i < int(gaps.size()); ++i) {
-        const TGap& g = gaps[size_t(i)];
-        const int64_t length = g.SpeechStart - g.SpeechEnd;
-        int best = -1;
-        int64_t bestDistance = std::max(GapReach, length) + 1;
-        for (int b = 0; b < int(boundaries.size()); ++b) {
-            const TBoundary& x = boundaries[size_t(b)];
-            if (g.SpeechEnd <= x.After || g.SpeechStart >= x.Before) continue;
-            if (length < MinPause + x.Head && !g.AtEdge) continue;
-            const int64_t d = Distance(x.Lo, x.Hi, g);
-            if (d < bestDistance) {
-                best = b;
-                bestDistance = d;
-            }
-        }
-        // A segment's quiet end is never a closure drawn out, even where one maps onto its edge.
-        if (best < 0 || (length < ClosureMax && !g.AtEdge &&
-                         std::any_of(closures.begin(), closures.end(),
-                                     [&](int64_t p) { return p >= g.SpeechEnd && p <= g.SpeechStart; })))
-            continue;
-        const int c = chosen[size_t(best)];
-        const int64_t cLength = c >= 0 ? gaps[size_t(c)].SpeechStart - gaps[size_t(c)].SpeechEnd : -1;
-        if (c < 0 || bestDistance < chosenDistance[size_t(best)] ||
-            (bestDistance == chosenDistance[size_t(best)] && length > cLength)) {
-            chosen[size_t(best)] = i;
-            chosenDistance[size_t(best)] = bestDistance;
-        }
-    }
-    int last = -1;
-    for (int& c : chosen) {
-        if (c < 0) continue;
-        if (c <= last) {
-            c = -1;
-        } else {
-            last = c;
-        }
-    }
-    return chosen;
-}
-
-// The nearest dip or onset of the energy within SnapReach of m and within lo .. hi; m when none.
-// The energy of a block is how far it stands above the noise floor, in the plain signal or in its
-// first difference, whichever more: hum hides dips in one, hiss in the other.
-int64_t SnapToEnergy(const TPauseAnalysis& quiet, int64_t m, int64_t lo, int64_t hi) {
-    const int64_t step = TEnergyTrack::Step, n = quiet.Track.Blocks();
-    auto e = [&](int64_t b) {
-        return std::max(quiet.Track.Db[size_t(b)] - quiet.Levels.Floor,
-                        quiet.Track.HighDb[size_t(b)] - quiet.HighLevels.Floor);
-    };
-    constexpr int64_t Side = 4;  // blocks each side that a dip must lie below
-    const int64_t b0 = std::max({(m - SnapReach) / step, lo / step, Side});
-    const int64_t b1 = std::min({(m + SnapReach) / step, hi / step, n - 1 - Side});
-    int64_t best = m, bestDistance = std::numeric_limits<int64_t>::max();
-    auto consider = [&](int64_t position) {
-        if (position < lo || position > hi) return;
-        const int64_t d = std::abs(position - m);
-        if (d < bestDistance) {
-            best = position;
-            bestDistance = d;
-        }
-    };
-    for (int64_t b = b0; b <= b1; ++b) {
-        const float v = e(b);
-        float before = v, after = v;
-        for (int64_t k = 1; k <= Side; ++k) {
-            before = std::max(before, e(b - k));
-            after = std::max(after, e(b + k));
-        }
-        if (v <= e(b - 1) && v <= e(b + 1) && v + DipDb <= before && v + DipDb <= after)
-            consider(b * step + step / 2);
-        if (v - e(b - 1) >= OnsetDb) consider(b * step);
-    }
-    return best;
-}
 
 // The synthesized speech as the warp's query: silence, the speech with its inner silences cut
 // to KeptSilenceFrames, silence. QueryOf[f] is the query frame of speech frame f (a frame cut
@@ -372,137 +144,6 @@ TFeatures FeatureFrames(const TFeatures& f, int64_t f0, int64_t f1) {
     part.Delta.assign(f.Delta.begin() + f0 * cepstra, f.Delta.begin() + f1 * cepstra);
     part.Energy.assign(f.Energy.begin() + f0, f.Energy.begin() + f1);
     return part;
-}
-
-// Where the warp put a word: where it begins (a stop's closure included), and its sound's onset
-// and end, positions on the timeline.
-struct TMappedWord {
-    int64_t Begin = 0;
-    int64_t Lead = 0;  // Begin less the lag of the synthesizer's word event
-    int64_t Onset = 0;
-    int64_t End = 0;
-};
-
-// QString positions of the text's code points, and of its end.
-std::vector<int> CodePointStarts(const QString& text) {
-    std::vector<int> at;
-    for (int i = 0; i < int(text.size()); ++i) {
-        if (i > 0 && text[i].isLowSurrogate() && text[i - 1].isHighSurrogate()) continue;
-        at.push_back(i);
-    }
-    at.push_back(int(text.size()));
-    return at;
-}
-
-// A word of the text: a run of characters between spaces that holds a letter or a digit.
-struct TToken {
-    int From = 0;
-    int To = 0;
-    int Letters = 0;
-    int Spoken = -1;  // the synthesizer's word it begins, merged with its parts
-};
-
-std::vector<TToken> TextTokens(const QString& text) {
-    std::vector<TToken> tokens;
-    for (int i = 0; i < int(text.size());) {
-        if (text[i].isSpace()) {
-            ++i;
-            continue;
-        }
-        TToken t{i, i, 0, -1};
-        while (t.To < int(text.size()) && !text[t.To].isSpace()) t.Letters += text[t.To++].isLetterOrNumber();
-        if (t.Letters > 0) tokens.push_back(t);
-        i = t.To;
-    }
-    return tokens;
-}
-
-// Each of the synthesizer's words goes to the word of the text that holds (or follows) its
-// first character; one that falls in or before a word already begun is a part of that one.
-// Each token learns which of the merged words it begins.
-std::vector<TSynthWord> MergeSpoken(const std::vector<TSynthWord>& spoken,
-                                    const std::vector<int>& at,
-                                    std::vector<TToken>& tokens) {
-    const int codePoints = int(at.size()) - 1;
-    auto position = [&](int cp) { return at[size_t(std::clamp(cp, 0, codePoints))]; };
-    std::vector<TSynthWord> merged;
-    int current = -1;
-    for (const TSynthWord& s : spoken) {
-        const int q = position(s.TextFrom);
-        int t = int(std::upper_bound(tokens.begin(), tokens.end(), q,
-                                     [](int x, const TToken& k) { return x < k.To; }) -
-                    tokens.begin());
-        if (t >= int(tokens.size()) || t <= current) t = current;
-        if (t < 0) continue;
-        if (t == current) {
-            TSynthWord& w = merged.back();
-            if (HasSound(s)) {
-                if (!HasSound(w)) w.SoundStart = s.SoundStart;
-                w.SoundEnd = std::max(w.SoundEnd, s.SoundEnd);
-            }
-            w.Phonemes.insert(w.Phonemes.end(), s.Phonemes.begin(), s.Phonemes.end());
-            continue;
-        }
-        tokens[size_t(t)].Spoken = int(merged.size());
-        merged.push_back(s);
-        current = t;
-    }
-    return merged;
-}
-
-// Divides the sound of w among the tokens a .. b - 1 by their letters, each cut moved to the
-// phoneme nearest to it.
-void SplitSound(const TSynthWord& w,
-                const std::vector<TToken>& tokens,
-                size_t a,
-                size_t b,
-                std::vector<TSynthWord>& words) {
-    int letters = 0;
-    for (size_t t = a; t < b; ++t) letters += tokens[t].Letters;
-    int before = 0;
-    int64_t cut = w.SoundStart;
-    for (size_t t = a; t < b; ++t) {
-        TSynthWord& out = words[t];
-        out.Start = t == a ? w.Start : cut;
-        out.SoundStart = t == a ? w.SoundStart : cut;
-        before += tokens[t].Letters;
-        if (t + 1 == b) {
-            cut = w.SoundEnd;
-        } else {
-            const int64_t even =
-                w.SoundStart + (w.SoundEnd - w.SoundStart) * int64_t(before) / int64_t(std::max(1, letters));
-            int64_t best = -1;
-            for (const int64_t p : w.Phonemes) {
-                if (p > out.SoundStart && p < w.SoundEnd &&
-                    (best < 0 || std::abs(p - even) < std::abs(best - even)))
-                    best = p;
-            }
-            cut = best >= 0 ? best : std::max(even, out.SoundStart);
-        }
-        out.SoundEnd = std::max(cut, out.SoundStart);
-    }
-}
-
-// Words the synthesizer spoke together with the one before (or, at the start, after) share its
-// sound by their letters, divided where its phonemes begin.
-std::vector<TSynthWord> ShareSound(const std::vector<TToken>& tokens, const std::vector<TSynthWord>& merged) {
-    std::vector<TSynthWord> words(tokens.size());
-    for (size_t a = 0; a < tokens.size();) {
-        size_t b = a + 1;
-        while (b < tokens.size() && tokens[b].Spoken < 0) ++b;
-        size_t owner = a;
-        while (owner < b && tokens[owner].Spoken < 0) ++owner;
-        if (owner == b) {
-            // Only before the first spoken word: they go with it.
-            owner = b;
-            while (tokens[owner].Spoken < 0) ++owner;
-            b = owner + 1;
-            while (b < tokens.size() && tokens[b].Spoken < 0) ++b;
-        }
-        SplitSound(merged[size_t(tokens[owner].Spoken)], tokens, a, b, words);
-        a = b;
-    }
-    return words;
 }
 
 // The segment's frames of the recording's features as the warp reads them (frame F0 + j is
@@ -600,23 +241,6 @@ std::vector<TMappedWord> MapWords(const std::vector<TSynthWord>& words,
         mapped[i].End = std::max(mapped[i].End, mapped[i].Onset);
     }
     return mapped;
-}
-
-// The segment's quiet start and end hold no word's sound: where the warp ran its path on into
-// the quiet after the line's last sound (or began it in the quiet before its first), matching the
-// last word's sound there, that sound ends with the line's last (begins with its first), and the
-// quiet goes to the last (first) word's end (start), not to a boundary between two words.
-void KeepInSound(const std::vector<TGap>& gaps, int64_t from, int64_t to, std::vector<TMappedWord>& mapped) {
-    if (gaps.empty()) return;
-    const int64_t lo = gaps.front().SpeechEnd <= from ? gaps.front().SpeechStart : from;
-    const int64_t hi = gaps.back().SpeechStart >= to ? gaps.back().SpeechEnd : to;
-    if (hi - lo < 2) return;
-    for (TMappedWord& w : mapped) {
-        w.Begin = std::clamp(w.Begin, lo, hi - 1);
-        w.Lead = std::clamp(w.Lead, lo, hi - 1);
-        w.Onset = std::clamp(w.Onset, lo, hi - 1);
-        w.End = std::clamp(w.End, w.Onset + 1, hi);
-    }
 }
 
 // The silence that each word of the synthesized speech holds at its head (a stop's closure),
@@ -732,32 +356,6 @@ std::vector<TBoundary> WarpBoundaries(const std::vector<TMappedWord>& mapped,
     return boundaries;
 }
 
-// The segment's quiet start goes to the line's first word, and its quiet end to the last, however
-// far from them the warp put the words' sound, when no other quiet lies between: the sound from
-// there on is the word's own (a reader's first word drawn out, a faint onset the warp matched late).
-void EdgePauses(const std::vector<TGap>& gaps,
-                const std::vector<TMappedWord>& mapped,
-                int64_t from,
-                int64_t to,
-                std::vector<int>& pause) {
-    const size_t k = mapped.size();
-    auto used = [&](int g) { return std::find(pause.begin(), pause.end(), g) != pause.end(); };
-    if (pause[0] < 0) {
-        int last = -1;
-        while (last + 1 < int(gaps.size()) && gaps[size_t(last + 1)].SpeechStart <= mapped[0].Onset) ++last;
-        if (last >= 0 && gaps[size_t(last)].SpeechEnd <= from &&
-            gaps[size_t(last)].SpeechStart < mapped[0].End && !used(last))
-            pause[0] = last;
-    }
-    if (pause[k] < 0) {
-        int first = 0;
-        while (first < int(gaps.size()) && gaps[size_t(first)].SpeechStart <= mapped[k - 1].End) ++first;
-        if (first < int(gaps.size()) && gaps[size_t(first)].SpeechStart >= to &&
-            gaps[size_t(first)].SpeechEnd > mapped[k - 1].Onset && !used(first))
-            pause[k] = first;
-    }
-}
-
 struct TWordEnds {
     std::vector<int64_t> Starts;
     std::vector<int64_t> Finishes;
@@ -813,24 +411,6 @@ std::shared_ptr<const TWordsRecording> AnalyseWordsRecording(const int16_t* samp
     if (Cancelled(cancel)) return nullptr;
     a->Quiet = FindRecordingPauses(samples, count, NoisePause, /*withVoiceBand=*/false);
     return WordsRecordingOf(std::move(a));
-}
-
-std::vector<TSynthWord> TextWords(const QString& text, const std::vector<TSynthWord>& spoken) {
-    std::vector<TToken> tokens = TextTokens(text);
-    if (tokens.empty()) return {};
-    const std::vector<TSynthWord> merged = MergeSpoken(spoken, CodePointStarts(text), tokens);
-    if (merged.empty()) return {};
-    std::vector<TSynthWord> words = ShareSound(tokens, merged);
-    for (size_t k = 0; k < words.size(); ++k) {
-        int a = k == 0 ? 0 : tokens[k].From;
-        int b = k + 1 < words.size() ? tokens[k + 1].From : int(text.size());
-        while (a < b && text[a].isSpace()) ++a;
-        while (b > a && text[b - 1].isSpace()) --b;
-        words[k].TextFrom = a;
-        words[k].TextLength = b - a;
-        words[k].Phonemes.clear();
-    }
-    return words;
 }
 
 TLineWords LineWords(const TWordLine& line,

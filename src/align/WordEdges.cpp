@@ -1,0 +1,229 @@
+#include "WordEdges.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <limits>
+
+namespace {
+
+// A sound that falls by FadeSpan within the FadeReach blocks before it reaches the noise fades
+// (a voice's decay falls that fast, 0.2 dB/ms and more); one that falls slower may be cut off by
+// the noise, and ends where the noise covers it. A fade is carried on below the noise no further
+// than MaxFade: 16 dB at the slowest fade counted, the 30 dB of GapDrop at a brisk one; a longer
+// guess under the noise is no longer evidence.
+constexpr float FadeSpan = 10.0f;
+constexpr int64_t FadeReach = 10;
+constexpr int64_t MaxFade = MillisecondsToPositions(80);
+// Two gaps this close, with only faint sound between them, are one.
+constexpr int64_t MergeSpan = MillisecondsToPositions(40);
+// A reader closes a stop for up to about this long (the slowest narrations of the benchmark close
+// for 140 to 170 ms); a shorter gap where the warp put a closure of the synthesizer's inside a
+// word is that closure, not a pause.
+constexpr int64_t ClosureMax = MillisecondsToPositions(150);
+// How far from the boundary the warp gives a pause may lie.
+constexpr int64_t GapReach = MillisecondsToPositions(60);
+// How far a boundary in running speech moves to a dip or an onset of the energy, and how deep the
+// dip and how steep the onset must be.
+constexpr int64_t SnapReach = MillisecondsToPositions(15);
+constexpr float DipDb = 3.0f;
+constexpr float OnsetDb = 6.0f;
+
+// Where a sound that fades into the noise at block e of db (its level l, its loud speech loud)
+// would have reached GapDrop below its loud speech, blocks: its fade carried on below the noise at
+// the slope it falls at above it. e itself when the noise lies below that level, or when the sound
+// does not fade (it falls less than FadeSpan over FadeReach blocks).
+double FadeUnder(const std::vector<float>& db, int64_t e, const TLevels& l, float loud) {
+    const float hidden = l.Threshold - (loud - GapDrop);
+    const int64_t n = int64_t(db.size());
+    if (hidden <= 0.0f || e < 2 || e > n) return double(e);
+    auto level = [&](int64_t k) {
+        return (db[size_t(std::max<int64_t>(k - 1, 0))] + db[size_t(k)] +
+                db[size_t(std::min(k + 1, n - 1))]) /
+               3;
+    };
+    int64_t t = e - 1;
+    while (t > std::max<int64_t>(0, e - 1 - FadeReach) && level(t) < l.Threshold) --t;
+    if (level(t) < l.Threshold) return double(e);
+    int64_t u = t;
+    while (u > std::max<int64_t>(0, t - FadeReach) && level(u) < level(t) + FadeSpan) --u;
+    const float fall = level(u) - level(t);
+    if (fall < FadeSpan || u == t) return double(e);
+    return double(t + 1) + double(hidden) * double(t - u) / double(fall);
+}
+
+int64_t Distance(int64_t lo, int64_t hi, const TGap& g) {
+    if (g.SpeechStart < lo) return lo - g.SpeechStart;
+    if (g.SpeechEnd > hi) return g.SpeechEnd - hi;
+    return 0;
+}
+
+}  // namespace
+
+std::vector<TGap> SegmentGaps(const TPauseAnalysis& quiet, int64_t from, int64_t to) {
+    const int64_t step = TEnergyTrack::Step;
+    const int64_t b0 = std::clamp<int64_t>(from / step, 0, quiet.Track.Blocks());
+    const int64_t b1 = std::clamp<int64_t>((to + step - 1) / step, b0, quiet.Track.Blocks());
+    TEnergyTrack part;
+    part.Db.assign(quiet.Track.Db.begin() + b0, quiet.Track.Db.begin() + b1);
+    part.HighDb.assign(quiet.Track.HighDb.begin() + b0, quiet.Track.HighDb.begin() + b1);
+    // The line's loud speech: the level of its loudest tenth.
+    auto local = [](const TLevels& recording, const std::vector<float>& db) {
+        TLevels l = recording;
+        const float loud = Percentile(db, 0.9);
+        l.Threshold = std::max(recording.Threshold, loud - GapDrop);
+        l.Edge = l.Threshold;
+        return l;
+    };
+    const TLevels levels = local(quiet.Levels, part.Db), high = local(quiet.HighLevels, part.HighDb);
+    std::vector<TGap> gaps;
+    // Noise flickers above the quiet threshold now and then: two gaps apart by a little that stays
+    // below the middle between the quiet and the loud speech are one.
+    const float middle = (levels.Threshold + Percentile(part.Db, 0.9)) / 2;
+    const float highMiddle = (high.Threshold + Percentile(part.HighDb, 0.9)) / 2;
+    auto faint = [&](int64_t fromBlock, int64_t toBlock) {
+        for (int64_t b = std::max<int64_t>(fromBlock, 1); b < toBlock && b + 1 < int64_t(part.Db.size());
+             ++b) {
+            const float db = (part.Db[size_t(b - 1)] + part.Db[size_t(b)] + part.Db[size_t(b + 1)]) / 3;
+            const float hi =
+                (part.HighDb[size_t(b - 1)] + part.HighDb[size_t(b)] + part.HighDb[size_t(b + 1)]) / 3;
+            if (db >= middle || hi >= highMiddle) return false;
+        }
+        return true;
+    };
+    for (const TPause& p : FindPauses(part, levels, high, MinGap)) {
+        const int64_t end = std::clamp(b0 * step + p.SpeechEnd, from, to);
+        const int64_t start = std::clamp(b0 * step + p.SpeechStart, end, to);
+        if (!gaps.empty() && end - gaps.back().SpeechStart <= MergeSpan &&
+            faint((gaps.back().SpeechStart / step) - b0, end / step - b0 + 1)) {
+            gaps.back().SpeechStart = std::max(start, gaps.back().SpeechEnd);
+            gaps.back().AtEdge = gaps.back().AtEdge || start == to;
+            continue;
+        }
+        gaps.push_back({end, start, end == from || start == to, end});
+    }
+    // The end of a fade the noise covers, no further than MaxFade nor past the gap's middle.
+    const float loud = Percentile(part.Db, 0.9), highLoud = Percentile(part.HighDb, 0.9);
+    for (TGap& g : gaps) {
+        if (g.SpeechEnd <= from) continue;
+        const int64_t e = g.SpeechEnd / step - b0;
+        const double fade =
+            std::max(FadeUnder(part.Db, e, levels, loud), FadeUnder(part.HighDb, e, high, highLoud));
+        const int64_t limit = std::min(g.SpeechEnd + MaxFade, (g.SpeechEnd + g.SpeechStart) / 2);
+        g.FadeEnd = std::clamp(int64_t((double(b0) + fade) * double(step)), g.SpeechEnd,
+                               std::max(g.SpeechEnd, limit));
+    }
+    return gaps;
+}
+
+std::vector<int> AssignPauses(const std::vector<TGap>& gaps,
+                              const std::vector<TBoundary>& boundaries,
+                              const std::vector<int64_t>& closures) {
+    std::vector<int> chosen(boundaries.size(), -1);
+    std::vector<int64_t> chosenDistance(boundaries.size(), 0);
+    for (int i = 0; i < int(gaps.size()); ++i) {
+        const TGap& g = gaps[size_t(i)];
+        const int64_t length = g.SpeechStart - g.SpeechEnd;
+        int best = -1;
+        int64_t bestDistance = std::max(GapReach, length) + 1;
+        for (int b = 0; b < int(boundaries.size()); ++b) {
+            const TBoundary& x = boundaries[size_t(b)];
+            if (g.SpeechEnd <= x.After || g.SpeechStart >= x.Before) continue;
+            if (length < MinPause + x.Head && !g.AtEdge) continue;
+            const int64_t d = Distance(x.Lo, x.Hi, g);
+            if (d < bestDistance) {
+                best = b;
+                bestDistance = d;
+            }
+        }
+        // A segment's quiet end is never a closure drawn out, even where one maps onto its edge.
+        if (best < 0 || (length < ClosureMax && !g.AtEdge &&
+                         std::any_of(closures.begin(), closures.end(),
+                                     [&](int64_t p) { return p >= g.SpeechEnd && p <= g.SpeechStart; })))
+            continue;
+        const int c = chosen[size_t(best)];
+        const int64_t cLength = c >= 0 ? gaps[size_t(c)].SpeechStart - gaps[size_t(c)].SpeechEnd : -1;
+        if (c < 0 || bestDistance < chosenDistance[size_t(best)] ||
+            (bestDistance == chosenDistance[size_t(best)] && length > cLength)) {
+            chosen[size_t(best)] = i;
+            chosenDistance[size_t(best)] = bestDistance;
+        }
+    }
+    int last = -1;
+    for (int& c : chosen) {
+        if (c < 0) continue;
+        if (c <= last) {
+            c = -1;
+        } else {
+            last = c;
+        }
+    }
+    return chosen;
+}
+
+int64_t SnapToEnergy(const TPauseAnalysis& quiet, int64_t m, int64_t lo, int64_t hi) {
+    const int64_t step = TEnergyTrack::Step, n = quiet.Track.Blocks();
+    auto e = [&](int64_t b) {
+        return std::max(quiet.Track.Db[size_t(b)] - quiet.Levels.Floor,
+                        quiet.Track.HighDb[size_t(b)] - quiet.HighLevels.Floor);
+    };
+    constexpr int64_t Side = 4;  // blocks each side that a dip must lie below
+    const int64_t b0 = std::max({(m - SnapReach) / step, lo / step, Side});
+    const int64_t b1 = std::min({(m + SnapReach) / step, hi / step, n - 1 - Side});
+    int64_t best = m, bestDistance = std::numeric_limits<int64_t>::max();
+    auto consider = [&](int64_t position) {
+        if (position < lo || position > hi) return;
+        const int64_t d = std::abs(position - m);
+        if (d < bestDistance) {
+            best = position;
+            bestDistance = d;
+        }
+    };
+    for (int64_t b = b0; b <= b1; ++b) {
+        const float v = e(b);
+        float before = v, after = v;
+        for (int64_t k = 1; k <= Side; ++k) {
+            before = std::max(before, e(b - k));
+            after = std::max(after, e(b + k));
+        }
+        if (v <= e(b - 1) && v <= e(b + 1) && v + DipDb <= before && v + DipDb <= after)
+            consider(b * step + step / 2);
+        if (v - e(b - 1) >= OnsetDb) consider(b * step);
+    }
+    return best;
+}
+
+void KeepInSound(const std::vector<TGap>& gaps, int64_t from, int64_t to, std::vector<TMappedWord>& mapped) {
+    if (gaps.empty()) return;
+    const int64_t lo = gaps.front().SpeechEnd <= from ? gaps.front().SpeechStart : from;
+    const int64_t hi = gaps.back().SpeechStart >= to ? gaps.back().SpeechEnd : to;
+    if (hi - lo < 2) return;
+    for (TMappedWord& w : mapped) {
+        w.Begin = std::clamp(w.Begin, lo, hi - 1);
+        w.Lead = std::clamp(w.Lead, lo, hi - 1);
+        w.Onset = std::clamp(w.Onset, lo, hi - 1);
+        w.End = std::clamp(w.End, w.Onset + 1, hi);
+    }
+}
+
+void EdgePauses(const std::vector<TGap>& gaps,
+                const std::vector<TMappedWord>& mapped,
+                int64_t from,
+                int64_t to,
+                std::vector<int>& pause) {
+    const size_t k = mapped.size();
+    auto used = [&](int g) { return std::find(pause.begin(), pause.end(), g) != pause.end(); };
+    if (pause[0] < 0) {
+        int last = -1;
+        while (last + 1 < int(gaps.size()) && gaps[size_t(last + 1)].SpeechStart <= mapped[0].Onset) ++last;
+        if (last >= 0 && gaps[size_t(last)].SpeechEnd <= from &&
+            gaps[size_t(last)].SpeechStart < mapped[0].End && !used(last))
+            pause[0] = last;
+    }
+    if (pause[k] < 0) {
+        int first = 0;
+        while (first < int(gaps.size()) && gaps[size_t(first)].SpeechStart <= mapped[k - 1].End) ++first;
+        if (first < int(gaps.size()) && gaps[size_t(first)].SpeechStart >= to &&
+            gaps[size_t(first)].SpeechEnd > mapped[k - 1].Onset && !used(first))
+            pause[k] = first;
+    }
+}

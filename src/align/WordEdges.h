@@ -1,0 +1,44 @@
+#pragma once
+// Part of word timing: the recording's quiet gaps in a line's segment, the pauses between words
+// among them, and where a boundary in running speech moves to in the energy.
+
+#include <cstdint>
+#include <vector>
+
+#include "Pauses.h"
+#include "WordParts.h"
+
+// The segment's quiet gaps of MinGap or more, with the recording's levels brought up to the line's
+// own loud speech.
+std::vector<TGap> SegmentGaps(const TPauseAnalysis& quiet, int64_t from, int64_t to);
+
+// The pause each boundary lies at, -1 for none: every pause (a gap of MinPause or more beyond the
+// head of the word after it, or one at the segment's ends) goes to the boundary nearest to it, if that lies
+// within GapReach or, for a longer pause, within its own length (a reader pauses between words, not inside
+// one, so a long pause draws a boundary from further away than the warp errs); a boundary given several keeps
+// the nearest (of two as near, the longer), and the pauses stay in the order of the boundaries. A gap
+// shorter than ClosureMax that holds one of the synthesizer's closures inside a word (closures, as
+// the warp put them) is that closure, not a pause.
+std::vector<int> AssignPauses(const std::vector<TGap>& gaps,
+                              const std::vector<TBoundary>& boundaries,
+                              const std::vector<int64_t>& closures);
+
+// The nearest dip or onset of the energy within SnapReach of m and within lo .. hi; m when none.
+// The energy of a block is how far it stands above the noise floor, in the plain signal or in its
+// first difference, whichever more: hum hides dips in one, hiss in the other.
+int64_t SnapToEnergy(const TPauseAnalysis& quiet, int64_t m, int64_t lo, int64_t hi);
+
+// The segment's quiet start and end hold no word's sound: where the warp ran its path on into
+// the quiet after the line's last sound (or began it in the quiet before its first), matching the
+// last word's sound there, that sound ends with the line's last (begins with its first), and the
+// quiet goes to the last (first) word's end (start), not to a boundary between two words.
+void KeepInSound(const std::vector<TGap>& gaps, int64_t from, int64_t to, std::vector<TMappedWord>& mapped);
+
+// The segment's quiet start goes to the line's first word, and its quiet end to the last, however
+// far from them the warp put the words' sound, when no other quiet lies between: the sound from
+// there on is the word's own (a reader's first word drawn out, a faint onset the warp matched late).
+void EdgePauses(const std::vector<TGap>& gaps,
+                const std::vector<TMappedWord>& mapped,
+                int64_t from,
+                int64_t to,
+                std::vector<int>& pause);

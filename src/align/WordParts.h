@@ -1,0 +1,53 @@
+#pragma once
+// What the parts of word timing share (Words.cpp; the text's words: WordText.cpp; the quiet gaps
+// and the pauses between words: WordEdges.h).
+
+#include <cstdint>
+
+#include "Pauses.h"
+#include "SpeechSynth.h"
+
+// Whether the synthesizer gave the word any sound of its own.
+inline bool HasSound(const TSynthWord& w) { return w.SoundEnd > w.SoundStart; }
+
+// A gap between words is where the level falls this far below the line's loud speech, or into
+// the recording's noise, whichever is higher; a word's sound begins and ends at that level too.
+constexpr float GapDrop = 30.0f;
+// Shortest quiet gap looked at; a gap this long or longer is a pause between two words, where the
+// one before ends as its sound fades and the one after starts as its sound rises. A shorter gap
+// (a stop's closure, a breath between syllables) is read through the warp like running speech.
+constexpr int64_t MinGap = 4 * TEnergyTrack::Step;
+constexpr int64_t MinPause = MillisecondsToPositions(80);
+
+// A stretch of the recording's quiet between two sounds, positions.
+struct TGap {
+    int64_t SpeechEnd = 0;
+    int64_t SpeechStart = 0;
+    bool AtEdge = false;  // it reaches the segment's start or end
+    // Where the sound before it would have faded to the line's quiet had the noise not covered
+    // the end of its fade (FadeEnd); SpeechEnd in a quiet recording.
+    int64_t FadeEnd = 0;
+};
+
+// Where the warp put a boundary between two words (or before the first, or after the last): the
+// stretch lo .. hi it may lie in, and the sound of the words either side (a pause there must
+// begin after the word before has begun and end before the word after has ended).
+struct TBoundary {
+    int64_t Lo = 0;
+    int64_t Hi = 0;
+    int64_t After = 0;
+    int64_t Before = 0;
+    // The silence that the word after holds at its head (a stop's closure), and the closure and
+    // release that end the word before, at the reader's pace: a gap is a pause only when it is
+    // MinPause longer.
+    int64_t Head = 0;
+};
+
+// Where the warp put a word: where it begins (a stop's closure included), and its sound's onset
+// and end, positions on the timeline.
+struct TMappedWord {
+    int64_t Begin = 0;
+    int64_t Lead = 0;  // Begin less the lag of the synthesizer's word event
+    int64_t Onset = 0;
+    int64_t End = 0;
+};

@@ -1,0 +1,156 @@
+#include <QString>
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "WordParts.h"
+#include "Words.h"
+
+// The words of a line's text and the synthesizer's timing of each (TextWords, declared in
+// Words.h): the text split at its spaces, the synthesizer's words merged into the text's, and the
+// sound of words spoken as one shared among them.
+
+namespace {
+
+// QString positions of the text's code points, and of its end.
+std::vector<int> CodePointStarts(const QString& text) {
+    std::vector<int> at;
+    for (int i = 0; i < int(text.size()); ++i) {
+        if (i > 0 && text[i].isLowSurrogate() && text[i - 1].isHighSurrogate()) continue;
+        at.push_back(i);
+    }
+    at.push_back(int(text.size()));
+    return at;
+}
+
+// A word of the text: a run of characters between spaces that holds a letter or a digit.
+struct TToken {
+    int From = 0;
+    int To = 0;
+    int Letters = 0;
+    int Spoken = -1;  // the synthesizer's word it begins, merged with its parts
+};
+
+std::vector<TToken> TextTokens(const QString& text) {
+    std::vector<TToken> tokens;
+    for (int i = 0; i < int(text.size());) {
+        if (text[i].isSpace()) {
+            ++i;
+            continue;
+        }
+        TToken t{i, i, 0, -1};
+        while (t.To < int(text.size()) && !text[t.To].isSpace()) t.Letters += text[t.To++].isLetterOrNumber();
+        if (t.Letters > 0) tokens.push_back(t);
+        i = t.To;
+    }
+    return tokens;
+}
+
+// Each of the synthesizer's words goes to the word of the text that holds (or follows) its
+// first character; one that falls in or before a word already begun is a part of that one.
+// Each token learns which of the merged words it begins.
+std::vector<TSynthWord> MergeSpoken(const std::vector<TSynthWord>& spoken,
+                                    const std::vector<int>& at,
+                                    std::vector<TToken>& tokens) {
+    const int codePoints = int(at.size()) - 1;
+    auto position = [&](int cp) { return at[size_t(std::clamp(cp, 0, codePoints))]; };
+    std::vector<TSynthWord> merged;
+    int current = -1;
+    for (const TSynthWord& s : spoken) {
+        const int q = position(s.TextFrom);
+        int t = int(std::upper_bound(tokens.begin(), tokens.end(), q,
+                                     [](int x, const TToken& k) { return x < k.To; }) -
+                    tokens.begin());
+        if (t >= int(tokens.size()) || t <= current) t = current;
+        if (t < 0) continue;
+        if (t == current) {
+            TSynthWord& w = merged.back();
+            if (HasSound(s)) {
+                if (!HasSound(w)) w.SoundStart = s.SoundStart;
+                w.SoundEnd = std::max(w.SoundEnd, s.SoundEnd);
+            }
+            w.Phonemes.insert(w.Phonemes.end(), s.Phonemes.begin(), s.Phonemes.end());
+            continue;
+        }
+        tokens[size_t(t)].Spoken = int(merged.size());
+        merged.push_back(s);
+        current = t;
+    }
+    return merged;
+}
+
+// Divides the sound of w among the tokens a .. b - 1 by their letters, each cut moved to the
+// phoneme nearest to it.
+void SplitSound(const TSynthWord& w,
+                const std::vector<TToken>& tokens,
+                size_t a,
+                size_t b,
+                std::vector<TSynthWord>& words) {
+    int letters = 0;
+    for (size_t t = a; t < b; ++t) letters += tokens[t].Letters;
+    int before = 0;
+    int64_t cut = w.SoundStart;
+    for (size_t t = a; t < b; ++t) {
+        TSynthWord& out = words[t];
+        out.Start = t == a ? w.Start : cut;
+        out.SoundStart = t == a ? w.SoundStart : cut;
+        before += tokens[t].Letters;
+        if (t + 1 == b) {
+            cut = w.SoundEnd;
+        } else {
+            const int64_t even =
+                w.SoundStart + (w.SoundEnd - w.SoundStart) * int64_t(before) / int64_t(std::max(1, letters));
+            int64_t best = -1;
+            for (const int64_t p : w.Phonemes) {
+                if (p > out.SoundStart && p < w.SoundEnd &&
+                    (best < 0 || std::abs(p - even) < std::abs(best - even)))
+                    best = p;
+            }
+            cut = best >= 0 ? best : std::max(even, out.SoundStart);
+        }
+        out.SoundEnd = std::max(cut, out.SoundStart);
+    }
+}
+
+// Words the synthesizer spoke together with the one before (or, at the start, after) share its
+// sound by their letters, divided where its phonemes begin.
+std::vector<TSynthWord> ShareSound(const std::vector<TToken>& tokens, const std::vector<TSynthWord>& merged) {
+    std::vector<TSynthWord> words(tokens.size());
+    for (size_t a = 0; a < tokens.size();) {
+        size_t b = a + 1;
+        while (b < tokens.size() && tokens[b].Spoken < 0) ++b;
+        size_t owner = a;
+        while (owner < b && tokens[owner].Spoken < 0) ++owner;
+        if (owner == b) {
+            // Only before the first spoken word: they go with it.
+            owner = b;
+            while (tokens[owner].Spoken < 0) ++owner;
+            b = owner + 1;
+            while (b < tokens.size() && tokens[b].Spoken < 0) ++b;
+        }
+        SplitSound(merged[size_t(tokens[owner].Spoken)], tokens, a, b, words);
+        a = b;
+    }
+    return words;
+}
+
+}  // namespace
+
+std::vector<TSynthWord> TextWords(const QString& text, const std::vector<TSynthWord>& spoken) {
+    std::vector<TToken> tokens = TextTokens(text);
+    if (tokens.empty()) return {};
+    const std::vector<TSynthWord> merged = MergeSpoken(spoken, CodePointStarts(text), tokens);
+    if (merged.empty()) return {};
+    std::vector<TSynthWord> words = ShareSound(tokens, merged);
+    for (size_t k = 0; k < words.size(); ++k) {
+        int a = k == 0 ? 0 : tokens[k].From;
+        int b = k + 1 < words.size() ? tokens[k + 1].From : int(text.size());
+        while (a < b && text[a].isSpace()) ++a;
+        while (b > a && text[b - 1].isSpace()) --b;
+        words[k].TextFrom = a;
+        words[k].TextLength = b - a;
+        words[k].Phonemes.clear();
+    }
+    return words;
+}
