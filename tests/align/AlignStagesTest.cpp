@@ -14,6 +14,7 @@
 #include "Boundaries.h"
 #include "Features.h"
 #include "Pauses.h"
+#include "RoomEdges.h"
 #include "Synthesis.h"
 #include "Tonality.h"
 #include "Warp.h"
@@ -789,6 +790,25 @@ TEST(AlignStagesTest, InARoomALineAfterAShortOneStartsPastItsRingingTail) {
     EXPECT_GE(p[4].Start, 1040 * step - MillisecondsToPositions(60));
     EXPECT_GE(p[3].Finish, 890 * step);
     EXPECT_LE(p[3].Finish, 1030 * step);
+}
+
+TEST(AlignStagesTest, AWalkBackOverARoomsTailStopsWhereTheLinesSpeechStarts) {
+    // A line (blocks 100 .. 300) whose high band never stands clear of the noise (the room's ring
+    // of a short line, 28 dB against an edge of 25), after a pause (50 .. 100) that holds a click
+    // at 60 dB: the pause after the line keeps its start, not one inside the pause before.
+    const int64_t step = TEnergyTrack::Step;
+    TPauseAnalysis rec;
+    rec.Track.HighDb.assign(400, 20.0f);
+    rec.HighLevels.Edge = 25.0f;
+    for (int64_t b = 0; b < 50; ++b) rec.Track.HighDb[size_t(b)] = 60.0f;
+    for (int64_t b = 69; b < 72; ++b) rec.Track.HighDb[size_t(b)] = 60.0f;
+    for (int64_t b = 100; b < 300; ++b) rec.Track.HighDb[size_t(b)] = 28.0f;
+    const std::vector<TPause> pauses = {{50 * step, 100 * step, 50 * step, 100 * step},
+                                        {300 * step, 350 * step, 300 * step, 350 * step}};
+    const std::vector<TPause> past = PausesPastRoomTails(pauses, rec);
+    ASSERT_EQ(past.size(), 2u);
+    EXPECT_EQ(past[0].SpeechEnd, 50 * step);
+    EXPECT_EQ(past[1].SpeechEnd, 300 * step);
 }
 
 TEST(AlignStagesTest, BoundariesFollowTheWordsThatLieOnEachSideOfAPause) {
