@@ -325,28 +325,49 @@ TEST(AlignStagesTest, OverAMusicBedALineStartsNoEarlierThanWhereTheBedStopsSound
     }
 }
 
+// Speech at 80 dB over blocks 0 .. 600.
+std::vector<float> SpeechDb() { return std::vector<float>(600, 80.0f); }
+
+// The same with steady noise at 30 dB over the pause.
+std::vector<float> NoiseInThePause() {
+    std::vector<float> db = SpeechDb();
+    std::fill(db.begin() + 200, db.begin() + 440, 30.0f);
+    return db;
+}
+
+// The levels `db` in both bands, edges at `edge` dB in both and one pause over blocks 200 .. 440
+// between two lines, which PlaceAroundAPause places.
+TPauseAnalysis AroundAPause(const std::vector<float>& db, float edge = 40.0f) {
+    TPauseAnalysis a;
+    a.Track.Db = db;
+    a.Track.HighDb = db;
+    a.Levels.Edge = a.HighLevels.Edge = edge;
+    a.Pauses = {{0, 0, 0, 0}, {200 * 55, 440 * 55, 200 * 55, 440 * 55}};
+    return a;
+}
+
+std::vector<TPlacedLine> PlaceAroundAPause(const TPauseAnalysis& a) {
+    const std::vector<TWarpedLine> warped = {{0, 200 * 55, 1.0f, 40}, {440 * 55, 600 * 55, 1.0f, 30}};
+    return PlaceLines(warped, a, 0, 600 * 55);
+}
+
 TEST(AlignStagesTest, ALineEndsWhereItsSpeechFadesOutUnderTheNoise) {
     // Speech at 80 dB, a pause of 1.2 s (blocks 200 .. 440) of noise at 30 dB that wanders by
     // 20 % from block to block, speech again. The first line's last tailBlocks go on 3 dB over the
     // noise: hardly a block stands out of it, their sum does; the next line's first onsetBlocks
     // set in 6 dB over it.
     auto track = [](int64_t tailBlocks, int64_t onsetBlocks) {
-        TPauseAnalysis a;
         std::mt19937 random(7);
         std::normal_distribution<double> wander(0.0, 0.2);
-        a.Track.Db.assign(600, 80.0f);
+        std::vector<float> db = SpeechDb();
         for (int64_t b = 200; b < 440; ++b) {
             const double speech = b < 200 + tailBlocks ? 2.0 : b >= 440 - onsetBlocks ? 4.0 : 1.0;
             const double power = std::max(0.05, 1.0 + wander(random)) * speech;
-            a.Track.Db[size_t(b)] = float(30.0 + 10.0 * std::log10(power));
+            db[size_t(b)] = float(30.0 + 10.0 * std::log10(power));
         }
-        a.Track.HighDb = a.Track.Db;
-        a.Levels.Edge = a.HighLevels.Edge = 40.0f;
-        a.Pauses = {{0, 0, 0, 0}, {200 * 55, 440 * 55, 200 * 55, 440 * 55}};
-        return a;
+        return AroundAPause(db);
     };
-    const std::vector<TWarpedLine> warped = {{0, 200 * 55, 1.0f, 40}, {440 * 55, 600 * 55, 1.0f, 30}};
-    std::vector<TPlacedLine> p = PlaceLines(warped, track(50, 12), 0, 600 * 55);
+    std::vector<TPlacedLine> p = PlaceAroundAPause(track(50, 12));
     ASSERT_EQ(p.size(), 2u);
     // The finish where the 250 ms tail gives way to the noise, within 30 ms (331 positions),
     // without a margin; the start 30 ms before the 60 ms onset, within two blocks.
@@ -354,9 +375,9 @@ TEST(AlignStagesTest, ALineEndsWhereItsSpeechFadesOutUnderTheNoise) {
     EXPECT_NEAR(double(p[1].Start), (440 - 12) * 55 - 331, 110.0);
     // A 100 ms murmur is followed too; 60 ms is no more than a codec smears an ending over, and the
     // noise alone has no tail: the ends keep their 30 ms margins.
-    EXPECT_NEAR(double(PlaceLines(warped, track(20, 0), 0, 600 * 55)[0].Finish), (200 + 20) * 55, 331.0);
+    EXPECT_NEAR(double(PlaceAroundAPause(track(20, 0))[0].Finish), (200 + 20) * 55, 331.0);
     for (int64_t tail : {12, 0}) {
-        p = PlaceLines(warped, track(tail, 0), 0, 600 * 55);
+        p = PlaceAroundAPause(track(tail, 0));
         EXPECT_EQ(p[0].Finish, 200 * 55 + 331);
         EXPECT_EQ(p[1].Start, 440 * 55 - 331);
     }
@@ -368,25 +389,20 @@ TEST(AlignStagesTest, UnderAHumALineEndsWhereItsHighBandEnds) {
     // high band stops at block 200, down to 30 dB (edge 35 dB: 45 dB below the speech, nothing
     // hidden). The whole band's straight line from 72 dB (block 183) hides 27 dB more: 0.8 x 27 /
     // 0.64 blocks, 168 ms.
-    TPauseAnalysis rec;
-    rec.Track.Db.assign(600, 80.0f);
-    rec.Track.HighDb = rec.Track.Db;
+    TPauseAnalysis rec = AroundAPause(SpeechDb(), 35.0f);
     for (size_t b = 170; b < 200; ++b) rec.Track.Db[b] = 80.0f - 0.6f * float(b - 170);
     for (size_t b = 200; b < 440; ++b) {
         rec.Track.Db[b] = 60.0f;
         rec.Track.HighDb[b] = 30.0f;
     }
     rec.Levels.Edge = 62.0f;
-    rec.HighLevels.Edge = 35.0f;
-    rec.Pauses = {{0, 0, 0, 0}, {200 * 55, 440 * 55, 200 * 55, 440 * 55}};
-    const std::vector<TWarpedLine> warped = {{0, 200 * 55, 1.0f, 40}, {440 * 55, 600 * 55, 1.0f, 30}};
     // Under a broadband noise the voice's low harmonics may go on 100 ms (1103 positions) after
     // the high band's tail.
-    EXPECT_EQ(PlaceLines(warped, rec, 0, 600 * 55)[0].Finish, 200 * 55 + 1103);
+    EXPECT_EQ(PlaceAroundAPause(rec)[0].Finish, 200 * 55 + 1103);
     // Under a hum (the pause's sound in spectral lines) the high band tells most of the end: half
     // of that reach, 50 ms (551 positions), for a final nasal's last periods.
     rec.Pauses[1].Tonal = 0.7f;
-    EXPECT_EQ(PlaceLines(warped, rec, 0, 600 * 55)[0].Finish, 200 * 55 + 551);
+    EXPECT_EQ(PlaceAroundAPause(rec)[0].Finish, 200 * 55 + 551);
 }
 
 TEST(AlignStagesTest, ASlowFaintOnsetIsFollowedAndACodecsPreEchoIsNot) {
@@ -394,24 +410,18 @@ TEST(AlignStagesTest, ASlowFaintOnsetIsFollowedAndACodecsPreEchoIsNot) {
     // again; the second line's first onsetBlocks set in at `gain` times the noise's power. The
     // noise alone never climbs, so the bar is the least one (1), before a quick onset 3.
     auto track = [](int64_t onsetBlocks, double gain) {
-        TPauseAnalysis a;
-        a.Track.Db.assign(600, 80.0f);
+        std::vector<float> db = SpeechDb();
         for (int64_t b = 200; b < 440; ++b)
-            a.Track.Db[size_t(b)] = float(30.0 + 10.0 * std::log10(b >= 440 - onsetBlocks ? gain : 1.0));
-        a.Track.HighDb = a.Track.Db;
-        a.Levels.Edge = a.HighLevels.Edge = 40.0f;
-        a.Pauses = {{0, 0, 0, 0}, {200 * 55, 440 * 55, 200 * 55, 440 * 55}};
-        return a;
+            db[size_t(b)] = float(30.0 + 10.0 * std::log10(b >= 440 - onsetBlocks ? gain : 1.0));
+        return AroundAPause(db);
     };
-    const std::vector<TWarpedLine> warped = {{0, 200 * 55, 1.0f, 40}, {440 * 55, 600 * 55, 1.0f, 30}};
     // A breathy onset of 150 ms, 2.2 dB over the noise: its climb (1.66 - 1 - 0.6 = 0.06 a block,
     // 1.8 in 30 blocks) tops the bar but not three times it; it rises for longer than an audio
     // frame, so the start goes 30 ms before it, within two blocks.
-    EXPECT_NEAR(double(PlaceLines(warped, track(30, 1.66), 0, 600 * 55)[1].Start), (440 - 30) * 55 - 331,
-                110.0);
+    EXPECT_NEAR(double(PlaceAroundAPause(track(30, 1.66))[1].Start), (440 - 30) * 55 - 331, 110.0);
     // 40 ms 2.8 dB over it (a climb of 0.3 a block, 2.4 in all), as a codec's pre-echo spreads
     // before an attack: the start keeps its 30 ms margin before the pause's edge.
-    EXPECT_EQ(PlaceLines(warped, track(8, 1.9), 0, 600 * 55)[1].Start, 440 * 55 - 331);
+    EXPECT_EQ(PlaceAroundAPause(track(8, 1.9))[1].Start, 440 * 55 - 331);
 }
 
 TEST(AlignStagesTest, ASlowVoicedOnsetThatDipsToTheNoiseIsFollowedInTheVoiceBand) {
@@ -421,22 +431,16 @@ TEST(AlignStagesTest, ASlowVoicedOnsetThatDipsToTheNoiseIsFollowedInTheVoiceBand
     // climbs 3 x 0.4 - 0.8 = 0.4 every four blocks, at the quick onset's drift (0.6) and the gapped
     // one's (0.3) it never climbs more than 0.9. The noise alone never climbs: the bar is 3.
     auto rec = [](int64_t blocks) {
-        TPauseAnalysis a;
-        a.Track.Db.assign(600, 80.0f);
-        std::fill(a.Track.Db.begin() + 200, a.Track.Db.begin() + 440, 30.0f);
-        a.Track.HighDb = a.Track.Db;
+        TPauseAnalysis a = AroundAPause(NoiseInThePause());
         a.VoiceTrack.Db = a.Track.Db;
         for (int64_t k = 0; k < blocks; ++k)
             a.VoiceTrack.Db[size_t(439 - k)] = float(30.0 + 10.0 * std::log10(k % 4 == 0 ? 0.4 : 1.6));
-        a.Levels.Edge = a.HighLevels.Edge = 40.0f;
-        a.Pauses = {{0, 0, 0, 0}, {200 * 55, 440 * 55, 200 * 55, 440 * 55}};
         return a;
     };
-    const std::vector<TWarpedLine> warped = {{0, 200 * 55, 1.0f, 40}, {440 * 55, 600 * 55, 1.0f, 30}};
     // 200 ms climb 4: the start goes 30 ms before it, within two blocks.
-    EXPECT_NEAR(double(PlaceLines(warped, rec(40), 0, 600 * 55)[1].Start), (440 - 40) * 55 - 331, 110.0);
+    EXPECT_NEAR(double(PlaceAroundAPause(rec(40))[1].Start), (440 - 40) * 55 - 331, 110.0);
     // 60 ms climb no more than 1.2, under the bar; the start keeps its margin before the pause's edge.
-    EXPECT_EQ(PlaceLines(warped, rec(12), 0, 600 * 55)[1].Start, 440 * 55 - 331);
+    EXPECT_EQ(PlaceAroundAPause(rec(12))[1].Start, 440 * 55 - 331);
 }
 
 TEST(AlignStagesTest, FaintEdgesThatStandOutOnlyInTheHighBandAreFollowed) {
@@ -444,16 +448,10 @@ TEST(AlignStagesTest, FaintEdgesThatStandOutOnlyInTheHighBandAreFollowed) {
     // speech again. In the high band alone the first line's last 150 ms (a fricative fading) and
     // the second line's first 60 ms (a breath) lie 3 dB over the noise; the whole band shows
     // neither (under pink noise its low end drowns them).
-    TPauseAnalysis a;
-    a.Track.Db.assign(600, 80.0f);
-    std::fill(a.Track.Db.begin() + 200, a.Track.Db.begin() + 440, 30.0f);
-    a.Track.HighDb = a.Track.Db;
+    TPauseAnalysis a = AroundAPause(NoiseInThePause());
     std::fill(a.Track.HighDb.begin() + 200, a.Track.HighDb.begin() + 230, 33.0f);
     std::fill(a.Track.HighDb.begin() + 428, a.Track.HighDb.begin() + 440, 33.0f);
-    a.Levels.Edge = a.HighLevels.Edge = 40.0f;
-    a.Pauses = {{0, 0, 0, 0}, {200 * 55, 440 * 55, 200 * 55, 440 * 55}};
-    const std::vector<TWarpedLine> warped = {{0, 200 * 55, 1.0f, 40}, {440 * 55, 600 * 55, 1.0f, 30}};
-    const std::vector<TPlacedLine> p = PlaceLines(warped, a, 0, 600 * 55);
+    const std::vector<TPlacedLine> p = PlaceAroundAPause(a);
     ASSERT_EQ(p.size(), 2u);
     // The finish where the high band's tail ends, within 30 ms; the start 30 ms before the breath,
     // within two blocks (without the high band: 30 ms margins at the pause's edges).
@@ -468,49 +466,43 @@ TEST(AlignStagesTest, FaintSoundsApartFromALinesLoudSpeechAreTheLines) {
     // block), each `gap` blocks of the noise alone from the line's loud speech. The noise alone
     // never climbs: the bar is three times the least one, 3.
     auto rec = [](int64_t gap, float click = 0.0f, float over = 3.0f, double wander = 0.0) {
-        TPauseAnalysis a;
-        a.Track.Db.assign(600, 80.0f);
-        std::fill(a.Track.Db.begin() + 200, a.Track.Db.begin() + 440, 30.0f);
+        std::vector<float> db = NoiseInThePause();
         // A wandering noise: its level held 40 ms at a time, drawn `wander` dB either way, in the
         // middle of the pause (away from the faint sounds, where its bar is measured).
         std::mt19937 random(7);
         std::normal_distribution<double> drawn(0.0, 1.0);
         for (size_t b = 264; b < 376; b += 8)
-            std::fill_n(a.Track.Db.begin() + ptrdiff_t(b), 8, float(30.0 + wander * drawn(random)));
-        a.Track.HighDb = a.Track.Db;
+            std::fill_n(db.begin() + ptrdiff_t(b), 8, float(30.0 + wander * drawn(random)));
+        TPauseAnalysis a = AroundAPause(db);
         a.VoiceTrack.Db = a.Track.Db;
         std::fill(a.VoiceTrack.Db.begin() + 200 + gap, a.VoiceTrack.Db.begin() + 216 + gap, 30.0f + over);
         std::fill(a.VoiceTrack.Db.begin() + 424 - gap, a.VoiceTrack.Db.begin() + 440 - gap, 30.0f + over);
         // A click of one block `click` dB loud, 50 ms from each line's loud speech.
         if (click > 0.0f) a.VoiceTrack.Db[210] = a.VoiceTrack.Db[429] = click;
-        a.Levels.Edge = a.HighLevels.Edge = 40.0f;
-        a.Pauses = {{0, 0, 0, 0}, {200 * 55, 440 * 55, 200 * 55, 440 * 55}};
         return a;
     };
-    const std::vector<TWarpedLine> warped = {{0, 200 * 55, 1.0f, 40}, {440 * 55, 600 * 55, 1.0f, 30}};
     // After a gap of 60 ms (a stop's closure) the finish goes where the faint sound ends (no margin:
     // it fades on under the noise) and the start 30 ms before it, within two blocks; a climb from
     // the pause's edge falls back in the gap and never reaches it.
-    std::vector<TPlacedLine> p = PlaceLines(warped, rec(12), 0, 600 * 55);
+    std::vector<TPlacedLine> p = PlaceAroundAPause(rec(12));
     EXPECT_NEAR(double(p[0].Finish), (200 + 28) * 55, 110.0);
     EXPECT_NEAR(double(p[1].Start), (440 - 28) * 55 - 331, 110.0);
     // 200 ms from the loud speech they are not the line's (the climb from 60 ms into the pause falls
     // 3 below its start, 0.3 a block, within 50 ms): the ends keep their margins at the pause's edges.
     // So with a mouth click 50 ms out, however loud: a block is no sound of the line's.
     for (float click : {0.0f, 60.0f}) {
-        p = PlaceLines(warped, rec(40, click), 0, 600 * 55);
+        p = PlaceAroundAPause(rec(40, click));
         EXPECT_EQ(p[0].Finish, 200 * 55 + 331) << click;
         EXPECT_EQ(p[1].Start, 440 * 55 - 331) << click;
     }
     // Where the pause's noise wanders 1.5 dB, it climbs higher alone, and so does the bar: a sound
     // 2 dB over it (a climb of 16 x (1.58 - 1.3) = 4.5), followed over the steady noise, is not;
     // one 4 dB over it (19.4) still is.
-    EXPECT_NEAR(double(PlaceLines(warped, rec(12, 0.0f, 2.0f), 0, 600 * 55)[0].Finish), (200 + 28) * 55,
-                110.0);
-    p = PlaceLines(warped, rec(12, 0.0f, 2.0f, 1.5), 0, 600 * 55);
+    EXPECT_NEAR(double(PlaceAroundAPause(rec(12, 0.0f, 2.0f))[0].Finish), (200 + 28) * 55, 110.0);
+    p = PlaceAroundAPause(rec(12, 0.0f, 2.0f, 1.5));
     EXPECT_EQ(p[0].Finish, 200 * 55 + 331);
     EXPECT_EQ(p[1].Start, 440 * 55 - 331);
-    p = PlaceLines(warped, rec(12, 0.0f, 4.0f, 1.5), 0, 600 * 55);
+    p = PlaceAroundAPause(rec(12, 0.0f, 4.0f, 1.5));
     EXPECT_NEAR(double(p[0].Finish), (200 + 28) * 55, 110.0);
     EXPECT_NEAR(double(p[1].Start), (440 - 28) * 55 - 331, 110.0);
 }
@@ -1104,22 +1096,17 @@ TEST(AlignStagesTest, ALineEndingAtThePauseEdgeIsNotGivenAGuessedTailUnderTheNoi
     // 200); the noise of the pause (blocks 200 .. 440) alternates 49 and 51 dB. The fade carried on
     // down to 45 dB under the peak would go on for 0.8 * 20 dB / 0.42 dB a block: 190 ms.
     auto track = [](bool tailGoesOn) {
-        TPauseAnalysis a;
-        a.Track.Db.assign(600, 80.0f);
-        for (int64_t b = 170; b < 200; ++b) a.Track.Db[size_t(b)] = 55.0f + 0.2f * float(200 - b);
+        std::vector<float> db = SpeechDb();
+        for (int64_t b = 170; b < 200; ++b) db[size_t(b)] = 55.0f + 0.2f * float(200 - b);
         for (int64_t b = 200; b < 440; ++b) {
             double power = std::pow(10.0, (b % 2 ? 5.1 : 4.9));
             if (tailGoesOn) power += std::pow(10.0, (55.0 - 0.2 * double(b - 199)) / 10.0);
-            a.Track.Db[size_t(b)] = float(10.0 * std::log10(power));
+            db[size_t(b)] = float(10.0 * std::log10(power));
         }
-        a.Track.HighDb = a.Track.Db;
-        a.Levels.Edge = a.HighLevels.Edge = 55.0f;
-        a.Pauses = {{0, 0, 0, 0}, {200 * 55, 440 * 55, 200 * 55, 440 * 55}};
-        return a;
+        return AroundAPause(db, 55.0f);
     };
-    const std::vector<TWarpedLine> warped = {{0, 200 * 55, 1.0f, 40}, {440 * 55, 600 * 55, 1.0f, 30}};
     // Where the fade shows past the edge, the finish follows it for 150 ms and more.
-    EXPECT_GT(PlaceLines(warped, track(true), 0, 600 * 55)[0].Finish, 200 * 55 + 1654);
+    EXPECT_GT(PlaceAroundAPause(track(true))[0].Finish, 200 * 55 + 1654);
     // Where the level past the edge is the noise's, the guess goes no further than 100 ms.
-    EXPECT_NEAR(double(PlaceLines(warped, track(false), 0, 600 * 55)[0].Finish), 200 * 55 + 1102.5, 1.0);
+    EXPECT_NEAR(double(PlaceAroundAPause(track(false))[0].Finish), 200 * 55 + 1102.5, 1.0);
 }
