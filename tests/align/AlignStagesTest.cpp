@@ -521,6 +521,59 @@ TEST(AlignStagesTest, TheLastLineEndsAtTheLongQuietAfterItsFadingSound) {
     EXPECT_EQ(choice[1].Pause, 1);
 }
 
+// Six lines 1.25 s apart over noise at 20 dB (edge 25 dB), each loud at 80 dB for 100 blocks from
+// block 40 + 250 i; shape(i, s, db) draws what follows line i's loud part (from block s) and
+// returns the block where its voice stops and the block where the pause after it begins. The warp
+// puts each line on its loud part and 10 blocks more; the pauses before the lines sound `tonal`.
+using TTailShape = std::function<std::pair<int64_t, int64_t>(int64_t, int64_t, std::vector<float>&)>;
+
+struct TRoomRecording {
+    TPauseAnalysis Rec;
+    std::vector<TWarpedLine> Warped;
+    std::vector<int64_t> Stops;
+};
+
+TRoomRecording RoomRecording(int64_t blocks, const TTailShape& shape, float tonal = 0.0f) {
+    const int64_t step = TEnergyTrack::Step;
+    TRoomRecording r;
+    r.Rec.Track.Db.assign(size_t(blocks), 20.0f);
+    r.Rec.Levels.Edge = r.Rec.HighLevels.Edge = 25.0f;
+    int64_t end = 0;
+    for (int64_t i = 0; i < 6; ++i) {
+        const int64_t a = 40 + 250 * i, s = a + 100;
+        for (int64_t b = a; b < s; ++b) r.Rec.Track.Db[size_t(b)] = 80.0f;
+        const auto [stop, pause] = shape(i, s, r.Rec.Track.Db);
+        r.Rec.Pauses.push_back({end, a * step, end, a * step, tonal});
+        end = pause * step;
+        r.Stops.push_back(stop * step);
+        r.Warped.push_back({a * step, (s + 10) * step, 1.0f, 100});
+    }
+    r.Rec.Pauses.push_back({end, blocks * step, end, blocks * step});
+    r.Rec.Track.HighDb = r.Rec.Track.Db;
+    return r;
+}
+
+// What follows each of the first `rooms` lines: the room's sound, falling from 66 dB by 0.6 dB a
+// block to the noise's edge in 69 blocks, where the pause begins. The voice stops at once.
+TTailShape RoomTails(int64_t rooms = 6) {
+    return [rooms](int64_t i, int64_t s, std::vector<float>& db) {
+        const int64_t tail = i < rooms ? 69 : 0;
+        for (int64_t b = s; b < s + tail; ++b) db[size_t(b)] = 66.0f - 0.6f * float(b - s);
+        return std::pair{s, s + tail};
+    };
+}
+
+// The lines of RoomRecording as placed, and where each voice stops.
+struct TRoomLines {
+    std::vector<TPlacedLine> Placed;
+    std::vector<int64_t> Stops;
+};
+
+TRoomLines PlaceRoomLines(int64_t blocks, const TTailShape& shape) {
+    const TRoomRecording r = RoomRecording(blocks, shape);
+    return {PlaceLines(r.Warped, r.Rec, 0, blocks * TEnergyTrack::Step), r.Stops};
+}
+
 TEST(AlignStagesTest, InARoomALineEndsWhereItsVoiceStopsNotWhereItsTailSinksIntoTheNoise) {
     // Six lines at 80 dB, 500 ms each, 1.25 s apart; line i's voice stops at block 140 + 250 i.
     // In the room the level drops there to the reverberation at 66 dB, which falls 0.6 dB a block
@@ -529,27 +582,13 @@ TEST(AlignStagesTest, InARoomALineEndsWhereItsVoiceStopsNotWhereItsTailSinksInto
     const int64_t step = TEnergyTrack::Step;
     auto place = [&](int64_t rooms, float tonal = 0.0f, int64_t held = 0, float low = 78.0f,
                      float beat = 0.0f) {
-        TPauseAnalysis rec;
-        rec.Track.Db.assign(1600, 20.0f);
-        rec.Levels.Edge = rec.HighLevels.Edge = 25.0f;
-        std::vector<TWarpedLine> warped;
-        int64_t end = 0;
-        for (int64_t i = 0; i < 6; ++i) {
-            const int64_t a = 40 + 250 * i, s = a + 100, tail = i < rooms ? 69 : 0;
-            for (int64_t b = a; b < s; ++b) rec.Track.Db[size_t(b)] = 80.0f;
-            for (int64_t b = s; b < s + tail; ++b) rec.Track.Db[size_t(b)] = 66.0f - 0.6f * float(b - s);
-            rec.Pauses.push_back({end, a * step, end, a * step, tonal});
-            end = (s + tail) * step;
-            warped.push_back({a * step, (s + 10) * step, 1.0f, 100});
-        }
-        rec.Pauses.push_back({end, 1600 * step, end, 1600 * step});
-        rec.Track.HighDb = rec.Track.Db;
+        TRoomRecording r = RoomRecording(1600, RoomTails(rooms), tonal);
         // The voice sounds on for `held` blocks in its low band alone, at `low` in the whole band,
         // every third block `beat` lower.
         for (int64_t i = 0; i < 6; ++i)
             for (int64_t b = 140 + 250 * i; b < 140 + 250 * i + held; ++b)
-                rec.Track.Db[size_t(b)] = low - (b % 3 == 2 ? beat : 0.0f);
-        return PlaceLines(warped, rec, 0, 1600 * step);
+                r.Rec.Track.Db[size_t(b)] = low - (b % 3 == 2 ? beat : 0.0f);
+        return PlaceLines(r.Warped, r.Rec, 0, 1600 * step);
     };
     const std::vector<TPlacedLine> room = place(6);
     ASSERT_EQ(room.size(), 6u);
@@ -583,44 +622,6 @@ TEST(AlignStagesTest, InARoomALineEndsWhereItsVoiceStopsNotWhereItsTailSinksInto
         EXPECT_LE(beating[size_t(i)].Finish, stop + MillisecondsToPositions(150)) << i;
     }
 }
-
-namespace {
-
-// Six lines 1.25 s apart over noise at 20 dB (edge 25 dB), each loud at 80 dB for 100 blocks from
-// block 40 + 250 i; shape(i, s, db) draws what follows line i's loud part (from block s) and
-// returns the block where its voice stops and the block where the pause after it begins. The
-// lines as placed, and where each voice stops.
-struct TRoomLines {
-    std::vector<TPlacedLine> Placed;
-    std::vector<int64_t> Stops;
-};
-
-TRoomLines PlaceRoomLines(
-    int64_t blocks,
-    const std::function<std::pair<int64_t, int64_t>(int64_t, int64_t, std::vector<float>&)>& shape) {
-    const int64_t step = TEnergyTrack::Step;
-    TPauseAnalysis rec;
-    rec.Track.Db.assign(size_t(blocks), 20.0f);
-    rec.Levels.Edge = rec.HighLevels.Edge = 25.0f;
-    std::vector<TWarpedLine> warped;
-    TRoomLines out;
-    int64_t end = 0;
-    for (int64_t i = 0; i < 6; ++i) {
-        const int64_t a = 40 + 250 * i, s = a + 100;
-        for (int64_t b = a; b < s; ++b) rec.Track.Db[size_t(b)] = 80.0f;
-        const auto [stop, pause] = shape(i, s, rec.Track.Db);
-        rec.Pauses.push_back({end, a * step, end, a * step});
-        end = pause * step;
-        out.Stops.push_back(stop * step);
-        warped.push_back({a * step, (s + 10) * step, 1.0f, 100});
-    }
-    rec.Pauses.push_back({end, blocks * step, end, blocks * step});
-    rec.Track.HighDb = rec.Track.Db;
-    out.Placed = PlaceLines(warped, rec, 0, blocks * step);
-    return out;
-}
-
-}  // namespace
 
 TEST(AlignStagesTest, InAShortRoomALineKeepsTheSoftEndOfItsVoice) {
     // Six lines at 80 dB, 1.25 s apart. Each voice drops to 66 dB in two blocks and fades on softly
@@ -715,37 +716,9 @@ TEST(AlignStagesTest, InARoomALineEndsWhereItsVoiceStopsThoughItsTailRisesAgain)
     }
 }
 
-namespace {
-
-// Six lines at 80 dB, 1.25 s apart (line i's voice at blocks 40 + 250 i .. + 100), each voice
-// stopping at once into a room's sound that falls from 66 dB by 0.6 dB a block to the noise (20 dB,
-// edge 25 dB) for 69 blocks, where the pause after it begins; the warp puts each line on its voice
-// and 10 blocks of its tail. Each test reshapes a line before placing them.
-struct TRoomRecording {
-    TPauseAnalysis Rec;
-    std::vector<TWarpedLine> Warped;
-};
-
-TRoomRecording SixLinesInARoom() {
-    const int64_t step = TEnergyTrack::Step;
-    TRoomRecording r;
-    r.Rec.Track.Db.assign(1600, 20.0f);
-    r.Rec.Levels.Edge = r.Rec.HighLevels.Edge = 25.0f;
-    int64_t end = 0;
-    for (int64_t i = 0; i < 6; ++i) {
-        const int64_t a = 40 + 250 * i, s = a + 100;
-        for (int64_t b = a; b < s; ++b) r.Rec.Track.Db[size_t(b)] = 80.0f;
-        for (int64_t b = s; b < s + 69; ++b) r.Rec.Track.Db[size_t(b)] = 66.0f - 0.6f * float(b - s);
-        r.Rec.Pauses.push_back({end, a * step, end, a * step});
-        end = (s + 69) * step;
-        r.Warped.push_back({a * step, (s + 10) * step, 1.0f, 100});
-    }
-    r.Rec.Pauses.push_back({end, 1600 * step, end, 1600 * step});
-    r.Rec.Track.HighDb = r.Rec.Track.Db;
-    return r;
-}
-
-}  // namespace
+// Six lines in a room whose sound falls from 66 dB for 69 blocks after each voice stops; each test
+// reshapes a line before placing them.
+TRoomRecording SixLinesInARoom() { return RoomRecording(1600, RoomTails()); }
 
 TEST(AlignStagesTest, InARoomALineStartsAtAShortFirstWordThatRingsOnInTheRoom) {
     // Line 3 opens with a short word (blocks a .. a + 6, "Look,") whose sound in the room falls
