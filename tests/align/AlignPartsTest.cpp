@@ -82,25 +82,30 @@ TEST(AlignPartsTest, ALineSoundsTheSameWhateverWasSpokenBefore) {
     EXPECT_NE(all[1].size(), first.size());
 }
 
-TEST(AlignPartsTest, AVeryLongLineAmongShortOnesNeitherHangsNorMovesThem) {
-    // A text with no line breaks is one line of hundreds of kilobytes: queued behind a line still
-    // being spoken, it must not block the speech coming back. Long speech before it fills the
-    // channel; the long line is mostly blanks so that speaking it takes little time.
+// All `texts` spoken in one call answer each text in `which` with the speech it has alone.
+void ExpectSpokenAsAlone(const std::vector<std::string>& texts, const std::vector<size_t>& which) {
     TSpeechSynth& synth = TSpeechSynth::Instance();
-    std::string lengthy;
-    for (int i = 0; i < 12; ++i) lengthy += "The quick brown fox jumps over the lazy dog. ";
-    const std::string huge = "Long." + std::string(300000, ' ') + "Line.";
-    const std::vector<std::string> texts = {lengthy, lengthy, huge, "Lesson four!", huge, lengthy};
     std::vector<std::vector<int16_t>> all;
     synth.SpeakAll(
         "en", 200, texts,
         [&](size_t, bool, std::vector<int16_t>& speech, std::vector<TSynthWord>&) { all.push_back(speech); });
     ASSERT_EQ(all.size(), texts.size());
-    for (size_t i : {0u, 1u, 3u, 5u}) {
+    for (size_t i : which) {
         std::vector<int16_t> alone;
         ASSERT_TRUE(synth.Speak("en", 200, texts[i], alone));
         EXPECT_TRUE(all[i] == alone) << "line " << i;
     }
+}
+
+TEST(AlignPartsTest, AVeryLongLineAmongShortOnesNeitherHangsNorMovesThem) {
+    // A text with no line breaks is one line of hundreds of kilobytes: queued behind a line still
+    // being spoken, it must not block the speech coming back. Long speech before it fills the
+    // channel; the long line is mostly blanks so that speaking it takes little time.
+    std::string lengthy;
+    for (int i = 0; i < 12; ++i) lengthy += "The quick brown fox jumps over the lazy dog. ";
+    const std::string huge = "Long." + std::string(300000, ' ') + "Line.";
+    const std::vector<std::string> texts = {lengthy, lengthy, huge, "Lesson four!", huge, lengthy};
+    ExpectSpokenAsAlone(texts, {0, 1, 3, 5});
 }
 
 TEST(AlignPartsTest, SpeakingBrokenOffLeavesNoAnswerForTheNextTexts) {
@@ -117,16 +122,7 @@ TEST(AlignPartsTest, SpeakingBrokenOffLeavesNoAnswerForTheNextTexts) {
         synth.SpeakAll("en", 200, texts,
                        [](size_t, bool, std::vector<int16_t>&, std::vector<TSynthWord>&) { throw 1; }),
         int);
-    std::vector<std::vector<int16_t>> all;
-    synth.SpeakAll(
-        "en", 200, texts,
-        [&](size_t, bool, std::vector<int16_t>& speech, std::vector<TSynthWord>&) { all.push_back(speech); });
-    ASSERT_EQ(all.size(), texts.size());
-    for (size_t i = 0; i < texts.size(); ++i) {
-        std::vector<int16_t> alone;
-        ASSERT_TRUE(synth.Speak("en", 200, texts[i], alone));
-        EXPECT_TRUE(all[i] == alone) << "line " << i;
-    }
+    ExpectSpokenAsAlone(texts, {0, 1, 2, 3, 4});
 }
 
 TEST(AlignPartsTest, PausesFollowTheRecordingsOwnNoiseFloor) {
