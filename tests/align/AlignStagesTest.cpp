@@ -806,16 +806,30 @@ TEST(AlignStagesTest, BoundariesFollowTheWordsThatLieOnEachSideOfAPause) {
     EXPECT_EQ(WordsCut(&first, nullptr, pauses[1]), 0);
 }
 
+// At position i of a recording at 11025 Hz: a chord of three notes, each of `amplitude`.
+double ChordAt(int64_t i, double amplitude = 800.0) {
+    double v = 0.0;
+    for (double hz : {220.0, 277.2, 329.6})
+        v += amplitude * std::sin(2.0 * std::numbers::pi * hz * double(i) / 11025.0);
+    return v;
+}
+
+// The next position of a voice-like sound: six harmonics of a pitch gliding from 140 Hz to 260 Hz
+// over `span` positions, `t` of them gone; `phase` carries the pitch's phase from one to the next.
+double VoiceAt(double& phase, double t, double span) {
+    phase += 2.0 * std::numbers::pi * (140.0 + 120.0 * t / span) / 11025.0;
+    double v = 0.0;
+    for (int h = 1; h <= 6; ++h) v += 2500.0 / h * std::sin(h * phase);
+    return v;
+}
+
 TEST(AlignStagesTest, OverAMusicBedALineEndsAndStartsWhereItsSpeechStandsClearOfTheBed) {
     // A chord of three notes is all in spectral peaks; white noise and silence are not.
     std::vector<int16_t> chord(4000), noise(4000), silence(4000, 0);
     std::mt19937 rng(7);
     std::uniform_int_distribution<int> white(-3000, 3000);
     for (size_t i = 0; i < chord.size(); ++i) {
-        double v = 0.0;
-        for (double hz : {220.0, 277.2, 329.6})
-            v += 3000.0 * std::sin(2.0 * std::numbers::pi * hz * double(i) / 11025.0);
-        chord[i] = int16_t(std::lround(v));
+        chord[i] = int16_t(std::lround(ChordAt(int64_t(i), 3000.0)));
         noise[i] = int16_t(white(rng));
     }
     EXPECT_GT(TonalShare(chord.data(), 0, 4000), 0.9f);
@@ -900,15 +914,7 @@ TEST(AlignStagesTest, OverAMusicBedALineEndsWhereTheBedSoundsAlone) {
     std::uniform_int_distribution<int> breath(-600, 600);
     double phase = 0.0;
     for (size_t i = 0; i < s.size(); ++i) {
-        double v = 0.0;
-        if (i < 4000) {
-            phase += 2.0 * std::numbers::pi * (140.0 + 120.0 * double(i) / 4000.0) / 11025.0;
-            for (int h = 1; h <= 6; ++h) v += 2500.0 / h * std::sin(h * phase);
-            v += breath(rng);
-        } else {
-            for (double hz : {220.0, 277.2, 329.6})
-                v += 800.0 * std::sin(2.0 * std::numbers::pi * hz * double(i) / 11025.0);
-        }
+        const double v = i < 4000 ? VoiceAt(phase, double(i), 4000.0) + breath(rng) : ChordAt(int64_t(i));
         s[i] = int16_t(std::lround(v));
     }
     // Walking back in 10 ms steps from 8000, the bed is alone while a window of 384 either side
@@ -949,13 +955,10 @@ TEST(AlignStagesTest, OverAMusicBedTheBedSoundsAloneUntilTheVoiceBreaksItsPeaks)
     for (size_t i = 0; i < s.size(); ++i) {
         double v = 0.0;
         if (i < 6000) {
-            for (double hz : {220.0, 277.2, 329.6})
-                v += 800.0 * std::sin(2.0 * std::numbers::pi * hz * double(i) / 11025.0);
+            v = ChordAt(int64_t(i));
             if (i >= 500 && i < 540) v += click(rng);
         } else {
-            phase += 2.0 * std::numbers::pi * (140.0 + 120.0 * double(i - 6000) / 6000.0) / 11025.0;
-            for (int h = 1; h <= 6; ++h) v += 2500.0 / h * std::sin(h * phase);
-            v += noise(rng);
+            v = VoiceAt(phase, double(i - 6000), 6000.0) + noise(rng);
         }
         s[i] = int16_t(std::lround(v));
     }
@@ -978,13 +981,9 @@ TEST(AlignStagesTest, OverAMusicBedTheBedSoundsAloneAcrossANoteAttack) {
         for (size_t i = 0; i < s.size(); ++i) {
             double v = 0.0;
             if (i < 4000) {
-                phase += 2.0 * std::numbers::pi * (140.0 + 120.0 * double(i) / 4000.0) / 11025.0;
-                for (int h = 1; h <= 6; ++h) v += 2500.0 / h * std::sin(h * phase);
-                v += noise(rng);
+                v = VoiceAt(phase, double(i), 4000.0) + noise(rng);
             } else {
-                for (double hz : {220.0, 277.2, 329.6})
-                    v += (i < 6000 ? 800.0 : 800.0 * after) *
-                         std::sin(2.0 * std::numbers::pi * hz * double(i) / 11025.0);
+                v = ChordAt(int64_t(i), i < 6000 ? 800.0 : 800.0 * after);
                 if (i >= 6000 && i < 6040) v += click(rng);
             }
             s[i] = int16_t(std::lround(v));
@@ -1015,14 +1014,8 @@ TEST(AlignStagesTest, OverAMusicBedALineKeepsTheSoftEdgeThatTheQuietRunHolds) {
         std::uniform_int_distribution<int> noise(-600, 600), burst(-6000, 6000);
         double phase = 0.0;
         for (int64_t i = 0; i < int64_t(s.size()); ++i) {
-            double v = 0.0;
-            for (double hz : {220.0, 277.2, 329.6})
-                v += 800.0 * std::sin(2.0 * std::numbers::pi * hz * double(i) / 11025.0);
-            if (i >= from && i < to) {
-                phase += 2.0 * std::numbers::pi * (140.0 + 120.0 * double(i - from) / 4000.0) / 11025.0;
-                for (int h = 1; h <= 6; ++h) v += 2500.0 / h * std::sin(h * phase);
-                v += noise(rng);
-            }
+            double v = ChordAt(i);
+            if (i >= from && i < to) v += VoiceAt(phase, double(i - from), 4000.0) + noise(rng);
             if (i >= click && i < click + 40) v += burst(rng);
             s[size_t(i)] = int16_t(std::lround(v));
         }
