@@ -145,18 +145,32 @@ TQuery OpeningBeforeAPause(bool spokenByTheLine, TSequence& recording, TPauseAna
     return q;
 }
 
+// That recording, its pauses and its lines.
+struct TOpening {
+    TSequence Recording;
+    TPauseAnalysis Pauses;
+    TQuery Q;
+    explicit TOpening(bool spokenByTheLine) : Q(OpeningBeforeAPause(spokenByTheLine, Recording, Pauses)) {}
+    std::vector<TWarpedLine> Split(std::vector<TWarpedLine> w) const {
+        SplitUnscriptedOpenings(Q, Recording, Pauses, w);
+        return w;
+    }
+};
+
+// A and C on their own speech, matched at cost `others`, and B from `bStart` to its pause.
+std::vector<TWarpedLine> WarpedAroundB(int64_t bStart, float bCost, int64_t bSpoken, float others = 1.0f) {
+    const int64_t h = TFeatures::Hop;
+    return {TWarpedLine{0, 50 * h, others, 50}, TWarpedLine{bStart, 360 * h, bCost, bSpoken},
+            TWarpedLine{400 * h, 450 * h, others, 50}};
+}
+
 TEST(AlignTextMismatchTest, SpeechThatTheWarpTookAsALinesOpeningIsLeftToNoLine) {
     const int64_t h = TFeatures::Hop;
     for (bool spokenByTheLine : {false, true}) {
-        TSequence recording;
-        TPauseAnalysis pauses;
-        const TQuery q = OpeningBeforeAPause(spokenByTheLine, recording, pauses);
-        const int64_t bSpoken = q.Lines[1].To - q.Lines[1].From;
+        const TOpening o(spokenByTheLine);
         // B's match costs twice the others', as where the warp matched its first words wrongly.
-        std::vector<TWarpedLine> w = {TWarpedLine{0, 50 * h, 1.0f, 50},
-                                      TWarpedLine{80 * h, 360 * h, 2.0f, bSpoken},
-                                      TWarpedLine{400 * h, 450 * h, 1.0f, 50}};
-        SplitUnscriptedOpenings(q, recording, pauses, w);
+        const std::vector<TWarpedLine> w =
+            o.Split(WarpedAroundB(80 * h, 2.0f, o.Q.Lines[1].To - o.Q.Lines[1].From));
         if (spokenByTheLine) {
             // B needs all of its speech: nothing changes.
             EXPECT_EQ(w[0].UnscriptedTo, w[0].UnscriptedFrom);
@@ -174,16 +188,12 @@ TEST(AlignTextMismatchTest, SpeechThatTheWarpTookAsALinesOpeningIsLeftToNoLine) 
 
 TEST(AlignTextMismatchTest, SpeechLeftToNoLineGoesOnIntoWhatTheWarpGaveTheNextLine) {
     const int64_t h = TFeatures::Hop;
-    TSequence recording;
-    TPauseAnalysis pauses;
-    const TQuery q = OpeningBeforeAPause(false, recording, pauses);
     // The warp left the unscripted speech's first half to no line and gave its second half to B,
     // which matches as well as the others.
-    std::vector<TWarpedLine> w = {TWarpedLine{0, 50 * h, 1.0f, 50}, TWarpedLine{120 * h, 360 * h, 1.0f, 160},
-                                  TWarpedLine{400 * h, 450 * h, 1.0f, 50}};
+    std::vector<TWarpedLine> w = WarpedAroundB(120 * h, 1.0f, 160);
     w[0].UnscriptedFrom = 80 * h;
     w[0].UnscriptedTo = 120 * h;
-    SplitUnscriptedOpenings(q, recording, pauses, w);
+    w = TOpening(false).Split(w);
     EXPECT_EQ(w[0].UnscriptedFrom, 80 * h);
     EXPECT_EQ(w[0].UnscriptedTo, 160 * h);
     EXPECT_EQ(w[1].Start, 200 * h);
@@ -193,17 +203,12 @@ TEST(AlignTextMismatchTest, SpeechLeftToNoLineGoesOnIntoWhatTheWarpGaveTheNextLi
 TEST(AlignTextMismatchTest, AnOpeningBeyondWhatTheLineNeedsIsLeftToNoLineHoweverWellItMatched) {
     const int64_t h = TFeatures::Hop;
     for (bool spokenByTheLine : {false, true}) {
-        TSequence recording;
-        TPauseAnalysis pauses;
-        const TQuery q = OpeningBeforeAPause(spokenByTheLine, recording, pauses);
+        const TOpening o(spokenByTheLine);
         // B's synthesized speech is a tenth shorter than its reading, and it matched as well as the
         // others. With the opening unscripted, its 160 frames after the pause hold more than its
         // length at the others' tempo (a frame a frame): the 80 before it are spare.
-        const int64_t bSpoken = (q.Lines[1].To - q.Lines[1].From) * 9 / 10;
-        std::vector<TWarpedLine> w = {TWarpedLine{0, 50 * h, 1.0f, 50},
-                                      TWarpedLine{80 * h, 360 * h, 1.0f, bSpoken},
-                                      TWarpedLine{400 * h, 450 * h, 1.0f, 50}};
-        SplitUnscriptedOpenings(q, recording, pauses, w);
+        const int64_t bSpoken = (o.Q.Lines[1].To - o.Q.Lines[1].From) * 9 / 10;
+        const std::vector<TWarpedLine> w = o.Split(WarpedAroundB(80 * h, 1.0f, bSpoken));
         EXPECT_EQ(w[0].UnscriptedFrom, spokenByTheLine ? 0 : 80 * h);
         EXPECT_EQ(w[0].UnscriptedTo, spokenByTheLine ? 0 : 160 * h);
         EXPECT_EQ(w[1].Start, spokenByTheLine ? 80 * h : 200 * h);
@@ -211,16 +216,8 @@ TEST(AlignTextMismatchTest, AnOpeningBeyondWhatTheLineNeedsIsLeftToNoLineHowever
     }
     // B matched poorly too, and its cost after the pause is a little above the warp's: the spare
     // opening still goes, as from a line that matched well.
-    TSequence recording;
-    TPauseAnalysis pauses;
-    const TQuery q = OpeningBeforeAPause(false, recording, pauses);
-    auto split = [&](float cost) {
-        std::vector<TWarpedLine> w = {TWarpedLine{0, 50 * h, cost / 2, 50},
-                                      TWarpedLine{80 * h, 360 * h, cost, 144},
-                                      TWarpedLine{400 * h, 450 * h, cost / 2, 50}};
-        SplitUnscriptedOpenings(q, recording, pauses, w);
-        return w;
-    };
+    const TOpening o(false);
+    auto split = [&](float cost) { return o.Split(WarpedAroundB(80 * h, cost, 144, cost / 2)); };
     // Its cost from the pause, found where the warp's was far higher.
     const float after = split(10.0f)[1].Cost;
     const auto w = split(after * 0.9f);
