@@ -65,7 +65,11 @@ TEST(SnapshotFullDisk, FailsWithoutHarmAndSaysSoOnceUntilItWorksAgain) {
     EXPECT_EQ(ReadAll(snapshot), good) << "the last snapshot that could be written stays";
     QStringList kept{QFileInfo(ProjectLockPath(folder, text)).fileName(), QFileInfo(snapshot).fileName()};
     kept.sort();
-    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), kept) << "no temporary file is left";
+    // The attempts go on, on the writer's own thread: one may hold its temporary file at the moment
+    // the folder is read, but none may stay.
+    const auto files = [&] { return QDir(folder).entryList(QDir::Files | QDir::Hidden); };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return files() == kept; }, 5000))
+        << "a temporary file is left: " << files().join(QLatin1Char(' ')).toStdString();
     EXPECT_EQ(ReadAll(text), QByteArray("one\r\n"));
 
     // Room again: the work is written, and the next failure is news again.
