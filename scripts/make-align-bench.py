@@ -80,6 +80,10 @@ def ru_sentence(rng):
 
 
 def run(args, **kw):
+    # sox dithers and makes its noises from a random seed unless -R is given: without it every
+    # making of a set gave other samples, other true edges and other figures.
+    if args[0] == "sox":
+        args = ["sox", "-R"] + args[1:]
     subprocess.run(args, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, **kw)
 
 
