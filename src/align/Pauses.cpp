@@ -9,6 +9,14 @@
 
 namespace {
 
+// The mean power of samples from .. to: a bed pause's level, against which a window that is far
+// louder is not the bed's alone (LouderThanBed).
+double MeanPower(const int16_t* samples, int64_t from, int64_t to) {
+    double sum = 0.0;
+    for (int64_t i = from; i < to; ++i) sum += double(samples[i]) * samples[i];
+    return sum / double(std::max<int64_t>(1, to - from));
+}
+
 // Three-block moving average, so that a single loud or quiet block decides nothing.
 std::vector<float> Smoothed(const std::vector<float>& db) {
     std::vector<float> s(db.size());
@@ -37,7 +45,8 @@ TPauseAnalysis FindRecordingPauses(const int16_t* samples,
     MarkBedPauses(a.Pauses);
     for (TPause& p : a.Pauses) {
         if (OverBed(p)) {
-            p.BedFrom = BedOnlyFrom(samples, count, p.Begin);
+            const double bed = MeanPower(samples, p.Begin, std::min(count, p.End));
+            p.BedFrom = BedOnlyFrom(samples, count, p.Begin, bed);
             p.BedUntil = BedOnlyUntil(samples, count, std::min(count, p.End));
             p.RunAloneFrom = BedAloneInRun(samples, count, p.Begin, p.End, 1);
             p.RunAloneUntil = BedAloneInRun(samples, count, p.Begin, p.End, -1);

@@ -37,8 +37,9 @@ struct TPause {
     // this one is too, though a note's attack may have lowered its own share below BedTonal.
     // OverBed (BedEdges.h) tells either.
     bool Bed = false;
-    // Over a bed of music: where the bed sounds alone before the quiet run (BedOnlyFrom), so
-    // where the speech before it has gone under the bed; -1 elsewhere.
+    // Over a bed of music: where the bed sounds alone before the quiet run (BedOnlyFrom, no window
+    // far louder than the pause), so where the speech before it has gone under the bed; -1
+    // elsewhere.
     int64_t BedFrom = -1;
     // Over a bed of music: where the bed sounds alone after the quiet run (BedOnlyUntil), so
     // where the speech after it has begun at the latest; -1 elsewhere.

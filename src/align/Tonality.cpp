@@ -72,7 +72,7 @@ float TonalShare(const int16_t* samples, int64_t from, int64_t to) {
 namespace {
 
 // Where the bed sounds alone from `from` on, walking by dir (-1 back, 1 on): see BedOnlyFrom.
-int64_t BedOnlyWalk(const int16_t* samples, int64_t count, int64_t from, int64_t dir) {
+int64_t BedOnlyWalk(const int16_t* samples, int64_t count, int64_t from, int64_t dir, double bedPower) {
     const int64_t step = MillisecondsToPositions(10), reach = MillisecondsToPositions(1000);
     const int64_t half = BedAloneHalfWindow;
     // A note's attack is a short burst of noise: it takes the share of the windows that hold it,
@@ -86,7 +86,8 @@ int64_t BedOnlyWalk(const int16_t* samples, int64_t count, int64_t from, int64_t
     bool seen = dir < 0;
     for (int64_t t = from; std::abs(t - from) <= reach && t - half >= 0 && t + half <= count;
          t += dir * step) {
-        if (TonalShare(samples, t - half, t + half) < BedAloneShare) {
+        const bool louder = bedPower > 0.0 && Power(samples, t - half, t + half) > LouderThanBed * bedPower;
+        if (louder || TonalShare(samples, t - half, t + half) < BedAloneShare) {
             if (++notAlone > attack) return alone;
             continue;
         }
@@ -104,12 +105,12 @@ int64_t BedOnlyWalk(const int16_t* samples, int64_t count, int64_t from, int64_t
 
 }  // namespace
 
-int64_t BedOnlyFrom(const int16_t* samples, int64_t count, int64_t from) {
-    return BedOnlyWalk(samples, count, from, -1);
+int64_t BedOnlyFrom(const int16_t* samples, int64_t count, int64_t from, double bedPower) {
+    return BedOnlyWalk(samples, count, from, -1, bedPower);
 }
 
 int64_t BedOnlyUntil(const int16_t* samples, int64_t count, int64_t from) {
-    return BedOnlyWalk(samples, count, from, 1);
+    return BedOnlyWalk(samples, count, from, 1, 0.0);
 }
 
 int64_t BedAloneInRun(const int16_t* samples, int64_t count, int64_t begin, int64_t end, int64_t dir) {

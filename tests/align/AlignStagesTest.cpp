@@ -1005,6 +1005,29 @@ TEST(AlignStagesTest, OverAMusicBedTheBedSoundsAloneAcrossANoteAttack) {
     EXPECT_LE(alone, 6040 + BedAloneHalfWindow + 2 * 110);
 }
 
+TEST(AlignStagesTest, OverAMusicBedAHeldVoicedSoundFarLouderThanTheBedIsNotTheBedAlone) {
+    // A held nasal (a steady 190 Hz with three more harmonics, as harmonic as a note; 74 times the
+    // power of the chord that follows it) up to 9000, where the quiet run's edge (8000) found by
+    // the level still lies inside it. By its peaks alone every window back from there is the bed's
+    // for more than the second the walk looks: nothing to follow (-1).
+    std::vector<int16_t> s(16000);
+    for (size_t i = 0; i < s.size(); ++i) {
+        double v = 0.0;
+        if (i < 9000) {
+            for (int h = 1; h <= 4; ++h)
+                v += 10000.0 / h * std::sin(2.0 * std::numbers::pi * 190.0 * h * double(i) / 11025.0);
+        } else {
+            v = ChordAt(int64_t(i));
+        }
+        s[i] = int16_t(std::lround(v));
+    }
+    EXPECT_EQ(BedOnlyFrom(s.data(), int64_t(s.size()), 8000), -1);
+    // Against the chord's own power (3 notes of 800: 960000) no window from 8000 back is the bed's
+    // alone: the line's end stays at the run's edge.
+    const double bed = 3 * 800.0 * 800.0 / 2;
+    EXPECT_EQ(BedOnlyFrom(s.data(), int64_t(s.size()), 8000, bed), 8000);
+}
+
 TEST(AlignStagesTest, OverAMusicBedALineKeepsTheSoftEdgeThatTheQuietRunHolds) {
     // A chord, with a voice-like sound (a gliding pitch with breath) over it from `from` to `to`,
     // and a click of 40 positions at `click` (a note's attack).
