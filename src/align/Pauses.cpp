@@ -9,14 +9,6 @@
 
 namespace {
 
-// The mean power of samples from .. to: a bed pause's level, against which a window that is far
-// louder is not the bed's alone (LouderThanBed).
-double MeanPower(const int16_t* samples, int64_t from, int64_t to) {
-    double sum = 0.0;
-    for (int64_t i = from; i < to; ++i) sum += double(samples[i]) * samples[i];
-    return sum / double(std::max<int64_t>(1, to - from));
-}
-
 // Three-block moving average, so that a single loud or quiet block decides nothing.
 std::vector<float> Smoothed(const std::vector<float>& db) {
     std::vector<float> s(db.size());

@@ -27,14 +27,13 @@ constexpr int Around = 8;
 // A bin 10 dB above its background is a tone's.
 constexpr float PeakRatio = 10.0f;
 
-// The mean power of samples from .. to.
-double Power(const int16_t* samples, int64_t from, int64_t to) {
+}  // namespace
+
+double MeanPower(const int16_t* samples, int64_t from, int64_t to) {
     double sum = 0.0;
     for (int64_t i = from; i < to; ++i) sum += double(samples[i]) * samples[i];
     return sum / double(std::max<int64_t>(1, to - from));
 }
-
-}  // namespace
 
 float TonalShare(const int16_t* samples, int64_t from, int64_t to) {
     const int64_t hop = TonalFrame / 2;
@@ -86,15 +85,16 @@ int64_t BedOnlyWalk(const int16_t* samples, int64_t count, int64_t from, int64_t
     bool seen = dir < 0;
     for (int64_t t = from; std::abs(t - from) <= reach && t - half >= 0 && t + half <= count;
          t += dir * step) {
-        const bool louder = bedPower > 0.0 && Power(samples, t - half, t + half) > LouderThanBed * bedPower;
+        const bool louder =
+            bedPower > 0.0 && MeanPower(samples, t - half, t + half) > LouderThanBed * bedPower;
         if (louder || TonalShare(samples, t - half, t + half) < BedAloneShare) {
             if (++notAlone > attack) return alone;
             continue;
         }
         const int64_t before = dir < 0 ? t : alone, after = dir < 0 ? alone : t;
         if (notAlone > 0 && seen &&
-            AttackRise * Power(samples, before - half, before + half) >
-                Power(samples, after - half, after + half))
+            AttackRise * MeanPower(samples, before - half, before + half) >
+                MeanPower(samples, after - half, after + half))
             return alone;
         notAlone = 0;
         alone = t;

@@ -15,6 +15,8 @@ inline constexpr int MaxTonalFrames = 4;
 // lies in bins standing 10 dB or more above the median of the bins around them; 0 for a stretch
 // shorter than one frame or without power.
 float TonalShare(const int16_t* samples, int64_t from, int64_t to);
+// The mean power of samples from .. to (squared sample values).
+double MeanPower(const int16_t* samples, int64_t from, int64_t to);
 
 // A pause whose sound lies at least this share in narrow spectral peaks holds lines (a hum's with
 // its noise scores about 0.7, a bed's notes 0.99 and more), not a broadband noise (noise of any
