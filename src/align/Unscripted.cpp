@@ -145,7 +145,11 @@ void SplitUnscriptedOpenings(const TQuery& query,
             const double opening = double(SpeechWithin(pauses.Pauses, w.Start, p.SpeechEnd));
             // Unscripted speech before the line that does not adjoin it keeps its own place.
             const bool spare = !had && SpareOpening(excess, opening);
-            if (!(tried || spare) || excess < OpeningExcess * opening) continue;
+            // Where unscripted speech adjoins the line, the speech before the pause goes on from it,
+            // and a narrator who reads the line briskly leaves it little excess however little of
+            // that speech is its own (0.26 of the opening where a greeting ran on into a line): the
+            // cost after the pause alone decides.
+            if (!(tried || spare) || (!adjoining && excess < OpeningExcess * opening)) continue;
             if (typical < 0.0) typical = std::max(1e-6, double(TypicalDistance(query.Frames, recording)));
             // From the pause's start, so that the line's leading silence has the pause to match.
             const double rest = LineCostOn(line, recording, p.SpeechEnd, w.Finish, typical);

@@ -22,9 +22,10 @@ std::vector<TPlacedLine> PlaceBesideUnscripted(const std::vector<TWarpedLine>& f
 
 // Speech that no line holds right before a found line, which the warp took as the line's opening
 // (it matched the line's first words onto it and a pause inside the line onto the pause after it,
-// rather than pass over it). A line is tried when it matches worse than the stretch's usual line,
-// or however well it matched when the warp left speech to no line right up to its start, and it
-// holds more speech than its synthesized length needs at the stretch's tempo; when the line,
+// rather than pass over it). A line is tried when it matches worse than the stretch's usual line
+// and holds more speech than its synthesized length needs at the stretch's tempo, or however well
+// it matched and however briskly it was read when the warp left speech to no line right up to its
+// start; when the line,
 // warped alone onto its stretch from a pause in its first half, matches no worse than it did with
 // the speech before that pause, the line does not need that speech: it becomes the previous found
 // line's unscripted speech (UnscriptedFrom .. UnscriptedTo, which grows where it adjoined the

@@ -189,15 +189,20 @@ TEST(AlignTextMismatchTest, SpeechThatTheWarpTookAsALinesOpeningIsLeftToNoLine) 
 TEST(AlignTextMismatchTest, SpeechLeftToNoLineGoesOnIntoWhatTheWarpGaveTheNextLine) {
     const int64_t h = TFeatures::Hop;
     // The warp left the unscripted speech's first half to no line and gave its second half to B,
-    // which matches as well as the others.
-    std::vector<TWarpedLine> w = WarpedAroundB(120 * h, 1.0f, 160);
-    w[0].UnscriptedFrom = 80 * h;
-    w[0].UnscriptedTo = 120 * h;
-    w = TOpening(false).Split(w);
-    EXPECT_EQ(w[0].UnscriptedFrom, 80 * h);
-    EXPECT_EQ(w[0].UnscriptedTo, 160 * h);
-    EXPECT_EQ(w[1].Start, 200 * h);
-    EXPECT_EQ(w[1].Finish, 360 * h);
+    // which matches as well as the others. B's synthesized length is its reading's (160 frames),
+    // or 190 frames, read briskly: then the 200 frames of speech the warp gave it hold only 10
+    // beyond its length at the others' tempo (a frame a frame), a quarter of the 40 before the
+    // pause, and the speech still goes to no line.
+    for (int64_t bSpoken : {160, 190}) {
+        std::vector<TWarpedLine> w = WarpedAroundB(120 * h, 1.0f, bSpoken);
+        w[0].UnscriptedFrom = 80 * h;
+        w[0].UnscriptedTo = 120 * h;
+        w = TOpening(false).Split(w);
+        EXPECT_EQ(w[0].UnscriptedFrom, 80 * h);
+        EXPECT_EQ(w[0].UnscriptedTo, 160 * h);
+        EXPECT_EQ(w[1].Start, 200 * h);
+        EXPECT_EQ(w[1].Finish, 360 * h);
+    }
 }
 
 TEST(AlignTextMismatchTest, AnOpeningBeyondWhatTheLineNeedsIsLeftToNoLineHoweverWellItMatched) {
