@@ -49,3 +49,16 @@ void LeaveOutLinesInsideNeighbours(const TQuery& query,
                                    const TSequence& recording,
                                    const TPauseAnalysis& pauses,
                                    std::vector<TWarpedLine>& warped);
+
+// A line the narrator did not speak, where the warp left out a line next to it instead and moved
+// the lines between onto speech one line on (across speech that no line holds, which it then gives
+// to a line): a left-out line is tried when found lines next to it match worse than the stretch's
+// usual line. The run of such lines between the two usual lines around it is warped alone onto
+// their stretch with each of its lines left out in turn; when leaving out another line than the
+// warp did makes the run's lines match clearly better (mean cost per synthesized frame, against the
+// chunk's warp's), and every stretch of speech the lone warp leaves to no line begins in a pause,
+// that line is left out (Found false) and the others take the places the lone warp gives them.
+void MoveLeftOutLines(const TQuery& query,
+                      const TSequence& recording,
+                      const TPauseAnalysis& pauses,
+                      std::vector<TWarpedLine>& warped);
