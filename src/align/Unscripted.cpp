@@ -1,6 +1,7 @@
 #include "Unscripted.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include "Features.h"
@@ -145,7 +146,11 @@ void SplitUnscriptedOpenings(const TQuery& query,
             const double opening = double(SpeechWithin(pauses.Pauses, w.Start, p.SpeechEnd));
             // Unscripted speech before the line that does not adjoin it keeps its own place.
             const bool spare = !had && SpareOpening(excess, opening);
-            if (!(tried || spare) || excess < OpeningExcess * opening) continue;
+            // Where unscripted speech adjoins the line, the speech before the pause goes on from it,
+            // and a narrator who reads the line briskly leaves it little excess however little of
+            // that speech is its own (0.26 of the opening where a greeting ran on into a line): the
+            // cost after the pause alone decides.
+            if (!(tried || spare) || (!adjoining && excess < OpeningExcess * opening)) continue;
             if (typical < 0.0) typical = std::max(1e-6, double(TypicalDistance(query.Frames, recording)));
             // From the pause's start, so that the line's leading silence has the pause to match.
             const double rest = LineCostOn(line, recording, p.SpeechEnd, w.Finish, typical);
@@ -294,5 +299,141 @@ void LeaveOutLinesInsideNeighbours(const TQuery& query,
         w.Finish = w.Start;
         w.UnscriptedFrom = w.UnscriptedTo = 0;
         w.Words.clear();
+    }
+}
+
+namespace {
+
+// The lines of `keep` (indices into the query, ascending) as a query of their own: the query's
+// leading silence, then each line with the silence after it, as SpokenQuery lays them out.
+TQuery SubQuery(const TQuery& query, const std::vector<size_t>& keep) {
+    TQuery sub;
+    sub.Frames.Dim = query.Frames.Dim;
+    auto append = [&](int64_t from, int64_t to) {
+        sub.Frames.Values.insert(sub.Frames.Values.end(), query.Frames.Frame(from),
+                                 query.Frames.Frame(from) + (to - from) * query.Frames.Dim);
+        sub.Frames.Count += to - from;
+    };
+    append(0, query.Lines.front().From);
+    for (size_t i : keep) {
+        const TQueryLine& q = query.Lines[i];
+        const int64_t to = i + 1 < query.Lines.size() ? query.Lines[i + 1].From : query.Frames.Count;
+        const int64_t at = sub.Frames.Count;
+        TQueryLine line{at, at + (q.To - q.From), {}};
+        for (int64_t w : q.Words) line.Words.push_back(at + (w - q.From));
+        sub.Lines.push_back(std::move(line));
+        append(q.From, to);
+    }
+    return sub;
+}
+
+// The mean cost per synthesized frame of lines from .. to - 1 of a warp (anchors excluded);
+// infinity when the warp left any of them out.
+double RunCost(const std::vector<TWarpedLine>& w, size_t from, size_t to) {
+    double cost = 0.0, frames = 0.0;
+    for (size_t i = from; i < to; ++i) {
+        if (!w[i].Found) return std::numeric_limits<double>::infinity();
+        cost += double(w[i].Cost) * double(w[i].SpokenFrames);
+        frames += double(w[i].SpokenFrames);
+    }
+    return frames > 0.0 ? cost / frames : std::numeric_limits<double>::infinity();
+}
+
+// Whether position at lies in a pause of at least MinOpeningPause, give or take such a pause (the
+// warp's edges lie anywhere near a pause).
+bool InPause(const std::vector<TPause>& pauses, int64_t at) {
+    for (const TPause& p : pauses)
+        if (p.Length() >= MinOpeningPause && p.SpeechEnd - MinOpeningPause <= at &&
+            at <= p.SpeechStart + MinOpeningPause)
+            return true;
+    return false;
+}
+
+// Whether every stretch of speech that no line holds after lines from .. to - 1 of a warp begins in
+// a pause, as a sentence the narrator added does; a line that stands for another's in a shifted
+// run ends inside that line's speech. Its end is not asked: the line after it may have taken the
+// sentence's last words as its opening (SplitUnscriptedOpenings gives them back).
+bool UnscriptedInPauses(const std::vector<TWarpedLine>& w,
+                        size_t from,
+                        size_t to,
+                        const std::vector<TPause>& pauses) {
+    for (size_t i = from; i < to; ++i)
+        if (w[i].UnscriptedTo > w[i].UnscriptedFrom && !InPause(pauses, w[i].UnscriptedFrom)) return false;
+    return true;
+}
+
+}  // namespace
+
+void MoveLeftOutLines(const TQuery& query,
+                      const TSequence& recording,
+                      const TPauseAnalysis& pauses,
+                      std::vector<TWarpedLine>& warped) {
+    if (query.Lines.size() != warped.size() || query.Lines.empty()) return;
+    std::vector<double> costs;
+    for (const TWarpedLine& w : warped)
+        if (w.Found && w.SpokenFrames > 0) costs.push_back(double(w.Cost));
+    if (costs.size() < 3) return;
+    const double poor = PoorMatch * Median(costs);
+    auto isPoor = [&](size_t i) { return warped[i].Found && double(warped[i].Cost) > poor; };
+    const size_t k = warped.size();
+    for (size_t out = 1; out + 1 < k; ++out) {
+        if (warped[out].Found) continue;
+        // The run: the left-out line with the poorly matched lines on either side of it, between
+        // two found lines that matched as usual (its anchors).
+        size_t first = out, last = out;
+        while (first > 0 && isPoor(first - 1)) --first;
+        while (last + 1 < k && isPoor(last + 1)) ++last;
+        // An anchor must be found: a run that reaches another left-out line ends a line short.
+        while (last > out && (last + 1 == k || !warped[last + 1].Found)) --last;
+        while (first < out && (first == 0 || !warped[first - 1].Found)) ++first;
+        if (first == out && last == out) continue;
+        if (first == 0 || last + 1 == k || !warped[first - 1].Found || !warped[last + 1].Found) continue;
+        const size_t before = first - 1, after = last + 1;
+        const int64_t begin = warped[before].Start, end = warped[after].Finish;
+        // The run's lines other than the left-out one, as the chunk's warp matched them, against
+        // each other line of the run left out in turn, the rest and the anchors warped alone onto
+        // the anchors' stretch.
+        std::vector<TWarpedLine> asWarped;
+        for (size_t i = before; i <= after; ++i)
+            if (i != out) asWarped.push_back(warped[i]);
+        const double chosen = RunCost(asWarped, 1, asWarped.size() - 1);
+        double best = std::numeric_limits<double>::infinity();
+        size_t bestOut = out;
+        std::vector<TWarpedLine> bestWarp;
+        for (size_t cand = first; cand <= last; ++cand) {
+            if (cand == out) continue;
+            std::vector<size_t> keep;
+            for (size_t i = before; i <= after; ++i)
+                if (i != cand) keep.push_back(i);
+            const std::vector<TWarpedLine> w =
+                WarpLines(SubQuery(query, keep), recording, begin, end, 1, nullptr);
+            if (w.size() != keep.size() || !UnscriptedInPauses(w, 0, w.size() - 1, pauses.Pauses)) continue;
+            const double c = RunCost(w, 1, w.size() - 1);
+            if (c < best) {
+                best = c;
+                bestOut = cand;
+                bestWarp = w;
+            }
+        }
+        // By ClearGain: the shifted run of the first fresh draws cost 0.87 of the warp's, a run
+        // left as it was 0.996.
+        if (bestOut == out || !(best < ClearGain * chosen)) continue;
+        // The run as the lone warp has it: the anchors keep their speech, the one before takes
+        // the speech that no line holds after it.
+        size_t at = 0;
+        for (size_t i = before; i <= after; ++i) {
+            if (i == bestOut) continue;
+            const TWarpedLine& w = bestWarp[at++];
+            if (i == before) {
+                warped[i].UnscriptedFrom = w.UnscriptedFrom;
+                warped[i].UnscriptedTo = w.UnscriptedTo;
+            } else if (i != after) {
+                warped[i] = w;
+            }
+        }
+        // Where the line would be: right after the line before it.
+        const int64_t where = warped[bestOut - 1].Finish;
+        warped[bestOut] = TWarpedLine{where, where, 0.0f, warped[bestOut].SpokenFrames, false};
+        out = last;
     }
 }

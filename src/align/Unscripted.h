@@ -22,9 +22,10 @@ std::vector<TPlacedLine> PlaceBesideUnscripted(const std::vector<TWarpedLine>& f
 
 // Speech that no line holds right before a found line, which the warp took as the line's opening
 // (it matched the line's first words onto it and a pause inside the line onto the pause after it,
-// rather than pass over it). A line is tried when it matches worse than the stretch's usual line,
-// or however well it matched when the warp left speech to no line right up to its start, and it
-// holds more speech than its synthesized length needs at the stretch's tempo; when the line,
+// rather than pass over it). A line is tried when it matches worse than the stretch's usual line
+// and holds more speech than its synthesized length needs at the stretch's tempo, or however well
+// it matched and however briskly it was read when the warp left speech to no line right up to its
+// start; when the line,
 // warped alone onto its stretch from a pause in its first half, matches no worse than it did with
 // the speech before that pause, the line does not need that speech: it becomes the previous found
 // line's unscripted speech (UnscriptedFrom .. UnscriptedTo, which grows where it adjoined the
@@ -48,3 +49,16 @@ void LeaveOutLinesInsideNeighbours(const TQuery& query,
                                    const TSequence& recording,
                                    const TPauseAnalysis& pauses,
                                    std::vector<TWarpedLine>& warped);
+
+// A line the narrator did not speak, where the warp left out a line next to it instead and moved
+// the lines between onto speech one line on (across speech that no line holds, which it then gives
+// to a line): a left-out line is tried when found lines next to it match worse than the stretch's
+// usual line. The run of such lines between the two usual lines around it is warped alone onto
+// their stretch with each of its lines left out in turn; when leaving out another line than the
+// warp did makes the run's lines match clearly better (mean cost per synthesized frame, against the
+// chunk's warp's), and every stretch of speech the lone warp leaves to no line begins in a pause,
+// that line is left out (Found false) and the others take the places the lone warp gives them.
+void MoveLeftOutLines(const TQuery& query,
+                      const TSequence& recording,
+                      const TPauseAnalysis& pauses,
+                      std::vector<TWarpedLine>& warped);

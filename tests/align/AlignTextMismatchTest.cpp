@@ -189,15 +189,20 @@ TEST(AlignTextMismatchTest, SpeechThatTheWarpTookAsALinesOpeningIsLeftToNoLine) 
 TEST(AlignTextMismatchTest, SpeechLeftToNoLineGoesOnIntoWhatTheWarpGaveTheNextLine) {
     const int64_t h = TFeatures::Hop;
     // The warp left the unscripted speech's first half to no line and gave its second half to B,
-    // which matches as well as the others.
-    std::vector<TWarpedLine> w = WarpedAroundB(120 * h, 1.0f, 160);
-    w[0].UnscriptedFrom = 80 * h;
-    w[0].UnscriptedTo = 120 * h;
-    w = TOpening(false).Split(w);
-    EXPECT_EQ(w[0].UnscriptedFrom, 80 * h);
-    EXPECT_EQ(w[0].UnscriptedTo, 160 * h);
-    EXPECT_EQ(w[1].Start, 200 * h);
-    EXPECT_EQ(w[1].Finish, 360 * h);
+    // which matches as well as the others. B's synthesized length is its reading's (160 frames),
+    // or 190 frames, read briskly: then the 200 frames of speech the warp gave it hold only 10
+    // beyond its length at the others' tempo (a frame a frame), a quarter of the 40 before the
+    // pause, and the speech still goes to no line.
+    for (int64_t bSpoken : {160, 190}) {
+        std::vector<TWarpedLine> w = WarpedAroundB(120 * h, 1.0f, bSpoken);
+        w[0].UnscriptedFrom = 80 * h;
+        w[0].UnscriptedTo = 120 * h;
+        w = TOpening(false).Split(w);
+        EXPECT_EQ(w[0].UnscriptedFrom, 80 * h);
+        EXPECT_EQ(w[0].UnscriptedTo, 160 * h);
+        EXPECT_EQ(w[1].Start, 200 * h);
+        EXPECT_EQ(w[1].Finish, 360 * h);
+    }
 }
 
 TEST(AlignTextMismatchTest, AnOpeningBeyondWhatTheLineNeedsIsLeftToNoLineHoweverWellItMatched) {
@@ -262,6 +267,56 @@ TEST(AlignTextMismatchTest, AShortLineCutFromTheEndOfItsNeighboursSpeechIsLeftOu
         EXPECT_EQ(w[1].Finish, 240 * h);
         EXPECT_TRUE(w[0].Found && w[1].Found && w[3].Found);
     }
+}
+
+TEST(AlignTextMismatchTest, ALineNotReadIsLeftOutWhereTheWarpShiftedItsNeighboursAcrossUnscriptedSpeech) {
+    // Lines A, B, C, D, E, F of random spectra (50, 60, 60, 60, 50, 50 frames, 10 frames of silence
+    // before each and after the last). The narrator skips B and says a sentence of 80 louder frames
+    // (X) before E: A 0-49, C 80-139, D 170-229, X 260-339, E 370-419, F 450-499, a pause of 30
+    // frames after each. The warp left D out and moved B onto C's speech and C onto D's and X.
+    const int64_t h = TFeatures::Hop;
+    std::mt19937 rng(7);
+    const std::vector<int> lengths = {50, 60, 60, 60, 50, 50};
+    std::vector<std::vector<float>> lines;
+    for (int n : lengths) lines.push_back(RandomFrames(rng, n));
+    std::vector<float> x = RandomFrames(rng, 80);
+    for (float& v : x) v *= 3.0f;
+    std::vector<float> pause(30 * 4, 0.0f), gap(10 * 4, 0.0f);
+    TSequence recording;
+    recording.Dim = 4;
+    for (const std::vector<float>* part : {&lines[0], &pause, &lines[2], &pause, &lines[3], &pause, &x,
+                                           &pause, &lines[4], &pause, &lines[5], &pause})
+        recording.Values.insert(recording.Values.end(), part->begin(), part->end());
+    recording.Count = int64_t(recording.Values.size() / 4);
+    TPauseAnalysis pauses;
+    for (int64_t at : {50, 140, 230, 340, 420, 500})
+        pauses.Pauses.push_back({at * h, (at + 30) * h, at * h, (at + 30) * h});
+    TQuery q;
+    q.Frames.Dim = 4;
+    q.Frames.Values = gap;
+    for (const auto& line : lines) {
+        const int64_t from = int64_t(q.Frames.Values.size() / 4);
+        q.Lines.push_back({from, from + int64_t(line.size() / 4), {}});
+        q.Frames.Values.insert(q.Frames.Values.end(), line.begin(), line.end());
+        q.Frames.Values.insert(q.Frames.Values.end(), gap.begin(), gap.end());
+    }
+    q.Frames.Count = int64_t(q.Frames.Values.size() / 4);
+    std::vector<TWarpedLine> w = {
+        TWarpedLine{0, 50 * h, 1.0f, 50},        TWarpedLine{80 * h, 140 * h, 2.0f, 60},
+        TWarpedLine{170 * h, 340 * h, 2.0f, 60}, TWarpedLine{340 * h, 340 * h, 0.0f, 60, false},
+        TWarpedLine{370 * h, 420 * h, 1.0f, 50}, TWarpedLine{450 * h, 500 * h, 1.0f, 50}};
+    MoveLeftOutLines(q, recording, pauses, w);
+    EXPECT_FALSE(w[1].Found);
+    ASSERT_TRUE(w[2].Found && w[3].Found);
+    // C and D on their own speech, a frame or two either way; X left to no line after D.
+    EXPECT_NEAR(double(w[2].Start), double(80 * h), double(3 * h));
+    EXPECT_NEAR(double(w[2].Finish), double(140 * h), double(3 * h));
+    EXPECT_NEAR(double(w[3].Start), double(170 * h), double(3 * h));
+    EXPECT_NEAR(double(w[3].Finish), double(230 * h), double(3 * h));
+    EXPECT_GT(w[3].UnscriptedTo, w[3].UnscriptedFrom);
+    // The lines around the run keep their places.
+    EXPECT_EQ(w[0].Start, 0);
+    EXPECT_EQ(w[4].Start, 370 * h);
 }
 
 TEST(AlignTextMismatchTest, ATextFarLongerThanItsNarrationIsAlignedAsFarAsTheSpeechGoes) {
