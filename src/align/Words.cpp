@@ -72,6 +72,7 @@ struct TWordQuery {
     std::vector<int64_t> QueryOf;
     int64_t SpeechFrames = 0;  // frames above the speech threshold
     float Threshold = 0.0f;    // the level of a speech frame, dB
+    float Loud = 0.0f;         // the line's loud speech, dB
 };
 
 // The frames at `factor` times as many, each interpolated between its two nearest.
@@ -96,14 +97,14 @@ TWordQuery MakeQuery(const TSpokenLine& spoken, const std::vector<TSynthWord>& w
     const int64_t speech = std::min(spoken.SpeechFrames, f.Count);
     TNormalization n = Normalization({&f});
     // Speech as the recording's is counted: not far below the loud speech of the line.
-    n.Threshold =
-        std::max(n.Threshold,
-                 Percentile(std::vector<float>(f.Energy.begin(), f.Energy.begin() + speech), 0.9) - GapDrop);
+    const float loud = Percentile(std::vector<float>(f.Energy.begin(), f.Energy.begin() + speech), 0.9);
+    n.Threshold = std::max(n.Threshold, loud - GapDrop);
     TSequence all;
     all.Values.reserve(size_t(f.Count * NormalizedDim));
     AppendNormalized(f, n, all, SlopeShare);
     TWordQuery q;
     q.Threshold = n.Threshold;
+    q.Loud = loud;
     q.Frames.Dim = NormalizedDim;
     q.Frames.Values.reserve(size_t((speech + 2 * PadFrames) * NormalizedDim));
     auto silence = [&q] {
@@ -268,6 +269,38 @@ std::vector<int64_t> SynthHeads(const TSpokenLine& spoken,
         heads[i] = std::max(heads[i], std::min(TFeatures::FirstPosition(e), w.SoundEnd) - w.Start);
     }
     return heads;
+}
+
+// The voiced closure that each word of the synthesized speech holds at its head ("bag", "girl"),
+// positions: a run of frames MurmurDrop or more below the line's loud speech, with the weight of
+// their spectrum in the voice's lowest harmonics (the first cepstrum MurmurTilt or more), that
+// begins within HeadSlack after its event; 0 where the word begins otherwise. The synthesizer's
+// murmur is not silent, but a reader's, at a low bitrate or under hum, sinks below the gaps' level
+// and leaves a gap as long as a short pause. The synthesizer's murmurs after a vowel lie 12 to 18 dB
+// below the loud speech (its vowels within 10 dB) with a first cepstrum of 22 to 26; the other
+// quiet heads of words have it at -2 to -8 ("the") or -20 to -45 ("s", "n") and stay out.
+constexpr float MurmurDrop = 12.0f;
+constexpr float MurmurTilt = 15.0f;
+std::vector<int64_t> SynthMurmurs(const TSpokenLine& spoken,
+                                  const TWordQuery& query,
+                                  const std::vector<TSynthWord>& words) {
+    const TFeatures& f = spoken.Features;
+    const int64_t speech = std::min(spoken.SpeechFrames, f.Count);
+    auto low = [&](int64_t k) {
+        return f.Energy[size_t(k)] < query.Loud - MurmurDrop && f.Frame(k)[0] >= MurmurTilt;
+    };
+    std::vector<int64_t> murmurs(words.size(), 0);
+    for (size_t i = 1; i < words.size(); ++i) {
+        const TSynthWord& w = words[i];
+        if (!HasSound(w)) continue;
+        int64_t q = TFeatures::FrameAt(w.Start);
+        while (q < speech && !low(q) && TFeatures::FirstPosition(q) - w.Start < HeadSlack) ++q;
+        if (q >= speech || !low(q)) continue;
+        int64_t e = q;
+        while (e < speech && low(e)) ++e;
+        murmurs[i] = std::max<int64_t>(0, std::min(TFeatures::FirstPosition(e), w.SoundEnd) - w.Start);
+    }
+    return murmurs;
 }
 
 // The synthesizer's closure of a stop that ends the word before each word, and the release after
@@ -440,7 +473,11 @@ TLineWords LineWords(const TWordLine& line,
     const std::vector<int64_t> heads = ReadHeads(words, synthHeads, mapped);
     KeepInSound(gaps, from, to, mapped);
     const std::vector<int64_t> tails = ReadHeads(words, SynthTails(spoken, query, words), mapped);
-    std::vector<int> pause = AssignPauses(gaps, WarpBoundaries(mapped, heads, tails), closures);
+    // A gap is a pause only beyond a closure, silent or voiced, at the head of the word after it.
+    std::vector<int64_t> closed = SynthMurmurs(spoken, query, words);
+    for (size_t i = 0; i < closed.size(); ++i) closed[i] = std::max(closed[i], synthHeads[i]);
+    std::vector<int> pause =
+        AssignPauses(gaps, WarpBoundaries(mapped, ReadHeads(words, closed, mapped), tails), closures);
     EdgePauses(gaps, mapped, from, to, pause);
     const TWordEnds ends = WordEnds(mapped, heads, gaps, pause, quiet, from);
     // In order within the segment, each word after the one before.

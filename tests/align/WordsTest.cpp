@@ -296,6 +296,38 @@ TEST(WordsTest, AStopsClosureDrawnOutIsItsWordsOwnNotAPause) {
     EXPECT_NEAR(slowWords[3].Start, c.Parts[0].first, Near);
 }
 
+TEST(WordsTest, AVoicedClosureSunkUnderTheNoiseIsItsWordsOwnNotAPause) {
+    // The synthesizer's own "bag" after a vowel, its closure voiced (a murmur, not silent): a
+    // reader's murmur at a low bitrate or under hum sinks into the quiet, here 30 ms of it
+    // replaced by 100 ms of silence, a gap as long as a short pause. It belongs to "bag".
+    const QString text = QStringLiteral("He has a heavy bag now.");
+    std::vector<int16_t> speech;
+    std::vector<TSynthWord> spoken;
+    ASSERT_TRUE(TSpeechSynth::Instance().SpeakWords("en", 175, text.toStdString(), speech, spoken));
+    ASSERT_EQ(spoken.size(), 6u);
+    const auto from = size_t(spoken[4].Start), to = from + 331;
+    const int32_t lead = 4000, gap = 1103;
+    std::mt19937 random(3);
+    std::normal_distribution<double> noise(0.0, 20.0);
+    TMade m;
+    auto add = [&](double v) {
+        m.Samples.push_back(int16_t(std::clamp(v + noise(random), -32768.0, 32767.0)));
+    };
+    for (int32_t i = 0; i < lead; ++i) add(0.0);
+    for (size_t i = 0; i < speech.size(); ++i) {
+        if (i == from)
+            for (int32_t k = 0; k < gap; ++k) add(0.0);
+        if (i < from || i >= to) add(speech[i]);
+    }
+    for (int32_t i = 0; i < 11025; ++i) add(0.0);
+    const TWordLine line{text, lead - 800, int32_t(m.Samples.size()) - 11025 + 800};
+    const TWordsResult r = FindWords(RequestFor(m, {line}));
+    ASSERT_EQ(r.Status, TAlignStatus::Ok);
+    ExpectOrdered(r.Lines[0], line);
+    ASSERT_EQ(r.Lines[0].Words.size(), 6u);
+    EXPECT_NEAR(r.Lines[0].Words[4].Start, lead + int32_t(from), Near);
+}
+
 TEST(WordsTest, RequestsWithNothingToDo) {
     const std::vector<int16_t> samples(22050, 0);
     TWordsRequest r;
