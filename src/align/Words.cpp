@@ -12,6 +12,13 @@
 #include "WordParts.h"
 #include "WorkerThreads.h"
 
+using WordParts::GapDrop;
+using WordParts::HasSound;
+using WordParts::MinPause;
+using WordParts::TBoundary;
+using WordParts::TGap;
+using WordParts::TMappedWord;
+
 namespace {
 
 // A silence frame before and after the synthesized speech, so that the quiet at the ends of the
