@@ -302,6 +302,13 @@ TCliOption LanguageOption(std::string& language) {
             }};
 }
 
+TCliOption LineRangeOption(int& first, int& last) {
+    return {{"--lines"}, true, [&first, &last](const std::string&, const std::string* value) {
+                if (!value || !ParseLineRange(*value, first, last)) return std::string(LineRangeError);
+                return std::string();
+            }};
+}
+
 TCliOption OutputFileOption(std::string& output) {
     return {{"-o", "--output"}, true, [&output](const std::string& name, const std::string* value) {
                 if (!value || value->empty()) return name + " needs a file name";

@@ -36,6 +36,8 @@ struct TCliOption {
 
 // --language L, as align, words and export take it: the synthesizer's language or voice.
 TCliOption LanguageOption(std::string& language);
+// --lines A-B (ParseLineRange), as align and words take it.
+TCliOption LineRangeOption(int& first, int& last);
 // -o FILE or --output FILE, as align and words take it.
 TCliOption OutputFileOption(std::string& output);
 // A Positional that takes the one PROJECT.txt and refuses a second argument.

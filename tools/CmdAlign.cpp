@@ -77,36 +77,29 @@ struct TAlignArgs {
 // None when parsed, otherwise the exit code (help shown, or a usage error reported).
 std::optional<int> ParseArgs(const TArgs& args, TAlignArgs& out) {
     using TValue = const std::string*;
-    const TCliSyntax syntax{
-        .Command = "align",
-        .Usage = AlignUsage,
-        .Help = PrintAlignHelp,
-        .HelpFirst = true,
-        .Options =
-            {
-                {{"--overwrite"},
-                 false,
-                 [&](const std::string&, TValue) {
-                     out.selection.Overwrite = true;
-                     return std::string();
-                 }},
-                {{"--force"},
-                 false,
-                 [&](const std::string&, TValue) {
-                     out.force = true;
-                     return std::string();
-                 }},
-                LanguageOption(out.language),
-                {{"--lines"},
-                 true,
-                 [&](const std::string&, TValue v) {
-                     if (!v || !ParseLineRange(*v, out.selection.First, out.selection.Last))
-                         return std::string(LineRangeError);
-                     return std::string();
-                 }},
-                OutputFileOption(out.output),
-            },
-        .Positional = OneProjectText(out.text)};
+    const TCliSyntax syntax{.Command = "align",
+                            .Usage = AlignUsage,
+                            .Help = PrintAlignHelp,
+                            .HelpFirst = true,
+                            .Options =
+                                {
+                                    {{"--overwrite"},
+                                     false,
+                                     [&](const std::string&, TValue) {
+                                         out.selection.Overwrite = true;
+                                         return std::string();
+                                     }},
+                                    {{"--force"},
+                                     false,
+                                     [&](const std::string&, TValue) {
+                                         out.force = true;
+                                         return std::string();
+                                     }},
+                                    LanguageOption(out.language),
+                                    LineRangeOption(out.selection.First, out.selection.Last),
+                                    OutputFileOption(out.output),
+                                },
+                            .Positional = OneProjectText(out.text)};
     if (const std::optional<int> end = ReadCommandArgs(args, syntax)) return end;
     if (out.text.empty()) return UsageError("align", "missing PROJECT.txt", AlignUsage);
     return std::nullopt;

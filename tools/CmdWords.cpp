@@ -58,20 +58,13 @@ struct TWordsArgs {
 };
 
 std::optional<int> ParseArgs(const TArgs& args, TWordsArgs& out) {
-    using TValue = const std::string*;
     const TCliSyntax syntax{.Command = "words",
                             .Usage = WordsUsage,
                             .Help = PrintWordsHelp,
                             .HelpFirst = true,
                             .Options =
                                 {
-                                    {{"--lines"},
-                                     true,
-                                     [&](const std::string&, TValue v) {
-                                         if (!v || !ParseLineRange(*v, out.first, out.last))
-                                             return std::string(LineRangeError);
-                                         return std::string();
-                                     }},
+                                    LineRangeOption(out.first, out.last),
                                     LanguageOption(out.language),
                                     OutputFileOption(out.output),
                                 },

@@ -7,6 +7,8 @@
 #include "Levels.h"
 #include "Tonality.h"
 
+using BoundaryParts::SmoothedAt;
+
 namespace {
 
 constexpr int64_t Step = TEnergyTrack::Step;

@@ -9,6 +9,11 @@
 #include "LineEdges.h"
 #include "RoomEdges.h"
 
+using BoundaryParts::Margin;
+using BoundaryParts::MarginIn;
+using BoundaryParts::SearchWindow;
+using BoundaryParts::TEnds;
+
 namespace {
 
 // The scale of the distance cost.

@@ -10,6 +10,9 @@
 
 #include "Pauses.h"
 
+// In a namespace of their own: the names (Margin, SearchWindow) are too plain to be global.
+namespace BoundaryParts {
+
 // How far from the warped boundary a pause is looked for, positions.
 constexpr int64_t SearchWindow = MillisecondsToPositions(1500);
 
@@ -55,3 +58,5 @@ TFit FitLine(int64_t n, Y y) {
     const double slope = (m * sxy - sx * sy) / std::max(1e-9, m * sxx - sx * sx);
     return {slope, (sy - slope * sx) / m};
 }
+
+}  // namespace BoundaryParts

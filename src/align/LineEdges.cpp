@@ -9,6 +9,12 @@
 #include "GappedEdges.h"
 #include "Tonality.h"
 
+using BoundaryParts::FitLine;
+using BoundaryParts::Margin;
+using BoundaryParts::MarginIn;
+using BoundaryParts::SmoothedAt;
+using BoundaryParts::TEnds;
+
 namespace {
 
 // A line's speech fades on under the noise after its end is lost in it: its finish follows the

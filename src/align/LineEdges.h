@@ -15,13 +15,13 @@ void SkipFadingOnsets(const std::vector<TWarpedLine>& warped,
                       const std::vector<TPause>& pauses,
                       const std::vector<TBoundaryChoice>& choice,
                       const TEnergyTrack& track,
-                      TEnds& ends);
+                      BoundaryParts::TEnds& ends);
 
 // A finish at a pause follows the line's fading tail into the pause, within its limits.
 void ExtendTails(const std::vector<TPause>& pauses,
                  const std::vector<TBoundaryChoice>& choice,
                  const TPauseAnalysis& recording,
-                 TEnds& ends);
+                 BoundaryParts::TEnds& ends);
 
 // The ends at pauses follow a line's speech where it fades out or sets in under the noise, too
 // faint for the pause's edge but not for the sum of its blocks (FaintEdges.h). A finish goes where
@@ -33,7 +33,7 @@ void ExtendTails(const std::vector<TPause>& pauses,
 void FollowFaintEdges(const std::vector<TPause>& pauses,
                       const std::vector<TBoundaryChoice>& choice,
                       const TEnergyTrack& track,
-                      TEnds& ends);
+                      BoundaryParts::TEnds& ends);
 
 // A start that rose out of a fading note (SkipFadingOnsets: `before` the skip, `after` it) stays
 // there over a bed: the bed's clear edge (BedEdges.h) lies after the speech's soft first sounds,
@@ -45,7 +45,7 @@ void KeepStartsAtRises(const std::vector<int64_t>& before,
                        const std::vector<int64_t>& after,
                        const std::vector<TPause>& pauses,
                        const std::vector<TBoundaryChoice>& choice,
-                       TEnds& ends);
+                       BoundaryParts::TEnds& ends);
 
 // FollowFaintEdges again in the voice band, where the recording's speech stands clearer of its
 // noise (VoiceBand.h): a voiced tail or onset that the whole band's noise hides shows there. So does
@@ -56,4 +56,4 @@ void KeepStartsAtRises(const std::vector<int64_t>& before,
 void FollowVoicedEdges(const std::vector<TPause>& pauses,
                        const std::vector<TBoundaryChoice>& choice,
                        const TPauseAnalysis& recording,
-                       TEnds& ends);
+                       BoundaryParts::TEnds& ends);

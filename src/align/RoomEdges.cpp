@@ -7,6 +7,12 @@
 #include "BedEdges.h"
 #include "Tonality.h"
 
+using BoundaryParts::FitLine;
+using BoundaryParts::Margin;
+using BoundaryParts::SearchWindow;
+using BoundaryParts::SmoothedAt;
+using BoundaryParts::TEnds;
+
 namespace {
 
 // A room shows at a line's end as a long fall of the high band (where the noise is weakest) from

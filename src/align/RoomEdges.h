@@ -20,7 +20,7 @@
 bool CutRoomTails(const std::vector<TPause>& pauses,
                   const std::vector<TBoundaryChoice>& choice,
                   const TPauseAnalysis& recording,
-                  TEnds& ends);
+                  BoundaryParts::TEnds& ends);
 
 // The boundaries' choice without the pauses over a bed of music: a note fading in a pause falls as
 // a room's tail does, but the line's voice stopped under it (BedEdges.h), not at its top.
@@ -33,7 +33,7 @@ std::vector<TBoundaryChoice> OutsideBeds(std::vector<TBoundaryChoice> choice,
 void KeepRoomOnsets(const std::vector<int64_t>& before,
                     const std::vector<TPause>& pauses,
                     const std::vector<TBoundaryChoice>& choice,
-                    TEnds& ends);
+                    BoundaryParts::TEnds& ends);
 
 // The pauses with each speech end moved back over a room's tail, to the last block where the high
 // band, falling from the voice, still stands Clear above its noise's edge (as EndDecay reads a

@@ -4,6 +4,13 @@
 #include <cstdlib>
 #include <limits>
 
+using WordParts::GapDrop;
+using WordParts::MinGap;
+using WordParts::MinPause;
+using WordParts::TBoundary;
+using WordParts::TGap;
+using WordParts::TMappedWord;
+
 namespace {
 
 // A sound that falls by FadeSpan within the FadeReach blocks before it reaches the noise fades

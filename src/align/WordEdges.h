@@ -10,7 +10,7 @@
 
 // The segment's quiet gaps of MinGap or more, with the recording's levels brought up to the line's
 // own loud speech.
-std::vector<TGap> SegmentGaps(const TPauseAnalysis& quiet, int64_t from, int64_t to);
+std::vector<WordParts::TGap> SegmentGaps(const TPauseAnalysis& quiet, int64_t from, int64_t to);
 
 // The pause each boundary lies at, -1 for none: every pause (a gap of MinPause or more beyond the
 // head of the word after it, or one at the segment's ends) goes to the boundary nearest to it, if that lies
@@ -19,8 +19,8 @@ std::vector<TGap> SegmentGaps(const TPauseAnalysis& quiet, int64_t from, int64_t
 // the nearest (of two as near, the longer), and the pauses stay in the order of the boundaries. A gap
 // shorter than ClosureMax that holds one of the synthesizer's closures inside a word (closures, as
 // the warp put them) is that closure, not a pause.
-std::vector<int> AssignPauses(const std::vector<TGap>& gaps,
-                              const std::vector<TBoundary>& boundaries,
+std::vector<int> AssignPauses(const std::vector<WordParts::TGap>& gaps,
+                              const std::vector<WordParts::TBoundary>& boundaries,
                               const std::vector<int64_t>& closures);
 
 // The nearest dip or onset of the energy within SnapReach of m and within lo .. hi; m when none.
@@ -32,13 +32,16 @@ int64_t SnapToEnergy(const TPauseAnalysis& quiet, int64_t m, int64_t lo, int64_t
 // the quiet after the line's last sound (or began it in the quiet before its first), matching the
 // last word's sound there, that sound ends with the line's last (begins with its first), and the
 // quiet goes to the last (first) word's end (start), not to a boundary between two words.
-void KeepInSound(const std::vector<TGap>& gaps, int64_t from, int64_t to, std::vector<TMappedWord>& mapped);
+void KeepInSound(const std::vector<WordParts::TGap>& gaps,
+                 int64_t from,
+                 int64_t to,
+                 std::vector<WordParts::TMappedWord>& mapped);
 
 // The segment's quiet start goes to the line's first word, and its quiet end to the last, however
 // far from them the warp put the words' sound, when no other quiet lies between: the sound from
 // there on is the word's own (a reader's first word drawn out, a faint onset the warp matched late).
-void EdgePauses(const std::vector<TGap>& gaps,
-                const std::vector<TMappedWord>& mapped,
+void EdgePauses(const std::vector<WordParts::TGap>& gaps,
+                const std::vector<WordParts::TMappedWord>& mapped,
                 int64_t from,
                 int64_t to,
                 std::vector<int>& pause);

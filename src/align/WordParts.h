@@ -7,6 +7,9 @@
 #include "Pauses.h"
 #include "SpeechSynth.h"
 
+// In a namespace of their own: other stages hold names such as MinPause with other values.
+namespace WordParts {
+
 // Whether the synthesizer gave the word any sound of its own.
 inline bool HasSound(const TSynthWord& w) { return w.SoundEnd > w.SoundStart; }
 
@@ -51,3 +54,5 @@ struct TMappedWord {
     int64_t Onset = 0;
     int64_t End = 0;
 };
+
+}  // namespace WordParts

@@ -7,6 +7,8 @@
 #include "WordParts.h"
 #include "Words.h"
 
+using WordParts::HasSound;
+
 // The words of a line's text and the synthesizer's timing of each (TextWords, declared in
 // Words.h): the text split at its spaces, the synthesizer's words merged into the text's, and the
 // sound of words spoken as one shared among them.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 #include <thread>
 
 #include "FailureResult.h"
@@ -11,6 +12,13 @@
 #include "WordEdges.h"
 #include "WordParts.h"
 #include "WorkerThreads.h"
+
+using WordParts::GapDrop;
+using WordParts::HasSound;
+using WordParts::MinPause;
+using WordParts::TBoundary;
+using WordParts::TGap;
+using WordParts::TMappedWord;
 
 namespace {
 
@@ -244,10 +252,37 @@ std::vector<TMappedWord> MapWords(const std::vector<TSynthWord>& words,
     return mapped;
 }
 
+// The run of quiet frames (energy under the query's threshold) of the synthesized speech met first
+// when walking from frame `from` by `step` (+1 or -1) over loud frames while `reach` holds, all
+// within lo .. hi - 1: its first and last frame in the order walked, or nothing when the walk
+// leaves lo .. hi - 1 or `reach` ends before a quiet frame.
+struct TQuietRun {
+    int64_t Near = 0;
+    int64_t Far = 0;
+};
+template <class Reach>
+std::optional<TQuietRun> QuietRunFrom(const TFeatures& f,
+                                      const TWordQuery& query,
+                                      int64_t lo,
+                                      int64_t hi,
+                                      int64_t from,
+                                      int64_t step,
+                                      Reach reach) {
+    auto inside = [&](int64_t k) { return k >= lo && k < hi; };
+    auto quiet = [&](int64_t k) { return f.Energy[size_t(k)] < query.Threshold; };
+    int64_t k = from;
+    while (inside(k) && !quiet(k) && reach(k)) k += step;
+    if (!inside(k) || !quiet(k) || !reach(k)) return std::nullopt;
+    int64_t far = k;
+    while (inside(far + step) && quiet(far + step)) far += step;
+    return TQuietRun{k, far};
+}
+
 // The silence that each word of the synthesized speech holds at its head (a stop's closure),
 // positions: from its event to its first sound, or to the end of a quiet run of the speech's
 // frames that begins within HeadSlack after its event (the word before may still sound for a few
-// milliseconds past the event, which the first measure takes for the word's own sound).
+// milliseconds past the event, which the first measure takes for the word's own sound). The run
+// may begin in the frame after the last one that begins within HeadSlack.
 constexpr int64_t HeadSlack = MillisecondsToPositions(20);
 std::vector<int64_t> SynthHeads(const TSpokenLine& spoken,
                                 const TWordQuery& query,
@@ -259,14 +294,11 @@ std::vector<int64_t> SynthHeads(const TSpokenLine& spoken,
         const TSynthWord& w = words[i];
         heads[i] = w.SoundStart - w.Start;
         if (i == 0 || !HasSound(w)) continue;
-        int64_t q = TFeatures::FrameAt(w.Start);
-        while (q < speech && f.Energy[size_t(q)] >= query.Threshold &&
-               TFeatures::FirstPosition(q) - w.Start < HeadSlack)
-            ++q;
-        if (q >= speech || f.Energy[size_t(q)] >= query.Threshold) continue;
-        int64_t e = q;
-        while (e < speech && f.Energy[size_t(e)] < query.Threshold) ++e;
-        heads[i] = std::max(heads[i], std::min(TFeatures::FirstPosition(e), w.SoundEnd) - w.Start);
+        const auto run = QuietRunFrom(f, query, 0, speech, TFeatures::FrameAt(w.Start), 1, [&](int64_t q) {
+            return TFeatures::FirstPosition(q) - w.Start < HeadSlack + TFeatures::Hop;
+        });
+        if (!run) continue;
+        heads[i] = std::max(heads[i], std::min(TFeatures::FirstPosition(run->Far + 1), w.SoundEnd) - w.Start);
     }
     return heads;
 }
@@ -315,18 +347,17 @@ std::vector<int64_t> SynthTails(const TSpokenLine& spoken,
                                 const std::vector<TSynthWord>& words) {
     const TFeatures& f = spoken.Features;
     const int64_t speech = std::min(spoken.SpeechFrames, f.Count);
-    auto quiet = [&](int64_t k) { return f.Energy[size_t(k)] < query.Threshold; };
     std::vector<int64_t> tails(words.size(), 0);
     for (size_t i = 1; i < words.size(); ++i) {
         const int64_t event = words[i].Start;
         const int64_t first = TFeatures::FrameAt(words[i - 1].SoundStart) + 1;
-        int64_t k = std::min(TFeatures::FrameAt(event) - 1, speech - 1);
-        while (k >= first && !quiet(k) && event - TFeatures::FirstPosition(k + 1) <= TailReach) --k;
-        if (k < first || !quiet(k) || event - TFeatures::FirstPosition(k + 1) > TailReach) continue;
-        int64_t b = k;
-        while (b > first && quiet(b - 1)) --b;
-        if (TFeatures::FirstPosition(k + 1) - TFeatures::FirstPosition(b) < MinPause)
-            tails[i] = event - TFeatures::FirstPosition(b);
+        const int64_t from = std::min(TFeatures::FrameAt(event) - 1, speech - 1);
+        const auto run = QuietRunFrom(f, query, first, speech, from, -1, [&](int64_t k) {
+            return event - TFeatures::FirstPosition(k + 1) <= TailReach;
+        });
+        if (!run) continue;
+        if (TFeatures::FirstPosition(run->Near + 1) - TFeatures::FirstPosition(run->Far) < MinPause)
+            tails[i] = event - TFeatures::FirstPosition(run->Far);
     }
     return tails;
 }

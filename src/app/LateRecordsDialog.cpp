@@ -1,6 +1,6 @@
 #include "LateRecordsDialog.h"
 
-#include <QMessageBox>
+#include "SaveChangesDialog.h"
 
 QString LateRecordsMessage(int lines) {
     return QString::asprintf(
@@ -9,9 +9,5 @@ QString LateRecordsMessage(int lines) {
 }
 
 bool AskSaveWithoutLateRecords(QWidget* parent, const QString& message) {
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("Sorvelle"), message,
-                    QMessageBox::Save | QMessageBox::Cancel, parent);
-    box.setDefaultButton(QMessageBox::Cancel);
-    box.setEscapeButton(QMessageBox::Cancel);
-    return box.exec() == QMessageBox::Save;
+    return ConfirmOrCancel(parent, QMessageBox::Warning, message, QMessageBox::Save);
 }

@@ -3,6 +3,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include "SaveChangesDialog.h"
+
 TRestoreAnswer AskRestore(QWidget* parent, const QString& question) {
     QMessageBox box(QMessageBox::Question, QStringLiteral("Sorvelle"), question, QMessageBox::NoButton,
                     parent);
@@ -15,11 +17,7 @@ TRestoreAnswer AskRestore(QWidget* parent, const QString& question) {
 }
 
 bool AskDiscardUnsavable(QWidget* parent, const QString& question) {
-    QMessageBox box(QMessageBox::Question, QStringLiteral("Sorvelle"), question,
-                    QMessageBox::Discard | QMessageBox::Cancel, parent);
-    box.setDefaultButton(QMessageBox::Cancel);
-    box.setEscapeButton(QMessageBox::Cancel);
-    return box.exec() == QMessageBox::Discard;
+    return ConfirmOrCancel(parent, QMessageBox::Question, question, QMessageBox::Discard);
 }
 
 void ShowRecoveryNotice(QWidget* parent, const QString& message, bool modal) {

@@ -23,10 +23,16 @@ QString SaveOverChangesQuestion(const QString& fileName) {
         .arg(fileName);
 }
 
-bool AskSaveOverChanges(QWidget* parent, const QString& question) {
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("Sorvelle"), question,
-                    QMessageBox::Save | QMessageBox::Cancel, parent);
+bool ConfirmOrCancel(QWidget* parent,
+                     QMessageBox::Icon icon,
+                     const QString& text,
+                     QMessageBox::StandardButton confirm) {
+    QMessageBox box(icon, QStringLiteral("Sorvelle"), text, confirm | QMessageBox::Cancel, parent);
     box.setDefaultButton(QMessageBox::Cancel);
     box.setEscapeButton(QMessageBox::Cancel);
-    return box.exec() == QMessageBox::Save;
+    return box.exec() == confirm;
+}
+
+bool AskSaveOverChanges(QWidget* parent, const QString& question) {
+    return ConfirmOrCancel(parent, QMessageBox::Warning, question, QMessageBox::Save);
 }

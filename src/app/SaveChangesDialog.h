@@ -2,8 +2,16 @@
 // The question asked before a project with unsaved changes is dropped (the window closes, or
 // another project is opened): "Save changes?" with Save, Discard and Cancel.
 
+#include <QMessageBox>
 #include <QString>
 #include <QWidget>
+
+// A box titled "Sorvelle" with the text, `confirm` and Cancel, Cancel the default and what Escape
+// or closing the box gives; true when confirm was clicked.
+bool ConfirmOrCancel(QWidget* parent,
+                     QMessageBox::Icon icon,
+                     const QString& text,
+                     QMessageBox::StandardButton confirm);
 
 enum class TSaveChangesAnswer { Save, Discard, Cancel };
 

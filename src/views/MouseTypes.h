@@ -4,6 +4,7 @@
 
 #include <QMouseEvent>
 #include <cstdint>
+#include <functional>
 
 // mbOther: side buttons, which no handler acts on.
 enum TMouseButton { mbLeft, mbRight, mbMiddle, mbOther };
@@ -19,6 +20,10 @@ enum TShiftFlag : uint32_t {
 };
 using TShiftState = uint32_t;
 
+// A press's or a release's handler: the control, the button, the shift state, and x and y in the
+// control's pixels.
+using TMouseEventHandler = std::function<void(QObject*, TMouseButton, TShiftState, int, int)>;
+
 inline TMouseButton MouseButtonOf(const QMouseEvent* e) {
     switch (e->button()) {
         case Qt::RightButton:
@@ -32,17 +37,30 @@ inline TMouseButton MouseButtonOf(const QMouseEvent* e) {
     }
 }
 
-// For a press the pressed button is among the buttons held; for a release it is not.
-inline TShiftState ShiftStateOf(const QMouseEvent* e) {
+// The modifier keys held.
+inline TShiftState ModifierStateOf(Qt::KeyboardModifiers m) {
     TShiftState s = 0;
-    const Qt::KeyboardModifiers m = e->modifiers();
     if (m & Qt::ShiftModifier) s |= ssShift;
     if (m & Qt::AltModifier) s |= ssAlt;
     if (m & Qt::ControlModifier) s |= ssCtrl;
+    return s;
+}
+
+// For a press the pressed button is among the buttons held; for a release it is not.
+inline TShiftState ShiftStateOf(const QMouseEvent* e) {
+    TShiftState s = ModifierStateOf(e->modifiers());
     const Qt::MouseButtons b = e->buttons();
     if (b & Qt::LeftButton) s |= ssLeft;
     if (b & Qt::RightButton) s |= ssRight;
     if (b & Qt::MiddleButton) s |= ssMiddle;
     if (e->type() == QEvent::MouseButtonDblClick) s |= ssDouble;
     return s;
+}
+
+// Calls handler, when one is set, with the event's button and shift state and the point p.
+inline void ReportMouse(const TMouseEventHandler& handler, QObject* sender, const QMouseEvent* e, QPoint p) {
+    if (handler) handler(sender, MouseButtonOf(e), ShiftStateOf(e), p.x(), p.y());
+}
+inline void ReportMouse(const TMouseEventHandler& handler, QObject* sender, const QMouseEvent* e) {
+    ReportMouse(handler, sender, e, e->position().toPoint());
 }

@@ -13,12 +13,7 @@ void TImage::paintEvent(QPaintEvent*) {
     p.drawImage(0, 0, Picture);
 }
 
-void TImage::mousePressEvent(QMouseEvent* e) {
-    if (OnMouseDown) {
-        const QPoint p = e->position().toPoint();
-        OnMouseDown(this, MouseButtonOf(e), ShiftStateOf(e), p.x(), p.y());
-    }
-}
+void TImage::mousePressEvent(QMouseEvent* e) { ReportMouse(OnMouseDown, this, e); }
 
 void TImage::mouseMoveEvent(QMouseEvent* e) {
     if (OnMouseMove) {
@@ -27,9 +22,4 @@ void TImage::mouseMoveEvent(QMouseEvent* e) {
     }
 }
 
-void TImage::mouseReleaseEvent(QMouseEvent* e) {
-    if (OnMouseUp) {
-        const QPoint p = e->position().toPoint();
-        OnMouseUp(this, MouseButtonOf(e), ShiftStateOf(e), p.x(), p.y());
-    }
-}
+void TImage::mouseReleaseEvent(QMouseEvent* e) { ReportMouse(OnMouseUp, this, e); }

@@ -12,7 +12,7 @@
 class TImage : public QWidget {
     Q_OBJECT
   public:
-    using TMouseHandler = std::function<void(QObject*, TMouseButton, TShiftState, int, int)>;
+    using TMouseHandler = TMouseEventHandler;
     using TMoveHandler = std::function<void(QObject*, TShiftState, int, int)>;
 
     explicit TImage(QWidget* parent);

@@ -81,10 +81,7 @@ void TMemo::mouseDoubleClickEvent(QMouseEvent* e) {
 
 void TMemo::mouseReleaseEvent(QMouseEvent* e) {
     WithoutShiftSelection(e, [this](QMouseEvent* m) { QPlainTextEdit::mouseReleaseEvent(m); });
-    if (OnMouseUp) {
-        const QPoint p = ClientFromViewport(e->position().toPoint());
-        OnMouseUp(this, MouseButtonOf(e), ShiftStateOf(e), p.x(), p.y());
-    }
+    ReportMouse(OnMouseUp, this, e, ClientFromViewport(e->position().toPoint()));
     if (e->button() == Qt::RightButton && contextMenuPolicy() == Qt::DefaultContextMenu) {
         // Not exec(): a nested loop here would hold the release's handler open.
         QMenu* menu = createStandardContextMenu(e->position().toPoint());

@@ -19,7 +19,7 @@
 class TMemo : public QPlainTextEdit {
     Q_OBJECT
   public:
-    using TMouseHandler = std::function<void(QObject*, TMouseButton, TShiftState, int, int)>;
+    using TMouseHandler = TMouseEventHandler;
 
     explicit TMemo(QWidget* parent);
 

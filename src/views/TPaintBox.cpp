@@ -19,19 +19,9 @@ void TPaintBox::paintEvent(QPaintEvent* e) {
     OnPaint(this);
 }
 
-void TPaintBox::mousePressEvent(QMouseEvent* e) {
-    if (OnMouseDown) {
-        const QPoint p = e->position().toPoint();
-        OnMouseDown(this, MouseButtonOf(e), ShiftStateOf(e), p.x(), p.y());
-    }
-}
+void TPaintBox::mousePressEvent(QMouseEvent* e) { ReportMouse(OnMouseDown, this, e); }
 
-void TPaintBox::mouseReleaseEvent(QMouseEvent* e) {
-    if (OnMouseUp) {
-        const QPoint p = e->position().toPoint();
-        OnMouseUp(this, MouseButtonOf(e), ShiftStateOf(e), p.x(), p.y());
-    }
-}
+void TPaintBox::mouseReleaseEvent(QMouseEvent* e) { ReportMouse(OnMouseUp, this, e); }
 
 void TPaintBox::wheelEvent(QWheelEvent* e) {
     if (!OnMouseWheel) {
@@ -39,12 +29,7 @@ void TPaintBox::wheelEvent(QWheelEvent* e) {
         return;
     }
     const QPoint turn = e->angleDelta().isNull() ? e->pixelDelta() : e->angleDelta();
-    TShiftState s = 0;
-    const Qt::KeyboardModifiers m = e->modifiers();
-    if (m & Qt::ShiftModifier) s |= ssShift;
-    if (m & Qt::AltModifier) s |= ssAlt;
-    if (m & Qt::ControlModifier) s |= ssCtrl;
     const QPoint p = e->position().toPoint();
-    OnMouseWheel(this, s, turn.x(), turn.y(), p.x(), p.y());
+    OnMouseWheel(this, ModifierStateOf(e->modifiers()), turn.x(), turn.y(), p.x(), p.y());
     e->accept();
 }

@@ -12,7 +12,7 @@
 class TPaintBox : public QWidget {
     Q_OBJECT
   public:
-    using TMouseHandler = std::function<void(QObject*, TMouseButton, TShiftState, int, int)>;
+    using TMouseHandler = TMouseEventHandler;
     // Sender, shift state, the turn across and down (eighths of a degree; a touchpad's pixels
     // when it reports no angle), and the pointer's X and Y.
     using TWheelHandler = std::function<void(QObject*, TShiftState, int, int, int, int)>;

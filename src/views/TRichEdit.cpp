@@ -4,12 +4,7 @@
 
 TRichEdit::TRichEdit(QWidget* parent) : QTextEdit(parent) {}
 
-void TRichEdit::ReportPress(QMouseEvent* e) {
-    if (OnMouseDown) {
-        const QPoint p = e->position().toPoint();
-        OnMouseDown(this, MouseButtonOf(e), ShiftStateOf(e), p.x(), p.y());
-    }
-}
+void TRichEdit::ReportPress(QMouseEvent* e) { ReportMouse(OnMouseDown, this, e); }
 
 void TRichEdit::mousePressEvent(QMouseEvent* e) {
     ReportPress(e);

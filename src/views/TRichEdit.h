@@ -9,7 +9,7 @@
 class TRichEdit : public QTextEdit {
     Q_OBJECT
   public:
-    using TMouseHandler = std::function<void(QObject*, TMouseButton, TShiftState, int, int)>;
+    using TMouseHandler = TMouseEventHandler;
 
     explicit TRichEdit(QWidget* parent);
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "AlignProject.h"
+#include "TestSupport.h"
 
 namespace {
 
@@ -15,15 +16,6 @@ TLineSegment Found(int32_t start, int32_t finish) {
     return s;
 }
 
-TItemRec Record(int32_t flag, int32_t start, int32_t finish, int16_t pictures = 0) {
-    TItemRec r;
-    r.Flag = flag;
-    r.Start = start;
-    r.Finish = finish;
-    r.PicCount = pictures;
-    return r;
-}
-
 TEST(AlignMoveTest, SegmentsFollowTheirLinesAndLeaveWhatTheUserChanged) {
     const QStringList then = {"alpha", "beta", "gamma", "delta"};
     TAlignResult result;
@@ -33,7 +25,7 @@ TEST(AlignMoveTest, SegmentsFollowTheirLinesAndLeaveWhatTheUserChanged) {
     // "beta" deleted, a new first line typed, and "delta" given a segment by hand meanwhile;
     // "gamma" got a picture, which is no change of its segment.
     const QStringList now = {"new", "alpha", "gamma", "delta"};
-    const std::vector<TItemRec> recordsNow = {TItemRec(), TItemRec(), Record(0, 0, 0, 1), Record(1, 7, 9)};
+    const std::vector<TItemRec> recordsNow = {TItemRec(), TItemRec(), ItemRec(0, 0, 0, 1), ItemRec(1, 7, 9)};
     const TAlignResult moved = MoveAlignResult(result, then, recordsThen, now, recordsNow);
 
     ASSERT_EQ(moved.Lines.size(), 4u);

@@ -574,6 +574,27 @@ TRoomLines PlaceRoomLines(int64_t blocks, const TTailShape& shape) {
     return {PlaceLines(r.Warped, r.Rec, 0, blocks * TEnergyTrack::Step), r.Stops};
 }
 
+// Each line ends where its voice stops or less than 150 ms after, but for line `free`, which may end
+// any time after.
+void ExpectEndsAtStops(const std::vector<TPlacedLine>& placed,
+                       const std::vector<int64_t>& stops,
+                       size_t free = SIZE_MAX) {
+    ASSERT_EQ(placed.size(), stops.size());
+    for (size_t i = 0; i < stops.size(); ++i) {
+        EXPECT_GE(placed[i].Finish, stops[i]) << i;
+        if (i != free) {
+            EXPECT_LE(placed[i].Finish, stops[i] + MillisecondsToPositions(150)) << i;
+        }
+    }
+}
+
+// Line i's voice stopping at block first + 250 i, of the six lines of RoomRecording.
+std::vector<int64_t> StopsFrom(int64_t first) {
+    std::vector<int64_t> stops;
+    for (int64_t i = 0; i < 6; ++i) stops.push_back((first + 250 * i) * TEnergyTrack::Step);
+    return stops;
+}
+
 TEST(AlignStagesTest, InARoomALineEndsWhereItsVoiceStopsNotWhereItsTailSinksIntoTheNoise) {
     // Six lines at 80 dB, 500 ms each, 1.25 s apart; line i's voice stops at block 140 + 250 i.
     // In the room the level drops there to the reverberation at 66 dB, which falls 0.6 dB a block
@@ -592,12 +613,8 @@ TEST(AlignStagesTest, InARoomALineEndsWhereItsVoiceStopsNotWhereItsTailSinksInto
     };
     const std::vector<TPlacedLine> room = place(6);
     ASSERT_EQ(room.size(), 6u);
-    for (int64_t i = 0; i < 6; ++i) {
-        // The end lies within 150 ms after the voice's stop, not 345 ms on in the tail.
-        const int64_t stop = (140 + 250 * i) * step;
-        EXPECT_GE(room[size_t(i)].Finish, stop);
-        EXPECT_LE(room[size_t(i)].Finish, stop + MillisecondsToPositions(150));
-    }
+    // The end lies within 150 ms after the voice's stop, not 345 ms on in the tail.
+    ExpectEndsAtStops(room, StopsFrom(140));
     // Two long falls among six ends are a voice's slow fades, not a room: the ends follow them.
     EXPECT_GE(place(2)[1].Finish, (390 + 69) * step);
     // Over a bed of music (the pauses' sound in spectral peaks) the falls are notes fading: no room.
@@ -606,21 +623,11 @@ TEST(AlignStagesTest, InARoomALineEndsWhereItsVoiceStopsNotWhereItsTailSinksInto
     // fading above the hum's lines, and the ends keep them.
     EXPECT_GE(place(6, 0.7f)[1].Finish, (390 + 69) * step);
     // A voice that goes on in its low band for 150 ms after its high band fell keeps it.
-    const std::vector<TPlacedLine> held = place(6, 0.0f, 30);
-    for (int64_t i = 0; i < 6; ++i) {
-        const int64_t stop = (170 + 250 * i) * step;
-        EXPECT_GE(held[size_t(i)].Finish, stop);
-        EXPECT_LE(held[size_t(i)].Finish, stop + MillisecondsToPositions(150));
-    }
+    ExpectEndsAtStops(place(6, 0.0f, 30), StopsFrom(170));
     // So does one held 1 dB down that beats 12 dB deep every third block: three blocks' mean in
     // decibels lies 5 dB under the peak, the power of nine blocks 2.6 dB under it, and it holds
     // that level where a room's sound falls 0.6 dB a block.
-    const std::vector<TPlacedLine> beating = place(6, 0.0f, 30, 79.0f, 12.0f);
-    for (int64_t i = 0; i < 6; ++i) {
-        const int64_t stop = (170 + 250 * i) * step;
-        EXPECT_GE(beating[size_t(i)].Finish, stop) << i;
-        EXPECT_LE(beating[size_t(i)].Finish, stop + MillisecondsToPositions(150)) << i;
-    }
+    ExpectEndsAtStops(place(6, 0.0f, 30, 79.0f, 12.0f), StopsFrom(170));
 }
 
 TEST(AlignStagesTest, InAShortRoomALineKeepsTheSoftEndOfItsVoice) {
@@ -639,10 +646,7 @@ TEST(AlignStagesTest, InAShortRoomALineKeepsTheSoftEndOfItsVoice) {
         return std::pair{stop, stop + 30};
     });
     ASSERT_EQ(r.Placed.size(), 6u);
-    for (size_t i = 0; i < 6; ++i) {
-        EXPECT_GE(r.Placed[i].Finish, r.Stops[i]);
-        EXPECT_LE(r.Placed[i].Finish, r.Stops[i] + MillisecondsToPositions(150));
-    }
+    ExpectEndsAtStops(r.Placed, r.Stops);
 }
 
 TEST(AlignStagesTest, InASlowRoomALineEndsWhereItsVoiceStopsNotWhereThePeaksFallWouldPutIt) {
@@ -657,10 +661,7 @@ TEST(AlignStagesTest, InASlowRoomALineEndsWhereItsVoiceStopsNotWhereThePeaksFall
         return std::pair{s, b};
     });
     ASSERT_EQ(r.Placed.size(), 6u);
-    for (size_t i = 0; i < 6; ++i) {
-        EXPECT_GE(r.Placed[i].Finish, r.Stops[i]) << i;
-        EXPECT_LE(r.Placed[i].Finish, r.Stops[i] + MillisecondsToPositions(150)) << i;
-    }
+    ExpectEndsAtStops(r.Placed, r.Stops);
 }
 
 TEST(AlignStagesTest, ADryVoiceWhoseEndsFadeSlowlyIsNoRoomWhenItsShortGapsReachTheNoise) {
@@ -680,12 +681,10 @@ TEST(AlignStagesTest, ADryVoiceWhoseEndsFadeSlowlyIsNoRoomWhenItsShortGapsReachT
     const TRoomLines dry = place(20.0f), room = place(60.0f);
     ASSERT_EQ(dry.Placed.size(), 6u);
     ASSERT_EQ(room.Placed.size(), 6u);
-    for (size_t i = 0; i < 6; ++i) {
-        // The dry voice keeps its fading end down to the noise; the room's is cut where its voice stops.
+    // The dry voice keeps its fading end down to the noise; the room's is cut where its voice stops.
+    for (size_t i = 0; i < 6; ++i)
         EXPECT_GE(dry.Placed[i].Finish, dry.Stops[i] + 69 * TEnergyTrack::Step) << i;
-        EXPECT_GE(room.Placed[i].Finish, room.Stops[i]) << i;
-        EXPECT_LE(room.Placed[i].Finish, room.Stops[i] + MillisecondsToPositions(150)) << i;
-    }
+    ExpectEndsAtStops(room.Placed, room.Stops);
 }
 
 TEST(AlignStagesTest, InARoomALineEndsWhereItsVoiceStopsThoughItsTailRisesAgain) {
@@ -706,14 +705,9 @@ TEST(AlignStagesTest, InARoomALineEndsWhereItsVoiceStopsThoughItsTailRisesAgain)
         return std::pair{t, t + 55 + rise};
     });
     ASSERT_EQ(r.Placed.size(), 6u);
-    for (size_t i = 0; i < 6; ++i) {
-        // Within 150 ms after the voice's stop, not in the risen tail; line 3's soft sound does not
-        // fall as a room's sound does, so the line keeps it.
-        EXPECT_GE(r.Placed[i].Finish, r.Stops[i]) << i;
-        if (i != 3) {
-            EXPECT_LE(r.Placed[i].Finish, r.Stops[i] + MillisecondsToPositions(150)) << i;
-        }
-    }
+    // Within 150 ms after the voice's stop, not in the risen tail; line 3's soft sound does not
+    // fall as a room's sound does, so the line keeps it.
+    ExpectEndsAtStops(r.Placed, r.Stops, 3);
 }
 
 // Six lines in a room whose sound falls from 66 dB for 69 blocks after each voice stops; each test

@@ -117,6 +117,15 @@ std::vector<float> RandomFrames(std::mt19937& rng, int n) {
     return v;
 }
 
+// The parts' frames one after another, as a sequence of four values a frame.
+TSequence FramesOf(std::initializer_list<const std::vector<float>*> parts) {
+    TSequence s;
+    s.Dim = 4;
+    for (const auto* part : parts) s.Values.insert(s.Values.end(), part->begin(), part->end());
+    s.Count = int64_t(s.Values.size() / 4);
+    return s;
+}
+
 // Speech of 0.8 s, a 0.4 s pause, then line B (1.6 s), where the warp took the speech as B's
 // opening; lines A and C (0.5 s each) lie on their own speech. Frames of random spectra, pauses of
 // zeros: A 0-49, pause 50-79, the opening 80-159, pause 160-199, B 200-359, pause 360-399, C 400-449.
@@ -126,20 +135,13 @@ TQuery OpeningBeforeAPause(bool spokenByTheLine, TSequence& recording, TPauseAna
     auto frames = [&](int n) { return RandomFrames(rng, n); };
     const std::vector<float> a = frames(50), opening = frames(80), b = frames(160), c = frames(50);
     const std::vector<float> pause30(30 * 4, 0.0f), pause40(40 * 4, 0.0f);
-    recording.Dim = 4;
-    for (const auto* part : {&a, &pause30, &opening, &pause40, &b, &pause40, &c})
-        recording.Values.insert(recording.Values.end(), part->begin(), part->end());
-    recording.Count = int64_t(recording.Values.size() / 4);
+    recording = FramesOf({&a, &pause30, &opening, &pause40, &b, &pause40, &c});
     const int64_t h = TFeatures::Hop;
     pauses.Pauses = {{50 * h, 80 * h, 50 * h, 80 * h},
                      {160 * h, 200 * h, 160 * h, 200 * h},
                      {360 * h, 400 * h, 360 * h, 400 * h}};
     TQuery q;
-    q.Frames.Dim = 4;
-    for (const auto* part : {&a, &opening, &b, &c})
-        if (part != &opening || spokenByTheLine)
-            q.Frames.Values.insert(q.Frames.Values.end(), part->begin(), part->end());
-    q.Frames.Count = int64_t(q.Frames.Values.size() / 4);
+    q.Frames = spokenByTheLine ? FramesOf({&a, &opening, &b, &c}) : FramesOf({&a, &b, &c});
     const int64_t bLength = spokenByTheLine ? 240 : 160;
     q.Lines = {{0, 50}, {50, 50 + bLength}, {50 + bLength, 100 + bLength}};
     return q;
@@ -241,21 +243,15 @@ TEST(AlignTextMismatchTest, AShortLineCutFromTheEndOfItsNeighboursSpeechIsLeftOu
         auto frames = [&](int n) { return RandomFrames(rng, n); };
         const std::vector<float> a = frames(50), b = frames(160), c = frames(30), d = frames(50);
         const std::vector<float> pause(30 * 4, 0.0f);
-        TSequence recording;
-        recording.Dim = 4;
-        for (const auto* part : {&a, &pause, &b, &c, &pause, &d})
-            if (part != &c || spoken)
-                recording.Values.insert(recording.Values.end(), part->begin(), part->end());
-        recording.Count = int64_t(recording.Values.size() / 4);
+        const TSequence recording =
+            spoken ? FramesOf({&a, &pause, &b, &c, &pause, &d}) : FramesOf({&a, &pause, &b, &pause, &d});
         const int64_t dAt = spoken ? 300 : 270;
         TPauseAnalysis pauses;
         pauses.Pauses = {{50 * h, 80 * h, 50 * h, 80 * h},
                          {(dAt - 30) * h, dAt * h, (dAt - 30) * h, dAt * h}};
         TQuery q;
-        q.Frames.Dim = 4;
-        for (const auto* part : {&a, &b, &c, &d})
-            q.Frames.Values.insert(q.Frames.Values.end(), part->begin(), part->end());
-        q.Frames.Count = 290;
+        q.Frames = FramesOf({&a, &b, &c, &d});
+        ASSERT_EQ(q.Frames.Count, 290);
         q.Lines = {{0, 50}, {50, 210}, {210, 240}, {240, 290}};
         const int64_t bTo = spoken ? 240 : 210;
         std::vector<TWarpedLine> w = {

@@ -15,19 +15,10 @@ QString T(const char* text) {
     return QString::fromUtf8(text).replace(QLatin1Char('\n'), QChar(QChar::ParagraphSeparator));
 }
 
-TItemRec Rec(int flag, int start, int finish, int pics = 0) {
-    TItemRec r;
-    r.Flag = flag;
-    r.Start = start;
-    r.Finish = finish;
-    r.PicCount = int16_t(pics);
-    return r;
-}
-
 // Record i holds segment 100 i .. 100 i + 50 (line 0 too: Flag 1 tells them from empty ones).
 std::vector<TItemRec> Numbered(int n) {
     std::vector<TItemRec> records(static_cast<size_t>(ItemTableSize));
-    for (int i = 0; i < n; ++i) records[size_t(i)] = Rec(1, 100 * i, 100 * i + 50);
+    for (int i = 0; i < n; ++i) records[size_t(i)] = ItemRec(1, 100 * i, 100 * i + 50);
     return records;
 }
 
@@ -133,7 +124,7 @@ TEST(LineRecords, RecordsFollowWhatTheLinesSay) {
 
 TEST(LineRecords, RecordsPastTheLastLineStayWhereTheyAre) {
     std::vector<TItemRec> r = Numbered(3);
-    r[6] = Rec(1, 600, 650);
+    r[6] = ItemRec(1, 600, 650);
     // A line inserted above moves the lines' records, not the one of line 6 of a 3-line text.
     EXPECT_EQ(Starts(Follow(r, "a\nb\nc", "x\na\nb\nc", 0, 0, 2), 8),
               (std::vector<int>{-1, 0, 100, 200, -1, -1, 600, -1}));
@@ -218,13 +209,13 @@ TEST(LineRecords, ChangesMergeAndApplyBothWays) {
     ResetTestWorld();
     const std::vector<TItemRec> start = AllLineRecords();
     std::vector<TItemRec> middle = start;
-    middle[3] = Rec(1, 10, 20);
-    middle.push_back(Rec(1, 5, 6));  // line 500
+    middle[3] = ItemRec(1, 10, 20);
+    middle.push_back(ItemRec(1, 5, 6));  // line 500
     TRecordChanges changes = DiffRecords(start, middle);
     ASSERT_EQ(changes.size(), 2u);
     EXPECT_EQ(changes[1].Index, 500);
     std::vector<TItemRec> end = middle;
-    end[3] = Rec(1, 30, 40);
+    end[3] = ItemRec(1, 30, 40);
     MergeRecordChanges(changes, DiffRecords(middle, end));
     ASSERT_EQ(changes.size(), 2u);
     EXPECT_TRUE(IsEmptyRecord(changes[0].Before));

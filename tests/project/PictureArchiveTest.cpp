@@ -87,6 +87,14 @@ class PictureArchiveTest : public FreshStateTest {
         return {};
     }
 
+    // AppendReport on an addition that must leave the archive byte for byte as it was.
+    QString UnchangedAppendReport(const QString& file) const {
+        const QByteArray before = Archive();
+        const QString report = AppendReport(file);
+        EXPECT_EQ(Archive(), before);
+        return report;
+    }
+
     static QString AppendReport(const QString& file) {
         try {
             AppendPicture(file);
@@ -183,9 +191,7 @@ TEST_F(PictureArchiveTest, FiveHundredFirstPictureIsRefusedSilently) {
     ASSERT_EQ(EditorState.PictureCount, 500);
     for (const QImage& slot : PictureTable) EXPECT_TRUE(IsColour(slot, Qt::red));
 
-    const QByteArray before = Archive();
-    EXPECT_EQ(AppendReport(Picture("blue.jpg", blue)), QString());
-    EXPECT_EQ(Archive(), before);
+    EXPECT_EQ(UnchangedAppendReport(Picture("blue.jpg", blue)), QString());
     EXPECT_EQ(EditorState.PictureCount, 500);
 }
 
@@ -317,9 +323,7 @@ TEST_F(PictureArchiveTest, AnArchiveMadeReadOnlyLetsItsLockGo) {
     ::close(other);
     EXPECT_EQ(LoadReport(), QString());
     EXPECT_TRUE(IsColour(PictureTable[0], Qt::red));
-    const QByteArray before = Archive();
-    EXPECT_NE(AppendReport(Picture("blue.jpg", blue)), QString());
-    EXPECT_EQ(Archive(), before);
+    EXPECT_NE(UnchangedAppendReport(Picture("blue.jpg", blue)), QString());
     CloseArchive();
     EXPECT_FALSE(ArchiveReadOnly());
 }
@@ -387,11 +391,9 @@ TEST_F(PictureArchiveTest, SizesNegativeOrPastTheEndAreDamagedPictures) {
     EXPECT_TRUE(IsColour(PictureTable[0], Qt::red));
     for (int i = 1; i < 4; ++i) EXPECT_TRUE(PictureTable[i].isNull()) << i;
     // Appending behind a negative size would overwrite earlier pictures: refused, nothing written.
-    const QByteArray before = Archive();
-    EXPECT_EQ(AppendReport(Picture("green.jpg", green)),
+    EXPECT_EQ(UnchangedAppendReport(Picture("green.jpg", green)),
               QStringLiteral("Cannot add picture %1: the picture archive %2 is damaged")
                   .arg(Path("green.jpg"), EditorState.ArchiveName));
-    EXPECT_EQ(Archive(), before);
 }
 
 TEST_F(PictureArchiveTest, CountOutsideTheTableIsHeldWithinIt) {
@@ -399,9 +401,7 @@ TEST_F(PictureArchiveTest, CountOutsideTheTableIsHeldWithinIt) {
     OpenArchive();
     EXPECT_EQ(LoadReport(), QString());
     EXPECT_EQ(EditorState.PictureCount, 0);
-    const QByteArray before = Archive();
-    EXPECT_FALSE(AppendReport(Picture("red.jpg", red)).isEmpty());
-    EXPECT_EQ(Archive(), before);
+    EXPECT_FALSE(UnchangedAppendReport(Picture("red.jpg", red)).isEmpty());
 
     // 9999 pictures claimed, none there: the count stops at 500 and all are reported.
     WriteAll(EditorState.ArchiveName, Header(1, 9999, {}));
@@ -571,11 +571,9 @@ TEST_F(PictureArchiveTest, TheMemoryBudgetGoesToThePicturesInTheirOrder) {
     WriteAll(EditorState.ArchiveName, ArchiveBytes({red, green}));
     OpenArchive();
     EXPECT_EQ(LoadReport(), QString());
-    const QByteArray before = Archive();
-    EXPECT_EQ(AppendReport(Picture("blue.jpg", blue)),
+    EXPECT_EQ(UnchangedAppendReport(Picture("blue.jpg", blue)),
               QStringLiteral("Cannot add picture %1: the pictures of %2 would take more than 0 MiB of memory")
                   .arg(Path("blue.jpg"), EditorState.ArchiveName));
-    EXPECT_EQ(Archive(), before);
 }
 
 TEST_F(PictureArchiveTest, PicturesAreDecodedForTheSizeTheWindowAsks) {

@@ -4,22 +4,15 @@
 #include <vector>
 
 #include "ReviewRules.h"
+#include "TestSupport.h"
 
 namespace {
 
-TItemRec Rec(int flag, int start, int finish) {
-    TItemRec r;
-    r.Flag = flag;
-    r.Start = start;
-    r.Finish = finish;
-    return r;
-}
-
 TEST(ReviewRulesTest, NextLineToCheckGoesRoundAndStartsAtAnEndForACaretOffTheTable) {
     std::vector<TItemRec> recs(ItemTableSize);
-    recs[0] = Rec(1, 0, 100);  // confident
-    recs[2] = Rec(1, 200, 300);
-    recs[4] = Rec(1, 400, 500);
+    recs[0] = ItemRec(1, 0, 100);  // confident
+    recs[2] = ItemRec(1, 200, 300);
+    recs[4] = ItemRec(1, 400, 500);
     TDoubtfulSegments doubtful;
     doubtful.Add(recs[2]);
     const QStringList lines{"a", "b", "c", " ", "e"};  // 1: no segment; 3: only a blank
@@ -31,19 +24,19 @@ TEST(ReviewRulesTest, NextLineToCheckGoesRoundAndStartsAtAnEndForACaretOffTheTab
     EXPECT_EQ(NextLineToCheck(lines, recs.data(), doubtful, 7, -1), 2);
     // A confirmed segment no longer counts; a segment of no length is no segment.
     doubtful.Confirm(recs[2]);
-    recs[1] = Rec(1, 150, 150);
+    recs[1] = ItemRec(1, 150, 150);
     EXPECT_EQ(NextLineToCheck(lines, recs.data(), doubtful, 1, 1), 1);
-    recs[1] = Rec(1, 150, 160);
+    recs[1] = ItemRec(1, 150, 160);
     EXPECT_EQ(NextLineToCheck(lines, recs.data(), doubtful, 1, 1), -1);
 }
 
 TEST(ReviewRulesTest, AnEdgeStopsAtItsNeighboursTheRecordingAndTheOtherEdge) {
     std::vector<TItemRec> recs(5);
-    recs[0] = Rec(1, 100, 1000);
-    recs[1] = Rec(1, 1200, 2000);
-    recs[2] = Rec(0, 2100, 2500);  // erased: no neighbour
-    recs[3] = Rec(1, 3000, 4000);
-    recs[4] = Rec(1, 3500, 3900);  // overlaps line 3 from before
+    recs[0] = ItemRec(1, 100, 1000);
+    recs[1] = ItemRec(1, 1200, 2000);
+    recs[2] = ItemRec(0, 2100, 2500);  // erased: no neighbour
+    recs[3] = ItemRec(1, 3000, 4000);
+    recs[4] = ItemRec(1, 3500, 3900);  // overlaps line 3 from before
     EXPECT_EQ(AllowedEdge(recs.data(), 5, 1, TSegmentEdge::Start, 500, 9000), 1000);
     EXPECT_EQ(AllowedEdge(recs.data(), 5, 1, TSegmentEdge::Start, 5000, 9000), 1999);
     EXPECT_EQ(AllowedEdge(recs.data(), 5, 1, TSegmentEdge::Finish, 2800, 9000), 2800);

@@ -24,38 +24,34 @@ QByteArray AllBytesButBreaks() {
 
 }  // namespace
 
-TEST(DecodeText, EveryKindOfLineBreakBecomesCrLf) {
-    const TLoadedText loaded = DecodeText(QByteArray("a\rb\nc\r\nd\n\re"));
-    EXPECT_EQ(loaded.text, QStringLiteral("a\r\nb\r\nc\r\nd\r\n\r\ne"));
-    EXPECT_EQ(loaded.encoding, TTextEncoding::Utf8);
+TEST(DecodeText, BytesAreReadAsUtf8WhenTheyAreElseAsWindows1251WithEveryBreakAsCrLf) {
+    struct TCase {
+        QByteArray bytes;
+        TTextEncoding encoding;
+        QString text;
+    };
+    const TCase cases[] = {
+        {QByteArray("a\rb\nc\r\nd\n\re"), TTextEncoding::Utf8, QStringLiteral("a\r\nb\r\nc\r\nd\r\n\r\ne")},
+        {QStringLiteral("Привет, мир\nzweite Zeile ü").toUtf8(), TTextEncoding::Utf8,
+         QStringLiteral("Привет, мир\r\nzweite Zeile ü")},
+        // "Привет" in Windows-1251.
+        {QByteArray("\xCF\xF0\xE8\xE2\xE5\xF2"), TTextEncoding::Windows1251, QStringLiteral("Привет")},
+        // The upper half of Windows-1251 maps to its characters.
+        {QByteArray("\x80\x88\x98\xA0\xA8\xB8\xB9\xC0\xFF"), TTextEncoding::Windows1251,
+         QString(QChar(0x0402)) + QChar(0x20AC) + QChar(0x0098) + QChar(0x00A0) + QChar(0x0401) +
+             QChar(0x0451) + QChar(0x2116) + QChar(0x0410) + QChar(0x044F)},
+    };
+    for (const TCase& c : cases) {
+        const TLoadedText loaded = DecodeText(c.bytes);
+        EXPECT_EQ(loaded.encoding, c.encoding) << c.bytes.toHex().constData();
+        EXPECT_EQ(loaded.text, c.text) << c.bytes.toHex().constData();
+    }
 }
 
 TEST(DecodeText, TrailingBreakIsKeptAndEmptyTextStaysEmpty) {
     EXPECT_EQ(DecodeText(QByteArray("one\n")).text, QStringLiteral("one\r\n"));
     EXPECT_EQ(DecodeText(QByteArray()).text, QString());
     EXPECT_EQ(DecodeText(QByteArray("\r")).text, QStringLiteral("\r\n"));
-}
-
-TEST(DecodeText, ValidUtf8IsReadAsUtf8) {
-    const QByteArray bytes = QStringLiteral("Привет, мир\nzweite Zeile ü").toUtf8();
-    const TLoadedText loaded = DecodeText(bytes);
-    EXPECT_EQ(loaded.encoding, TTextEncoding::Utf8);
-    EXPECT_EQ(loaded.text, QStringLiteral("Привет, мир\r\nzweite Zeile ü"));
-}
-
-TEST(DecodeText, OtherBytesAreReadAsWindows1251) {
-    // "Привет" in Windows-1251.
-    const TLoadedText loaded = DecodeText(QByteArray("\xCF\xF0\xE8\xE2\xE5\xF2"));
-    EXPECT_EQ(loaded.encoding, TTextEncoding::Windows1251);
-    EXPECT_EQ(loaded.text, QStringLiteral("Привет"));
-}
-
-TEST(DecodeText, UpperHalfOfWindows1251MapsToItsCharacters) {
-    const TLoadedText loaded = DecodeText(QByteArray("\x80\x88\x98\xA0\xA8\xB8\xB9\xC0\xFF"));
-    ASSERT_EQ(loaded.encoding, TTextEncoding::Windows1251);
-    const QString expected = QString(QChar(0x0402)) + QChar(0x20AC) + QChar(0x0098) + QChar(0x00A0) +
-                             QChar(0x0401) + QChar(0x0451) + QChar(0x2116) + QChar(0x0410) + QChar(0x044F);
-    EXPECT_EQ(loaded.text, expected);
 }
 
 TEST(DecodeText, EveryByteRoundTripsThroughWindows1251) {

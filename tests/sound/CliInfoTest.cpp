@@ -3,33 +3,25 @@
 #include <sys/stat.h>
 
 #include <QFile>
-#include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include "CliTestSupport.h"
 #include "SoundTestSupport.h"
 #include "TestSupport.h"
 
 namespace {
 
+// sorvelle-cli's result with its output as text.
 struct TRun {
     int exitCode = -1;
     QString out;
     QString err;
 };
 
-TRun RunCli(const QStringList& args) {
-    QProcess process;
-    process.start(QStringLiteral(SORVELLE_CLI_PATH), args);
-    TRun run;
-    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit) {
-        ADD_FAILURE() << "sorvelle-cli did not finish";
-        return run;
-    }
-    run.exitCode = process.exitCode();
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
+TRun RunCliText(const QStringList& args) {
+    const TCliResult r = RunCli(args);
+    return {r.exitCode, QString::fromUtf8(r.out), QString::fromUtf8(r.err)};
 }
 
 QString Fnv1a64Hex(const std::vector<int16_t>& samples) {
@@ -50,7 +42,7 @@ TEST(CliInfo, PrintsTheFiguresOfTheEditorsOwnDecoding) {
     ASSERT_TRUE(f.OpenFile(path));
     const std::vector<int16_t> samples = f.DecodeAll();
 
-    const TRun run = RunCli({"info", path});
+    const TRun run = RunCliText({"info", path});
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
     const QString expected = QStringLiteral(
@@ -70,7 +62,7 @@ TEST(CliInfo, PrintsTheFiguresOfTheEditorsOwnDecoding) {
 }
 
 TEST(CliInfo, Mpeg25MonoFigures) {
-    const TRun run = RunCli({"info", Mp3Fixture("mpeg25-l3-8000-mono.mp3")});
+    const TRun run = RunCliText({"info", Mp3Fixture("mpeg25-l3-8000-mono.mp3")});
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_TRUE(
         run.out.contains("\nmpeg_version: 3\nlayer: 3\nbitrate: 16\nsample_rate: 8000\nchannels: 1\n"))
@@ -85,7 +77,7 @@ TEST(CliInfo, EmptyTimelineHashesToTheOffsetBasis) {
     const QString path = dir.filePath("one.mp3");
     WriteAll(path, FrameRun(Mpeg1Header, 417, 1) + FrameRun(Mpeg1PaddedHeader, 417, 1) +
                        FrameRun(Mpeg1Header, 417, 1));
-    const TRun run = RunCli({"info", path});
+    const TRun run = RunCliText({"info", path});
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_TRUE(run.out.contains("\nframe_count: 1\n")) << run.out.toStdString();
     // FNV-1a of no bytes is its offset basis.
@@ -95,7 +87,7 @@ TEST(CliInfo, EmptyTimelineHashesToTheOffsetBasis) {
 
 TEST(CliInfo, NoStreamIsExitOneWithOneLine) {
     const QString path = Mp3Fixture("not-audio.mp3");
-    const TRun run = RunCli({"info", path});
+    const TRun run = RunCliText({"info", path});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(run.out.isEmpty());
     EXPECT_EQ(run.err, QStringLiteral("error: no MPEG audio stream found in %1\n").arg(path));
@@ -108,7 +100,7 @@ TEST(CliInfo, FileThatCannotBeReadIsExitTwo) {
     const QString fifo = dir.filePath("recording.mp3");
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     for (const QString& path : {QStringLiteral("/nonexistent/recording.mp3"), dir.path(), fifo}) {
-        const TRun run = RunCli({"info", path});
+        const TRun run = RunCliText({"info", path});
         EXPECT_EQ(run.exitCode, 2) << path.toStdString();
         EXPECT_TRUE(run.out.isEmpty());
         EXPECT_EQ(run.err, QStringLiteral("error: cannot read %1\n").arg(path));
@@ -130,12 +122,12 @@ TEST(CliInfo, InfoAndCheckMeasureTheTimelineAsTheEditorDecodesIt) {
     ASSERT_TRUE(dir.isValid());
     WriteAll(dir.filePath("lesson.txt"), "one line\r\n");
     WriteAll(dir.filePath("lesson.mp3"), bytes);
-    const TRun info = RunCli({"info", dir.filePath("lesson.mp3")});
+    const TRun info = RunCliText({"info", dir.filePath("lesson.mp3")});
     EXPECT_EQ(info.exitCode, 0) << info.err.toStdString();
     EXPECT_TRUE(info.out.contains(QStringLiteral("\nsample_count: %1\n").arg(positions)))
         << info.out.toStdString();
     EXPECT_TRUE(info.out.contains("\nframe_duration: 0.287999988\n")) << info.out.toStdString();
-    const TRun check = RunCli({"check", dir.filePath("lesson.txt")});
+    const TRun check = RunCliText({"check", dir.filePath("lesson.txt")});
     EXPECT_TRUE(check.out.contains(QStringLiteral("50 frames, %1 positions").arg(positions)))
         << check.out.toStdString();
 }
@@ -151,7 +143,7 @@ TEST(CliInfo, TimelineTooLongToHoldIsOutOfMemory) {
     const QString path = dir.filePath("long.mp3");
     WriteAll(path, whole.left(f.player().FrameOffsets[200]) + QByteArray("\xFF\xEB\x90\x64", 4) +
                        QByteArray(200, '\0'));
-    const TRun run = RunCli({"info", path});
+    const TRun run = RunCliText({"info", path});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.err, QStringLiteral("error: %1: out of memory\n").arg(path));
 }
@@ -160,7 +152,7 @@ TEST(CliInfo, UsageErrorsAreExitTwoWithOneLine) {
     const QString file = Mp3Fixture("mpeg1-l3-44100-stereo-cbr.mp3");
     for (const QStringList& args : {QStringList{"info"}, QStringList{"info", "--frames", file},
                                     QStringList{"info", file, file}, QStringList{"nosuchcommand"}}) {
-        const TRun run = RunCli(args);
+        const TRun run = RunCliText(args);
         EXPECT_EQ(run.exitCode, 2) << args.join(' ').toStdString();
         EXPECT_TRUE(run.out.isEmpty());
         EXPECT_EQ(run.err.count('\n'), 1) << run.err.toStdString();
@@ -168,13 +160,13 @@ TEST(CliInfo, UsageErrorsAreExitTwoWithOneLine) {
 }
 
 TEST(CliInfo, HelpListsTheKeys) {
-    const TRun run = RunCli({"info", "--help"});
+    const TRun run = RunCliText({"info", "--help"});
     EXPECT_EQ(run.exitCode, 0);
     for (const char* key : {"first_frame_offset", "frame_count", "mpeg_version", "layer", "bitrate",
                             "sample_rate", "channels", "frame_duration", "sample_count", "samples_fnv1a64"}) {
         EXPECT_TRUE(run.out.contains(QLatin1String(key))) << key;
     }
-    const TRun top = RunCli({"--help"});
+    const TRun top = RunCliText({"--help"});
     EXPECT_EQ(top.exitCode, 0);
     EXPECT_TRUE(top.out.contains("info")) << top.out.toStdString();
 }

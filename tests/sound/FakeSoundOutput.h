@@ -46,6 +46,24 @@ class FakeSoundOutput : public TSoundOutput {
 inline uint32_t U32(const QByteArray& b, int at) { return qFromLittleEndian<quint32>(b.constData() + at); }
 inline uint16_t U16(const QByteArray& b, int at) { return qFromLittleEndian<quint16>(b.constData() + at); }
 
+// Every field of the 44-byte PCM WAVE header of an image of imageBytes bytes (header included):
+// 16-bit samples, the RIFF size 4 less than the image and the data chunk 44 less, as the player
+// lays them out.
+inline void ExpectWaveHeader(const QByteArray& h, uint16_t channels, uint32_t rate, uint32_t imageBytes) {
+    EXPECT_EQ(h.mid(0, 4), "RIFF");
+    EXPECT_EQ(U32(h, 4), imageBytes - 4);
+    EXPECT_EQ(h.mid(8, 8), "WAVEfmt ");
+    EXPECT_EQ(U32(h, 16), 16u);
+    EXPECT_EQ(U16(h, 20), 1u);
+    EXPECT_EQ(U16(h, 22), channels);
+    EXPECT_EQ(U32(h, 24), rate);
+    EXPECT_EQ(U32(h, 28), rate * 2u * channels);
+    EXPECT_EQ(U16(h, 32), 2u * channels);
+    EXPECT_EQ(U16(h, 34), 16u);
+    EXPECT_EQ(h.mid(36, 4), "data");
+    EXPECT_EQ(U32(h, 40), imageBytes - 44);
+}
+
 class PlayerTest : public ::testing::Test {
   protected:
     void SetUp() override { player->SetOutput(&output); }

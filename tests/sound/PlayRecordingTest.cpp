@@ -55,16 +55,7 @@ TEST_F(PlayRecordingTest, TenStereoFramesMakeAnImageOf46080Bytes) {
     EXPECT_EQ(PlayedFrames(), TSpan(20, 30));
     ASSERT_EQ(output.plays, 1);
     EXPECT_EQ(output.lastImage, player->WaveImage);
-    const QByteArray& h = output.header;
-    EXPECT_EQ(h.mid(0, 4), "RIFF");
-    EXPECT_EQ(U32(h, 4), 46076u);
-    EXPECT_EQ(h.mid(8, 8), "WAVEfmt ");
-    EXPECT_EQ(U16(h, 22), 2u);
-    EXPECT_EQ(U32(h, 24), 44100u);
-    EXPECT_EQ(U32(h, 28), 176400u);
-    EXPECT_EQ(U16(h, 32), 4u);
-    EXPECT_EQ(h.mid(36, 4), "data");
-    EXPECT_EQ(U32(h, 40), 46036u);
+    ExpectWaveHeader(output.header, 2, 44100, 46080);
     EXPECT_EQ(output.pcm.size(), 46036);
 }
 
@@ -111,11 +102,7 @@ TEST_F(PlayRecordingTest, MonoRecordingCountsTwoBytesPerSampleFrame) {
     ASSERT_EQ(player->Channels, 1);
     Press(InsideFrame(20), InsideFrame(30));
     ASSERT_EQ(output.plays, 1);
-    EXPECT_EQ(U16(output.header, 22), 1u);
-    EXPECT_EQ(U32(output.header, 24), 22050u);
-    EXPECT_EQ(U32(output.header, 28), 44100u);
-    EXPECT_EQ(U16(output.header, 32), 2u);
-    EXPECT_EQ(U32(output.header, 4), uint32_t(10 * 1152 - 4));
+    ExpectWaveHeader(output.header, 1, 22050, 10 * 1152);
 }
 
 TEST_F(PlayRecordingTest, MinuteSelectionIsCutAtTheBufferAndSaysSo) {

@@ -26,19 +26,7 @@ TEST_F(PlayWaveTest, TenStereoFramesAt44100GiveTheHeaderOfTheirSize) {
     EXPECT_TRUE(player->PlayWave(46080));
     ASSERT_EQ(output.plays, 1);
     EXPECT_EQ(output.lastImage, player->WaveImage);
-    const QByteArray& h = output.header;
-    EXPECT_EQ(h.mid(0, 4), "RIFF");
-    EXPECT_EQ(U32(h, 4), 46076u);
-    EXPECT_EQ(h.mid(8, 8), "WAVEfmt ");
-    EXPECT_EQ(U32(h, 16), 16u);
-    EXPECT_EQ(U16(h, 20), 1u);
-    EXPECT_EQ(U16(h, 22), 2u);
-    EXPECT_EQ(U32(h, 24), 44100u);
-    EXPECT_EQ(U32(h, 28), 176400u);
-    EXPECT_EQ(U16(h, 32), 4u);
-    EXPECT_EQ(U16(h, 34), 16u);
-    EXPECT_EQ(h.mid(36, 4), "data");
-    EXPECT_EQ(U32(h, 40), 46036u);
+    ExpectWaveHeader(output.header, 2, 44100, 46080);
 }
 
 TEST_F(PlayWaveTest, HeaderIsWrittenOverThePcmNotInFrontOfIt) {
@@ -55,12 +43,7 @@ TEST_F(PlayWaveTest, MonoCountsTwoBytesPerSampleFrame) {
     player->SampleRate = 22050;
     FillPcm(*player, 11520);
     ASSERT_TRUE(player->PlayWave(11520));
-    EXPECT_EQ(U16(output.header, 22), 1u);
-    EXPECT_EQ(U32(output.header, 24), 22050u);
-    EXPECT_EQ(U32(output.header, 28), 22050u * 2);
-    EXPECT_EQ(U16(output.header, 32), 2u);
-    EXPECT_EQ(U32(output.header, 4), 11516u);
-    EXPECT_EQ(U32(output.header, 40), 11476u);
+    ExpectWaveHeader(output.header, 1, 22050, 11520);
 }
 
 TEST_F(PlayWaveTest, SizeBeyondTheBufferIsCutToIt) {

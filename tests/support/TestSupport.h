@@ -23,6 +23,16 @@ class FreshStateTest : public ::testing::Test {
     void TearDown() override { ResetTestWorld(); }
 };
 
+// A line's record: its Flag, segment and picture count (no picture numbers).
+inline TItemRec ItemRec(int32_t flag, int32_t start, int32_t finish, int16_t pictures = 0) {
+    TItemRec r;
+    r.Flag = flag;
+    r.Start = start;
+    r.Finish = finish;
+    r.PicCount = pictures;
+    return r;
+}
+
 QByteArray ReadAll(const QString& path);
 void WriteAll(const QString& path, const QByteArray& bytes);
 QString FixturePath(const QString& name);

@@ -48,6 +48,14 @@ class CheckTest : public TTestProject {
         ExpectUnchanged(before);
     }
 
+    // The sound project's records and one more: check must report the problem.
+    void ExpectProblemWith(const TRecordSpec& extra, const QString& expected) {
+        auto records = SoundRecords();
+        records.push_back(extra);
+        WritePos(records);
+        ExpectProblem(expected);
+    }
+
     void ExpectUnchanged(const QMap<QString, TFileState>& before) {
         const auto after = Snapshot();
         ASSERT_EQ(after.keys(), before.keys());
@@ -104,42 +112,26 @@ TEST_F(CheckTest, LinesBeyondTheRecordsAndRecordsBeyondTheLines) {
 
 TEST_F(CheckTest, FinishBeforeOrAtStart) {
     WriteSoundProject();
-    auto records = SoundRecords();
-    records.push_back({2, 1, 300, 200, {}});
-    WritePos(records);
-    ExpectProblem(QStringLiteral("line 2: Finish 200 before Start 300"));
-    records.back() = {2, 1, 0, 0, {}};
-    WritePos(records);
-    ExpectProblem(QStringLiteral("line 2: empty segment 0..0, which Align takes for no segment"));
+    ExpectProblemWith({2, 1, 300, 200, {}}, QStringLiteral("line 2: Finish 200 before Start 300"));
+    ExpectProblemWith({2, 1, 0, 0, {}},
+                      QStringLiteral("line 2: empty segment 0..0, which Align takes for no segment"));
 }
 
 TEST_F(CheckTest, SegmentsOutsideTheRecording) {
     WriteSoundProject();
-    auto records = SoundRecords();
-    records.push_back({2, 1, 22000, RecordingPositionsOfFixture + 1, {}});
-    WritePos(records);
-    ExpectProblem(
+    ExpectProblemWith(
+        {2, 1, 22000, RecordingPositionsOfFixture + 1, {}},
         QStringLiteral("line 2: segment 22000..22565 lies outside the recording (22564 positions)"));
-
-    records.back() = {2, 1, -5, 100, {}};
-    WritePos(records);
-    ExpectProblem(QStringLiteral("line 2: segment -5..100 reaches before 0"));
+    ExpectProblemWith({2, 1, -5, 100, {}}, QStringLiteral("line 2: segment -5..100 reaches before 0"));
 }
 
 TEST_F(CheckTest, PictureNumbersOutsideTheArchiveAndOddCounts) {
     WriteSoundProject();
-    auto records = SoundRecords();
-    records.push_back({2, 1, 0, 1, {1, 2}});
-    WritePos(records);
-    ExpectProblem(QStringLiteral("line 2: picture number 2 outside the archive (2 pictures)"));
-
-    records.back() = {2, 1, 0, 1, {0, 0, 0, 0, 0}, 6};
-    WritePos(records);
-    ExpectProblem(QStringLiteral("line 2: picture count 6 outside 0 to 5"));
-
-    records.back() = {2, 7, 0, 1, {}};
-    WritePos(records);
-    ExpectProblem(QStringLiteral("records with a Flag other than 0 or 1: 2"));
+    ExpectProblemWith({2, 1, 0, 1, {1, 2}},
+                      QStringLiteral("line 2: picture number 2 outside the archive (2 pictures)"));
+    ExpectProblemWith({2, 1, 0, 1, {0, 0, 0, 0, 0}, 6},
+                      QStringLiteral("line 2: picture count 6 outside 0 to 5"));
+    ExpectProblemWith({2, 7, 0, 1, {}}, QStringLiteral("records with a Flag other than 0 or 1: 2"));
 }
 
 TEST_F(CheckTest, DamagedPictures) {

@@ -39,24 +39,37 @@ QStringList ProbedTimings(const QString& file) {
     return QString::fromUtf8(out).split(u'\n', Qt::SkipEmptyParts);
 }
 
-QString Millis(int32_t position) {
-    const int64_t ms = std::max<int64_t>(0, std::llround(double(position) * 1000.0 / 11025));
+// A position on the timeline in whole milliseconds, rounded, never before 0.
+int64_t RoundedMs(int32_t position) {
+    return std::max<int64_t>(0, std::llround(double(position) * 1000.0 / 11025));
+}
+
+// Milliseconds as ffprobe prints seconds: "s.mmm000".
+QString ProbeSeconds(int64_t ms) {
     return QString::asprintf("%lld.%03lld000", static_cast<long long>(ms / 1000),
                              static_cast<long long>(ms % 1000));
 }
 
 QString ExpectedTiming(int32_t start, int32_t finish) {
-    const int64_t a = std::max<int64_t>(0, std::llround(double(start) * 1000.0 / 11025));
-    const int64_t b = std::max<int64_t>(0, std::llround(double(finish) * 1000.0 / 11025));
-    return Millis(start) + u',' +
-           QString::asprintf("%lld.%03lld000", static_cast<long long>((b - a) / 1000),
-                             static_cast<long long>((b - a) % 1000));
+    return ProbeSeconds(RoundedMs(start)) + u',' + ProbeSeconds(RoundedMs(finish) - RoundedMs(start));
+}
+
+// A subtitle file as ffmpeg's SubRip writer gives it back from its reader.
+QString ThroughFfmpeg(const QString& file) {
+    return QString::fromUtf8(
+        RunFfmpegTool("ffmpeg", {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), file,
+                                 QStringLiteral("-f"), QStringLiteral("srt"), QStringLiteral("-")}));
 }
 
 class ExportTest : public TTestProject {
   protected:
     TCliResult Export(const char* format, const QStringList& extra = {}) {
         return RunCli(QStringList{QStringLiteral("export"), QString::fromLatin1(format), Text()} + extra);
+    }
+
+    // The bound lines of WriteSubtitleProject, as ffprobe should read their timings.
+    static QStringList SubtitleTimings() {
+        return {ExpectedTiming(5513, 13781), ExpectedTiming(16538, 22050), ExpectedTiming(33075, 38588)};
     }
 
     // Four lines, three bound; line 1 is bound but erased (Flag 0).
@@ -76,12 +89,9 @@ TEST_F(ExportTest, SrtIsReadByFfmpegWithTheSameTimingsAndTexts) {
     ASSERT_EQ(r.exitCode, 0) << r.err.constData();
     EXPECT_TRUE(r.out.isEmpty());
 
-    EXPECT_EQ(ProbedTimings(srt), (QStringList{ExpectedTiming(5513, 13781), ExpectedTiming(16538, 22050),
-                                               ExpectedTiming(33075, 38588)}));
+    EXPECT_EQ(ProbedTimings(srt), SubtitleTimings());
     // ffmpeg's own SubRip writer, fed by its reader: the texts survive the trip.
-    const QString back = QString::fromUtf8(
-        RunFfmpegTool("ffmpeg", {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), srt,
-                                 QStringLiteral("-f"), QStringLiteral("srt"), QStringLiteral("-")}));
+    const QString back = ThroughFfmpeg(srt);
     EXPECT_TRUE(back.contains(QStringLiteral("00:00:00,500 --> 00:00:01,250\nHello one\n")))
         << back.toStdString();
     EXPECT_TRUE(back.contains(QString::fromUtf8(u8"00:00:03,000 --> 00:00:03,500\nЖёлтый, последний\n")))
@@ -108,11 +118,8 @@ TEST_F(ExportTest, WebVttIsReadByFfmpegWithTheSameTimingsAndTexts) {
     EXPECT_TRUE(bytes.startsWith("WEBVTT\n\n00:00:00.500 --> 00:00:01.250\nHello one\n\n"));
     EXPECT_TRUE(bytes.contains("Second &lt;b&gt; &amp; \"line\""));
 
-    EXPECT_EQ(ProbedTimings(vtt), (QStringList{ExpectedTiming(5513, 13781), ExpectedTiming(16538, 22050),
-                                               ExpectedTiming(33075, 38588)}));
-    const QString back = QString::fromUtf8(
-        RunFfmpegTool("ffmpeg", {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), vtt,
-                                 QStringLiteral("-f"), QStringLiteral("srt"), QStringLiteral("-")}));
+    EXPECT_EQ(ProbedTimings(vtt), SubtitleTimings());
+    const QString back = ThroughFfmpeg(vtt);
     // The reader turns the references back into the characters of the line.
     EXPECT_TRUE(back.contains(QStringLiteral("00:00:01,500 --> 00:00:02,000\nSecond <b> & \"line\"\n")))
         << back.toStdString();
