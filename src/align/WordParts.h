@@ -1,10 +1,12 @@
 #pragma once
 // What the parts of word timing share (Words.cpp; the text's words: WordText.cpp; the quiet gaps
-// and the pauses between words: WordEdges.h).
+// and the pauses between words: WordEdges.h; the synthesized speech's silences: SynthSilences.h).
 
 #include <cstdint>
+#include <vector>
 
 #include "Pauses.h"
+#include "Sequence.h"
 #include "SpeechSynth.h"
 
 // In a namespace of their own: other stages hold names such as MinPause with other values.
@@ -53,6 +55,17 @@ struct TMappedWord {
     int64_t Lead = 0;  // Begin less the lag of the synthesizer's word event
     int64_t Onset = 0;
     int64_t End = 0;
+};
+
+// The synthesized speech as the warp's query: silence, the speech with its inner silences cut
+// to KeptSilenceFrames, silence. QueryOf[f] is the query frame of speech frame f (a frame cut
+// out gives the next one kept).
+struct TWordQuery {
+    TSequence Frames;
+    std::vector<int64_t> QueryOf;
+    int64_t SpeechFrames = 0;  // frames above the speech threshold
+    float Threshold = 0.0f;    // the level of a speech frame, dB
+    float Loud = 0.0f;         // the line's loud speech, dB
 };
 
 }  // namespace WordParts

@@ -8,6 +8,7 @@
 #include "FailureResult.h"
 #include "Features.h"
 #include "Levels.h"
+#include "SynthSilences.h"
 #include "Warp.h"
 #include "WordEdges.h"
 #include "WordParts.h"
@@ -16,9 +17,14 @@
 using WordParts::GapDrop;
 using WordParts::HasSound;
 using WordParts::MinPause;
+using WordParts::SynthClosures;
+using WordParts::SynthHeads;
+using WordParts::SynthMurmurs;
+using WordParts::SynthTails;
 using WordParts::TBoundary;
 using WordParts::TGap;
 using WordParts::TMappedWord;
+using WordParts::TWordQuery;
 
 namespace {
 
@@ -71,17 +77,6 @@ constexpr int64_t PathJump = 8;
 constexpr int64_t EventLag = MillisecondsToPositions(8);
 
 bool Cancelled(const std::atomic<bool>* cancel) { return cancel && cancel->load(std::memory_order_relaxed); }
-
-// The synthesized speech as the warp's query: silence, the speech with its inner silences cut
-// to KeptSilenceFrames, silence. QueryOf[f] is the query frame of speech frame f (a frame cut
-// out gives the next one kept).
-struct TWordQuery {
-    TSequence Frames;
-    std::vector<int64_t> QueryOf;
-    int64_t SpeechFrames = 0;  // frames above the speech threshold
-    float Threshold = 0.0f;    // the level of a speech frame, dB
-    float Loud = 0.0f;         // the line's loud speech, dB
-};
 
 // The frames at `factor` times as many, each interpolated between its two nearest.
 TSequence Stretched(const TSequence& s, double factor) {
@@ -250,142 +245,6 @@ std::vector<TMappedWord> MapWords(const std::vector<TSynthWord>& words,
         mapped[i].End = std::max(mapped[i].End, mapped[i].Onset);
     }
     return mapped;
-}
-
-// The run of quiet frames (energy under the query's threshold) of the synthesized speech met first
-// when walking from frame `from` by `step` (+1 or -1) over loud frames while `reach` holds, all
-// within lo .. hi - 1: its first and last frame in the order walked, or nothing when the walk
-// leaves lo .. hi - 1 or `reach` ends before a quiet frame.
-struct TQuietRun {
-    int64_t Near = 0;
-    int64_t Far = 0;
-};
-template <class Reach>
-std::optional<TQuietRun> QuietRunFrom(const TFeatures& f,
-                                      const TWordQuery& query,
-                                      int64_t lo,
-                                      int64_t hi,
-                                      int64_t from,
-                                      int64_t step,
-                                      Reach reach) {
-    auto inside = [&](int64_t k) { return k >= lo && k < hi; };
-    auto quiet = [&](int64_t k) { return f.Energy[size_t(k)] < query.Threshold; };
-    int64_t k = from;
-    while (inside(k) && !quiet(k) && reach(k)) k += step;
-    if (!inside(k) || !quiet(k) || !reach(k)) return std::nullopt;
-    int64_t far = k;
-    while (inside(far + step) && quiet(far + step)) far += step;
-    return TQuietRun{k, far};
-}
-
-// The silence that each word of the synthesized speech holds at its head (a stop's closure),
-// positions: from its event to its first sound, or to the end of a quiet run of the speech's
-// frames that begins within HeadSlack after its event (the word before may still sound for a few
-// milliseconds past the event, which the first measure takes for the word's own sound). The run
-// may begin in the frame after the last one that begins within HeadSlack.
-constexpr int64_t HeadSlack = MillisecondsToPositions(20);
-std::vector<int64_t> SynthHeads(const TSpokenLine& spoken,
-                                const TWordQuery& query,
-                                const std::vector<TSynthWord>& words) {
-    const TFeatures& f = spoken.Features;
-    const int64_t speech = std::min(spoken.SpeechFrames, f.Count);
-    std::vector<int64_t> heads(words.size());
-    for (size_t i = 0; i < words.size(); ++i) {
-        const TSynthWord& w = words[i];
-        heads[i] = w.SoundStart - w.Start;
-        if (i == 0 || !HasSound(w)) continue;
-        const auto run = QuietRunFrom(f, query, 0, speech, TFeatures::FrameAt(w.Start), 1, [&](int64_t q) {
-            return TFeatures::FirstPosition(q) - w.Start < HeadSlack + TFeatures::Hop;
-        });
-        if (!run) continue;
-        heads[i] = std::max(heads[i], std::min(TFeatures::FirstPosition(run->Far + 1), w.SoundEnd) - w.Start);
-    }
-    return heads;
-}
-
-// The voiced closure that each word of the synthesized speech holds at its head ("bag", "girl"),
-// positions: a run of frames MurmurDrop or more below the line's loud speech, with the weight of
-// their spectrum in the voice's lowest harmonics (the first cepstrum MurmurTilt or more), that
-// begins within HeadSlack after its event; 0 where the word begins otherwise. The synthesizer's
-// murmur is not silent, but a reader's, at a low bitrate or under hum, sinks below the gaps' level
-// and leaves a gap as long as a short pause. The synthesizer's murmurs after a vowel lie 12 to 18 dB
-// below the loud speech (its vowels within 10 dB) with a first cepstrum of 22 to 26; the other
-// quiet heads of words have it at -2 to -8 ("the") or -20 to -45 ("s", "n") and stay out.
-constexpr float MurmurDrop = 12.0f;
-constexpr float MurmurTilt = 15.0f;
-std::vector<int64_t> SynthMurmurs(const TSpokenLine& spoken,
-                                  const TWordQuery& query,
-                                  const std::vector<TSynthWord>& words) {
-    const TFeatures& f = spoken.Features;
-    const int64_t speech = std::min(spoken.SpeechFrames, f.Count);
-    auto low = [&](int64_t k) {
-        return f.Energy[size_t(k)] < query.Loud - MurmurDrop && f.Frame(k)[0] >= MurmurTilt;
-    };
-    std::vector<int64_t> murmurs(words.size(), 0);
-    for (size_t i = 1; i < words.size(); ++i) {
-        const TSynthWord& w = words[i];
-        if (!HasSound(w)) continue;
-        int64_t q = TFeatures::FrameAt(w.Start);
-        while (q < speech && !low(q) && TFeatures::FirstPosition(q) - w.Start < HeadSlack) ++q;
-        if (q >= speech || !low(q)) continue;
-        int64_t e = q;
-        while (e < speech && low(e)) ++e;
-        murmurs[i] = std::max<int64_t>(0, std::min(TFeatures::FirstPosition(e), w.SoundEnd) - w.Start);
-    }
-    return murmurs;
-}
-
-// The synthesizer's closure of a stop that ends the word before each word, and the release after
-// it up to the word's event, positions; 0 where the word before ends otherwise. A reader's gap
-// there is that closure (drawn out, as readers close longer than the synthesizer), inside the word
-// before, not a pause between the two. The closure ends within TailReach of the event (a burst and
-// its aspiration, not a syllable after it) and is shorter than MinPause (not a pause of the
-// synthesizer's own).
-constexpr int64_t TailReach = MillisecondsToPositions(60);
-std::vector<int64_t> SynthTails(const TSpokenLine& spoken,
-                                const TWordQuery& query,
-                                const std::vector<TSynthWord>& words) {
-    const TFeatures& f = spoken.Features;
-    const int64_t speech = std::min(spoken.SpeechFrames, f.Count);
-    std::vector<int64_t> tails(words.size(), 0);
-    for (size_t i = 1; i < words.size(); ++i) {
-        const int64_t event = words[i].Start;
-        const int64_t first = TFeatures::FrameAt(words[i - 1].SoundStart) + 1;
-        const int64_t from = std::min(TFeatures::FrameAt(event) - 1, speech - 1);
-        const auto run = QuietRunFrom(f, query, first, speech, from, -1, [&](int64_t k) {
-            return event - TFeatures::FirstPosition(k + 1) <= TailReach;
-        });
-        if (!run) continue;
-        if (TFeatures::FirstPosition(run->Near + 1) - TFeatures::FirstPosition(run->Far) < MinPause)
-            tails[i] = event - TFeatures::FirstPosition(run->Far);
-    }
-    return tails;
-}
-
-// The middle of each short silence (a stop's closure, shorter than MinPause) of the synthesized
-// speech inside a word, from its event on (the closure at its head too) and ending at least
-// TailReach before its sound ends (a closure that ends a word is the next boundary's, SynthTails),
-// positions.
-std::vector<int64_t> SynthClosures(const TSpokenLine& spoken,
-                                   const TWordQuery& query,
-                                   const std::vector<TSynthWord>& words) {
-    const TFeatures& f = spoken.Features;
-    const int64_t speech = std::min(spoken.SpeechFrames, f.Count);
-    auto quiet = [&](int64_t k) { return f.Energy[size_t(k)] < query.Threshold; };
-    std::vector<int64_t> closures;
-    for (const TSynthWord& w : words) {
-        if (!HasSound(w)) continue;
-        const int64_t last = std::min(TFeatures::FrameAt(w.SoundEnd - TailReach), speech);
-        for (int64_t k = TFeatures::FramesCovering(w.Start); k < last; ++k) {
-            if (!quiet(k)) continue;
-            int64_t e = k;
-            while (e < speech && quiet(e)) ++e;
-            if (e < last && TFeatures::FirstPosition(e - k) < MinPause)
-                closures.push_back((TFeatures::FirstPosition(k) + TFeatures::FirstPosition(e)) / 2);
-            k = e;
-        }
-    }
-    return closures;
 }
 
 // The silence each word holds at its head (or a stretch of the synthesized speech of each word),

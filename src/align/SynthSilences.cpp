@@ -1,0 +1,121 @@
+#include "SynthSilences.h"
+
+#include <algorithm>
+#include <optional>
+
+namespace WordParts {
+
+namespace {
+
+// The run of quiet frames (energy under the query's threshold) of the synthesized speech met first
+// when walking from frame `from` by `step` (+1 or -1) over loud frames while `reach` holds, all
+// within lo .. hi - 1: its first and last frame in the order walked, or nothing when the walk
+// leaves lo .. hi - 1 or `reach` ends before a quiet frame.
+struct TQuietRun {
+    int64_t Near = 0;
+    int64_t Far = 0;
+};
+template <class Reach>
+std::optional<TQuietRun> QuietRunFrom(const TFeatures& f,
+                                      const TWordQuery& query,
+                                      int64_t lo,
+                                      int64_t hi,
+                                      int64_t from,
+                                      int64_t step,
+                                      Reach reach) {
+    auto inside = [&](int64_t k) { return k >= lo && k < hi; };
+    auto quiet = [&](int64_t k) { return f.Energy[size_t(k)] < query.Threshold; };
+    int64_t k = from;
+    while (inside(k) && !quiet(k) && reach(k)) k += step;
+    if (!inside(k) || !quiet(k) || !reach(k)) return std::nullopt;
+    int64_t far = k;
+    while (inside(far + step) && quiet(far + step)) far += step;
+    return TQuietRun{k, far};
+}
+
+}  // namespace
+
+std::vector<int64_t> SynthHeads(const TSpokenLine& spoken,
+                                const TWordQuery& query,
+                                const std::vector<TSynthWord>& words) {
+    const TFeatures& f = spoken.Features;
+    const int64_t speech = std::min(spoken.SpeechFrames, f.Count);
+    std::vector<int64_t> heads(words.size());
+    for (size_t i = 0; i < words.size(); ++i) {
+        const TSynthWord& w = words[i];
+        heads[i] = w.SoundStart - w.Start;
+        if (i == 0 || !HasSound(w)) continue;
+        const auto run = QuietRunFrom(f, query, 0, speech, TFeatures::FrameAt(w.Start), 1, [&](int64_t q) {
+            return TFeatures::FirstPosition(q) - w.Start < HeadSlack + TFeatures::Hop;
+        });
+        if (!run) continue;
+        heads[i] = std::max(heads[i], std::min(TFeatures::FirstPosition(run->Far + 1), w.SoundEnd) - w.Start);
+    }
+    return heads;
+}
+
+std::vector<int64_t> SynthMurmurs(const TSpokenLine& spoken,
+                                  const TWordQuery& query,
+                                  const std::vector<TSynthWord>& words) {
+    const TFeatures& f = spoken.Features;
+    const int64_t speech = std::min(spoken.SpeechFrames, f.Count);
+    auto low = [&](int64_t k) {
+        return f.Energy[size_t(k)] < query.Loud - MurmurDrop && f.Frame(k)[0] >= MurmurTilt;
+    };
+    std::vector<int64_t> murmurs(words.size(), 0);
+    for (size_t i = 1; i < words.size(); ++i) {
+        const TSynthWord& w = words[i];
+        if (!HasSound(w)) continue;
+        int64_t q = TFeatures::FrameAt(w.Start);
+        while (q < speech && !low(q) && TFeatures::FirstPosition(q) - w.Start < HeadSlack) ++q;
+        if (q >= speech || !low(q)) continue;
+        int64_t e = q;
+        while (e < speech && low(e)) ++e;
+        murmurs[i] = std::max<int64_t>(0, std::min(TFeatures::FirstPosition(e), w.SoundEnd) - w.Start);
+    }
+    return murmurs;
+}
+
+std::vector<int64_t> SynthTails(const TSpokenLine& spoken,
+                                const TWordQuery& query,
+                                const std::vector<TSynthWord>& words) {
+    const TFeatures& f = spoken.Features;
+    const int64_t speech = std::min(spoken.SpeechFrames, f.Count);
+    std::vector<int64_t> tails(words.size(), 0);
+    for (size_t i = 1; i < words.size(); ++i) {
+        const int64_t event = words[i].Start;
+        const int64_t first = TFeatures::FrameAt(words[i - 1].SoundStart) + 1;
+        const int64_t from = std::min(TFeatures::FrameAt(event) - 1, speech - 1);
+        const auto run = QuietRunFrom(f, query, first, speech, from, -1, [&](int64_t k) {
+            return event - TFeatures::FirstPosition(k + 1) <= TailReach;
+        });
+        if (!run) continue;
+        if (TFeatures::FirstPosition(run->Near + 1) - TFeatures::FirstPosition(run->Far) < MinPause)
+            tails[i] = event - TFeatures::FirstPosition(run->Far);
+    }
+    return tails;
+}
+
+std::vector<int64_t> SynthClosures(const TSpokenLine& spoken,
+                                   const TWordQuery& query,
+                                   const std::vector<TSynthWord>& words) {
+    const TFeatures& f = spoken.Features;
+    const int64_t speech = std::min(spoken.SpeechFrames, f.Count);
+    auto quiet = [&](int64_t k) { return f.Energy[size_t(k)] < query.Threshold; };
+    std::vector<int64_t> closures;
+    for (const TSynthWord& w : words) {
+        if (!HasSound(w)) continue;
+        const int64_t last = std::min(TFeatures::FrameAt(w.SoundEnd - TailReach), speech);
+        for (int64_t k = TFeatures::FramesCovering(w.Start); k < last; ++k) {
+            if (!quiet(k)) continue;
+            int64_t e = k;
+            while (e < speech && quiet(e)) ++e;
+            if (e < last && TFeatures::FirstPosition(e - k) < MinPause)
+                closures.push_back((TFeatures::FirstPosition(k) + TFeatures::FirstPosition(e)) / 2);
+            k = e;
+        }
+    }
+    return closures;
+}
+
+}  // namespace WordParts
