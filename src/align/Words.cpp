@@ -308,15 +308,28 @@ std::vector<int64_t> SynthMurmurs(const TSpokenLine& spoken,
 // there is that closure (drawn out, as readers close longer than the synthesizer), inside the word
 // before, not a pause between the two. The closure ends within TailReach of the event (a burst and
 // its aspiration, not a syllable after it) and is shorter than MinPause (not a pause of the
-// synthesizer's own).
+// synthesizer's own). vowelAfter: whether the word after such a closure opens with a vowel.
 constexpr int64_t TailReach = MillisecondsToPositions(60);
+constexpr int64_t VowelReach = MillisecondsToPositions(20);
+constexpr float VowelDrop = 3.5f;
 std::vector<int64_t> SynthTails(const TSpokenLine& spoken,
                                 const TWordQuery& query,
-                                const std::vector<TSynthWord>& words) {
+                                const std::vector<TSynthWord>& words,
+                                std::vector<bool>& vowelAfter) {
     const TFeatures& f = spoken.Features;
     const int64_t speech = std::min(spoken.SpeechFrames, f.Count);
     auto quiet = [&](int64_t k) { return f.Energy[size_t(k)] < query.Threshold; };
+    // The word after opens with a vowel: the synthesizer's vowels rise to within 2 dB of the line's
+    // loud speech in its first VowelReach, its "r", "w" and a weak vowel to 5 dB below, its "н",
+    // "в", "з" stay 11 dB or more below; VowelDrop lies between.
+    auto opensLoud = [&](int64_t event) {
+        const int64_t q = TFeatures::FrameAt(event);
+        for (int64_t j = q; j < std::min(q + VowelReach / TFeatures::Hop, speech); ++j)
+            if (f.Energy[size_t(j)] >= query.Loud - VowelDrop) return true;
+        return false;
+    };
     std::vector<int64_t> tails(words.size(), 0);
+    vowelAfter.assign(words.size(), false);
     for (size_t i = 1; i < words.size(); ++i) {
         const int64_t event = words[i].Start;
         const int64_t first = TFeatures::FrameAt(words[i - 1].SoundStart) + 1;
@@ -325,8 +338,10 @@ std::vector<int64_t> SynthTails(const TSpokenLine& spoken,
         if (k < first || !quiet(k) || event - TFeatures::FirstPosition(k + 1) > TailReach) continue;
         int64_t b = k;
         while (b > first && quiet(b - 1)) --b;
-        if (TFeatures::FirstPosition(k + 1) - TFeatures::FirstPosition(b) < MinPause)
+        if (TFeatures::FirstPosition(k + 1) - TFeatures::FirstPosition(b) < MinPause) {
             tails[i] = event - TFeatures::FirstPosition(b);
+            vowelAfter[i] = opensLoud(event);
+        }
     }
     return tails;
 }
@@ -399,6 +414,7 @@ struct TWordEnds {
 // A word after a pause keeps the silence of its head.
 TWordEnds WordEnds(const std::vector<TMappedWord>& mapped,
                    const std::vector<int64_t>& heads,
+                   const std::vector<bool>& vowelAfter,
                    const std::vector<TGap>& gaps,
                    const std::vector<int>& pause,
                    const TPauseAnalysis& quiet,
@@ -410,15 +426,24 @@ TWordEnds WordEnds(const std::vector<TMappedWord>& mapped,
     auto startAt = [&](const TGap& g, size_t i) { return std::max(g.SpeechEnd, g.SpeechStart - heads[i]); };
     starts[0] = pause[0] >= 0 ? startAt(gaps[size_t(pause[0])], 0)
                               : SnapToEnergy(quiet, mapped[0].Begin, from, mapped[0].End);
+    int64_t carry = 0;  // how far the word before was moved out of a closure past its warped end
     for (size_t i = 1; i < k; ++i) {
         const TMappedWord& a = mapped[i - 1];
         const TMappedWord& b = mapped[i];
         if (pause[i] >= 0) {
             finishes[i - 1] = gaps[size_t(pause[i])].FadeEnd;
             starts[i] = startAt(gaps[size_t(pause[i])], i);
+            carry = 0;
         } else {
-            const int64_t m = std::clamp(b.Lead, a.Onset, std::max(a.Onset, b.End));
-            finishes[i - 1] = starts[i] = SnapToEnergy(quiet, m, a.Onset + 1, std::max(a.Onset + 1, b.End));
+            const int64_t m = std::clamp(b.Lead + carry, a.Onset, std::max(a.Onset, b.End));
+            const int64_t snapped = SnapToEnergy(quiet, m, a.Onset + 1, std::max(a.Onset + 1, b.End));
+            int64_t p = snapped;
+            // The word before ends in a stop and the word after opens with a vowel: the closure
+            // there is the word before's, however long the reader held it.
+            if (vowelAfter[i] && heads[i] == 0) p = PastStopClosure(quiet, p, a.Onset, mapped.back().End);
+            // The warp put the word after inside that closure too: it keeps the length it gave it.
+            carry = p > b.End ? p - snapped : 0;
+            finishes[i - 1] = starts[i] = p;
         }
     }
     finishes[k - 1] = pause[k] >= 0 ? gaps[size_t(pause[k])].FadeEnd : mapped[k - 1].End;
@@ -472,14 +497,15 @@ TLineWords LineWords(const TWordLine& line,
     const std::vector<int64_t> synthHeads = SynthHeads(spoken, query, words);
     const std::vector<int64_t> heads = ReadHeads(words, synthHeads, mapped);
     KeepInSound(gaps, from, to, mapped);
-    const std::vector<int64_t> tails = ReadHeads(words, SynthTails(spoken, query, words), mapped);
+    std::vector<bool> vowelAfter;
+    const std::vector<int64_t> tails = ReadHeads(words, SynthTails(spoken, query, words, vowelAfter), mapped);
     // A gap is a pause only beyond a closure, silent or voiced, at the head of the word after it.
     std::vector<int64_t> closed = SynthMurmurs(spoken, query, words);
     for (size_t i = 0; i < closed.size(); ++i) closed[i] = std::max(closed[i], synthHeads[i]);
     std::vector<int> pause =
         AssignPauses(gaps, WarpBoundaries(mapped, ReadHeads(words, closed, mapped), tails), closures);
     EdgePauses(gaps, mapped, from, to, pause);
-    const TWordEnds ends = WordEnds(mapped, heads, gaps, pause, quiet, from);
+    const TWordEnds ends = WordEnds(mapped, heads, vowelAfter, gaps, pause, quiet, from);
     // In order within the segment, each word after the one before.
     out.Found = true;
     int64_t previous = from;
