@@ -76,12 +76,26 @@ std::vector<int64_t> SynthMurmurs(const TSpokenLine& spoken,
     return murmurs;
 }
 
+// The word after opens with a vowel: the synthesizer's vowels rise to within 2 dB of the line's
+// loud speech in its first VowelReach, its "r", "w" and a weak vowel to 5 dB below, its "н", "в",
+// "з" stay 11 dB or more below; VowelDrop lies between.
+constexpr int64_t VowelReach = MillisecondsToPositions(20);
+constexpr float VowelDrop = 3.5f;
+
 std::vector<int64_t> SynthTails(const TSpokenLine& spoken,
                                 const TWordQuery& query,
-                                const std::vector<TSynthWord>& words) {
+                                const std::vector<TSynthWord>& words,
+                                std::vector<bool>& vowelAfter) {
     const TFeatures& f = spoken.Features;
     const int64_t speech = std::min(spoken.SpeechFrames, f.Count);
+    auto opensLoud = [&](int64_t event) {
+        const int64_t q = TFeatures::FrameAt(event);
+        for (int64_t j = q; j < std::min(q + VowelReach / TFeatures::Hop, speech); ++j)
+            if (f.Energy[size_t(j)] >= query.Loud - VowelDrop) return true;
+        return false;
+    };
     std::vector<int64_t> tails(words.size(), 0);
+    vowelAfter.assign(words.size(), false);
     for (size_t i = 1; i < words.size(); ++i) {
         const int64_t event = words[i].Start;
         const int64_t first = TFeatures::FrameAt(words[i - 1].SoundStart) + 1;
@@ -90,8 +104,10 @@ std::vector<int64_t> SynthTails(const TSpokenLine& spoken,
             return event - TFeatures::FirstPosition(k + 1) <= TailReach;
         });
         if (!run) continue;
-        if (TFeatures::FirstPosition(run->Near + 1) - TFeatures::FirstPosition(run->Far) < MinPause)
+        if (TFeatures::FirstPosition(run->Near + 1) - TFeatures::FirstPosition(run->Far) < MinPause) {
             tails[i] = event - TFeatures::FirstPosition(run->Far);
+            vowelAfter[i] = opensLoud(event);
+        }
     }
     return tails;
 }

@@ -41,11 +41,12 @@ std::vector<int64_t> SynthMurmurs(const TSpokenLine& spoken,
 // there is that closure (drawn out, as readers close longer than the synthesizer), inside the word
 // before, not a pause between the two. The closure ends within TailReach of the event (a burst and
 // its aspiration, not a syllable after it) and is shorter than MinPause (not a pause of the
-// synthesizer's own).
+// synthesizer's own). vowelAfter: whether the word after such a closure opens with a vowel.
 constexpr int64_t TailReach = MillisecondsToPositions(60);
 std::vector<int64_t> SynthTails(const TSpokenLine& spoken,
                                 const TWordQuery& query,
-                                const std::vector<TSynthWord>& words);
+                                const std::vector<TSynthWord>& words,
+                                std::vector<bool>& vowelAfter);
 
 // The middle of each short silence (a stop's closure, shorter than MinPause) of the synthesized
 // speech inside a word, from its event on (the closure at its head too) and ending at least

@@ -34,6 +34,13 @@ constexpr int64_t GapReach = MillisecondsToPositions(60);
 constexpr int64_t SnapReach = MillisecondsToPositions(15);
 constexpr float DipDb = 3.0f;
 constexpr float OnsetDb = 6.0f;
+// A reader's closure of a stop that ends a word lies 15 dB or more below the vowel before it (the
+// loudest of the ClosureLook before), the vowel after it rises to within 4 to 6 dB of that: the
+// vowel after begins where the level comes back to ClosureRise below, between the two (the burst
+// and its aspiration, loud in the first difference only, stay below it in the plain level).
+constexpr float ClosureRise = 10.0f;
+constexpr int64_t ClosureLook = MillisecondsToPositions(150);
+constexpr int64_t ClosureReach = MillisecondsToPositions(170);
 
 // Where a sound that fades into the noise at block e of db (its level l, its loud speech loud)
 // would have reached GapDrop below its loud speech, blocks: its fade carried on below the noise at
@@ -197,6 +204,21 @@ int64_t SnapToEnergy(const TPauseAnalysis& quiet, int64_t m, int64_t lo, int64_t
         if (v - e(b - 1) >= OnsetDb) consider(b * step);
     }
     return best;
+}
+
+int64_t PastStopClosure(const TPauseAnalysis& quiet, int64_t p, int64_t lo, int64_t hi) {
+    const int64_t step = TEnergyTrack::Step, n = quiet.Track.Blocks();
+    auto e = [&](int64_t b) { return quiet.Track.Db[size_t(b)]; };
+    const int64_t at = p / step;
+    if (at <= 0 || at >= n) return p;
+    float loud = e(at);
+    for (int64_t b = std::max<int64_t>(0, std::max(lo, p - ClosureLook) / step); b < at; ++b)
+        loud = std::max(loud, e(b));
+    if (e(at) >= loud - ClosureRise) return p;
+    const int64_t last = std::min({(p + ClosureReach) / step, hi / step, n - 1});
+    int64_t b = at;
+    while (b <= last && e(b) < loud - ClosureRise) ++b;
+    return b > last ? p : b * step;
 }
 
 void KeepInSound(const std::vector<TGap>& gaps, int64_t from, int64_t to, std::vector<TMappedWord>& mapped) {

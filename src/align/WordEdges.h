@@ -28,6 +28,12 @@ std::vector<int> AssignPauses(const std::vector<WordParts::TGap>& gaps,
 // first difference, whichever more: hum hides dips in one, hiss in the other.
 int64_t SnapToEnergy(const TPauseAnalysis& quiet, int64_t m, int64_t lo, int64_t hi);
 
+// Where the warp put a boundary p inside the closure of a stop that ends the word before, before a
+// vowel (the plain level ClosureRise or more below the vowel before it; a reader closes for 60 to
+// 170 ms, the synthesizer for 30 to 45), the word after starts where its vowel rises past the
+// closure and the stop's burst, within ClosureReach and hi; p elsewhere.
+int64_t PastStopClosure(const TPauseAnalysis& quiet, int64_t p, int64_t lo, int64_t hi);
+
 // The segment's quiet start and end hold no word's sound: where the warp ran its path on into
 // the quiet after the line's last sound (or began it in the quiet before its first), matching the
 // last word's sound there, that sound ends with the line's last (begins with its first), and the

@@ -289,6 +289,7 @@ struct TWordEnds {
 // A word after a pause keeps the silence of its head.
 TWordEnds WordEnds(const std::vector<TMappedWord>& mapped,
                    const std::vector<int64_t>& heads,
+                   const std::vector<bool>& vowelAfter,
                    const std::vector<TGap>& gaps,
                    const std::vector<int>& pause,
                    const TPauseAnalysis& quiet,
@@ -300,15 +301,24 @@ TWordEnds WordEnds(const std::vector<TMappedWord>& mapped,
     auto startAt = [&](const TGap& g, size_t i) { return std::max(g.SpeechEnd, g.SpeechStart - heads[i]); };
     starts[0] = pause[0] >= 0 ? startAt(gaps[size_t(pause[0])], 0)
                               : SnapToEnergy(quiet, mapped[0].Begin, from, mapped[0].End);
+    int64_t carry = 0;  // how far the word before was moved out of a closure past its warped end
     for (size_t i = 1; i < k; ++i) {
         const TMappedWord& a = mapped[i - 1];
         const TMappedWord& b = mapped[i];
         if (pause[i] >= 0) {
             finishes[i - 1] = gaps[size_t(pause[i])].FadeEnd;
             starts[i] = startAt(gaps[size_t(pause[i])], i);
+            carry = 0;
         } else {
-            const int64_t m = std::clamp(b.Lead, a.Onset, std::max(a.Onset, b.End));
-            finishes[i - 1] = starts[i] = SnapToEnergy(quiet, m, a.Onset + 1, std::max(a.Onset + 1, b.End));
+            const int64_t m = std::clamp(b.Lead + carry, a.Onset, std::max(a.Onset, b.End));
+            const int64_t snapped = SnapToEnergy(quiet, m, a.Onset + 1, std::max(a.Onset + 1, b.End));
+            int64_t p = snapped;
+            // The word before ends in a stop and the word after opens with a vowel: the closure
+            // there is the word before's, however long the reader held it.
+            if (vowelAfter[i] && heads[i] == 0) p = PastStopClosure(quiet, p, a.Onset, mapped.back().End);
+            // The warp put the word after inside that closure too: it keeps the length it gave it.
+            carry = p > b.End ? p - snapped : 0;
+            finishes[i - 1] = starts[i] = p;
         }
     }
     finishes[k - 1] = pause[k] >= 0 ? gaps[size_t(pause[k])].FadeEnd : mapped[k - 1].End;
@@ -362,14 +372,15 @@ TLineWords LineWords(const TWordLine& line,
     const std::vector<int64_t> synthHeads = SynthHeads(spoken, query, words);
     const std::vector<int64_t> heads = ReadHeads(words, synthHeads, mapped);
     KeepInSound(gaps, from, to, mapped);
-    const std::vector<int64_t> tails = ReadHeads(words, SynthTails(spoken, query, words), mapped);
+    std::vector<bool> vowelAfter;
+    const std::vector<int64_t> tails = ReadHeads(words, SynthTails(spoken, query, words, vowelAfter), mapped);
     // A gap is a pause only beyond a closure, silent or voiced, at the head of the word after it.
     std::vector<int64_t> closed = SynthMurmurs(spoken, query, words);
     for (size_t i = 0; i < closed.size(); ++i) closed[i] = std::max(closed[i], synthHeads[i]);
     std::vector<int> pause =
         AssignPauses(gaps, WarpBoundaries(mapped, ReadHeads(words, closed, mapped), tails), closures);
     EdgePauses(gaps, mapped, from, to, pause);
-    const TWordEnds ends = WordEnds(mapped, heads, gaps, pause, quiet, from);
+    const TWordEnds ends = WordEnds(mapped, heads, vowelAfter, gaps, pause, quiet, from);
     // In order within the segment, each word after the one before.
     out.Found = true;
     int64_t previous = from;

@@ -10,6 +10,7 @@
 
 #include "SpeechSynth.h"
 #include "Synthesis.h"
+#include "WordEdges.h"
 #include "Words.h"
 
 namespace {
@@ -294,6 +295,39 @@ TEST(WordsTest, AStopsClosureDrawnOutIsItsWordsOwnNotAPause) {
     const std::vector<TTimedWord> slowWords = wordsOf(cool, c, 5);
     ASSERT_EQ(slowWords.size(), 5u);
     EXPECT_NEAR(slowWords[3].Start, c.Parts[0].first, Near);
+}
+
+TEST(WordsTest, AWordAfterAStopsLongClosureStartsWhereItsVowelRises) {
+    // A vowel of 200 ms, a reader's closure of 120 ms (the noise alone), a faint burst of 10 ms
+    // 20 dB below the vowel, and the vowel of the word after, 200 ms.
+    const int32_t lead = 2205, vowel = 2205, closure = 1323, burst = 110;
+    std::mt19937 random(11);
+    std::normal_distribution<double> noise(0.0, 20.0), hiss(0.0, 230.0);
+    std::vector<int16_t> samples;
+    auto tone = [&](int32_t n) {
+        for (int32_t i = 0; i < n; ++i)
+            samples.push_back(int16_t(3000.0 * std::sin(2.0 * M_PI * 150.0 * i / 11025.0) +
+                                      1500.0 * std::sin(2.0 * M_PI * 450.0 * i / 11025.0) + noise(random)));
+    };
+    auto quiet = [&](int32_t n, std::normal_distribution<double>& d) {
+        for (int32_t i = 0; i < n; ++i) samples.push_back(int16_t(d(random)));
+    };
+    quiet(lead, noise);
+    tone(vowel);
+    quiet(closure, noise);
+    quiet(burst, hiss);
+    const auto after = int64_t(samples.size());
+    tone(vowel);
+    quiet(11025, noise);
+    const auto recording = AnalyseWordsRecording(samples.data(), int64_t(samples.size()));
+    ASSERT_TRUE(recording);
+    const TPauseAnalysis& q = recording->Analysis->Quiet;
+    const auto end = int64_t(samples.size());
+    // The warp's boundary 40 ms into the closure: the word after starts with its vowel, past the burst.
+    EXPECT_NEAR(PastStopClosure(q, lead + vowel + 441, lead, end), after, 110);
+    // Inside a vowel, or where the vowel comes back only past hi, the boundary stays.
+    EXPECT_EQ(PastStopClosure(q, lead + 1103, lead, end), lead + 1103);
+    EXPECT_EQ(PastStopClosure(q, lead + vowel + 441, lead, after - 441), lead + vowel + 441);
 }
 
 TEST(WordsTest, AVoicedClosureSunkUnderTheNoiseIsItsWordsOwnNotAPause) {
