@@ -83,11 +83,14 @@ int64_t BedOnlyWalk(const int16_t* samples, int64_t count, int64_t from, int64_t
     const int64_t attack = 2 * half / step + 1;
     int64_t alone = from, notAlone = 0;
     bool seen = dir < 0;
+    // The loud sound the walk starts in (a held final nasal that the level's edge cut into) is not
+    // the bed's however much of it lies in peaks; music that is loud further on (a louder bar, a
+    // note's decay) is judged by its peaks alone, as before.
+    bool inLoud = bedPower > 0.0;
     for (int64_t t = from; std::abs(t - from) <= reach && t - half >= 0 && t + half <= count;
          t += dir * step) {
-        const bool louder =
-            bedPower > 0.0 && MeanPower(samples, t - half, t + half) > LouderThanBed * bedPower;
-        if (louder || TonalShare(samples, t - half, t + half) < BedAloneShare) {
+        inLoud = inLoud && MeanPower(samples, t - half, t + half) > LouderThanBed * bedPower;
+        if (inLoud || TonalShare(samples, t - half, t + half) < BedAloneShare) {
             if (++notAlone > attack) return alone;
             continue;
         }

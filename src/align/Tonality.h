@@ -30,17 +30,18 @@ inline constexpr float LinesTonal = 0.5f;
 // 30 dB under the bed.
 inline constexpr float BedAloneShare = 0.98f;
 inline constexpr int BedAloneHalfWindow = TonalFrame * 3 / 4;
-// A window this many times (10 dB) the mean power of the bed's pause is not the bed's alone, however
-// much of it lies in peaks: a note's attack stands up to some 8 dB over the bed, a voice's held
-// final nasal 20-24 dB (a line's end was cut 97 ms into its "n"). On the music draws the same ends
-// move with 6 dB as with 16 dB.
+// A window more than this many times (10 dB) the mean power of the bed's pause is not the bed's alone,
+// however much of it lies in peaks: a note's attack stands up to some 8 dB over the bed, a voice's held final
+// nasal 20-24 dB (a line's end was cut 97 ms into its "n"). On the music draws the same ends move with 6 dB
+// as with 16 dB.
 inline constexpr double LouderThanBed = 10.0;
 // Where the bed sounds alone before `from` (positions, the start of a quiet run over the bed, where
 // the speech before it is over at the latest): walking back from `from` in 10 ms steps while the
 // window around each step is the bed's alone, the last such step (`from` itself when its window
 // is not); -1 when the bed goes on alone for more than a second (no speech near to follow). With
-// bedPower (the mean power of the bed's pause; 0: none) a window LouderThanBed times that is not the
-// bed's alone: a voice's held final nasal scores in peaks as a note does.
+// bedPower (the mean power of the bed's pause; 0: none) the windows from `from` on that are all more
+// than LouderThanBed times that are not the bed's alone: a voice's held final nasal, which the
+// level's edge cut into, scores in peaks as a note does.
 int64_t BedOnlyFrom(const int16_t* samples, int64_t count, int64_t from, double bedPower = 0.0);
 
 // Where the bed sounds alone after `from` (positions, the end of a quiet run over a bed), walking
