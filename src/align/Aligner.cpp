@@ -197,7 +197,7 @@ void AlignChunk(const TChunk& chunk,
     const TQuery query = SpokenQuery(lines, synthNorm);
     std::vector<TWarpedLine> warped = WarpLines(query, rec.Frames, chunk.Begin, chunk.End, threads, cancel);
     if (warped.empty()) return;
-    MoveLeftOutLines(query, rec.Frames, rec.Quiet(), warped);
+    MoveLeftOutLines(query, rec.Frames, rec.Quiet(), cancel, warped);
     LeaveOutLinesInsideNeighbours(query, rec.Frames, rec.Quiet(), warped);
     SplitUnscriptedOpenings(query, rec.Frames, rec.Quiet(), warped);
     PlaceFound(chunk, warped, rec, out);

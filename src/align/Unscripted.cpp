@@ -1,7 +1,6 @@
 #include "Unscripted.h"
 
 #include <algorithm>
-#include <cmath>
 #include <limits>
 
 #include "Features.h"
@@ -214,7 +213,9 @@ bool PauseBetween(const std::vector<TPause>& pauses, int64_t from, int64_t to) {
 constexpr double MaxGrownStretch = 1.25;
 // ... and matches clearly better with it: a line's mean cost moves by a percent or two between
 // warps of its own speech that end a little apart, and a short line spoken right after its
-// neighbour gains no more than that.
+// neighbour gains no more than that. The same bar tells a run of lines shifted across unscripted
+// speech (MoveLeftOutLines: 0.87 of the warp's cost on the first fresh draws) from a run the warp
+// had right (0.996).
 constexpr double ClearGain = 0.97;
 
 // Whether the found line `line` is a piece of its found neighbour's speech: the neighbour warped
@@ -339,16 +340,6 @@ double RunCost(const std::vector<TWarpedLine>& w, size_t from, size_t to) {
     return frames > 0.0 ? cost / frames : std::numeric_limits<double>::infinity();
 }
 
-// Whether position at lies in a pause of at least MinOpeningPause, give or take such a pause (the
-// warp's edges lie anywhere near a pause).
-bool InPause(const std::vector<TPause>& pauses, int64_t at) {
-    for (const TPause& p : pauses)
-        if (p.Length() >= MinOpeningPause && p.SpeechEnd - MinOpeningPause <= at &&
-            at <= p.SpeechStart + MinOpeningPause)
-            return true;
-    return false;
-}
-
 // Whether every stretch of speech that no line holds after lines from .. to - 1 of a warp begins in
 // a pause, as a sentence the narrator added does; a line that stands for another's in a shifted
 // run ends inside that line's speech. Its end is not asked: the line after it may have taken the
@@ -358,7 +349,9 @@ bool UnscriptedInPauses(const std::vector<TWarpedLine>& w,
                         size_t to,
                         const std::vector<TPause>& pauses) {
     for (size_t i = from; i < to; ++i)
-        if (w[i].UnscriptedTo > w[i].UnscriptedFrom && !InPause(pauses, w[i].UnscriptedFrom)) return false;
+        if (w[i].UnscriptedTo > w[i].UnscriptedFrom &&
+            !PauseBetween(pauses, w[i].UnscriptedFrom, w[i].UnscriptedFrom))
+            return false;
     return true;
 }
 
@@ -367,7 +360,11 @@ bool UnscriptedInPauses(const std::vector<TWarpedLine>& w,
 void MoveLeftOutLines(const TQuery& query,
                       const TSequence& recording,
                       const TPauseAnalysis& pauses,
+                      const std::atomic<bool>* cancel,
                       std::vector<TWarpedLine>& warped) {
+    // A run is warped again once for each of its lines: a long stretch of poorly matched lines
+    // (a noisy passage) would cost that many warps of the whole stretch. A shifted run holds a few.
+    constexpr size_t MaxRunSide = 6;
     if (query.Lines.size() != warped.size() || query.Lines.empty()) return;
     std::vector<double> costs;
     for (const TWarpedLine& w : warped)
@@ -378,11 +375,12 @@ void MoveLeftOutLines(const TQuery& query,
     const size_t k = warped.size();
     for (size_t out = 1; out + 1 < k; ++out) {
         if (warped[out].Found) continue;
-        // The run: the left-out line with the poorly matched lines on either side of it, between
-        // two found lines that matched as usual (its anchors).
+        // The run: the left-out line with the poorly matched lines on either side of it (at most
+        // MaxRunSide), between two found lines (its anchors: usually lines that matched as usual,
+        // a poorly matched one where the run stops short of another left-out line).
         size_t first = out, last = out;
-        while (first > 0 && isPoor(first - 1)) --first;
-        while (last + 1 < k && isPoor(last + 1)) ++last;
+        while (first > 0 && out - first < MaxRunSide && isPoor(first - 1)) --first;
+        while (last + 1 < k && last - out < MaxRunSide && isPoor(last + 1)) ++last;
         // An anchor must be found: a run that reaches another left-out line ends a line short.
         while (last > out && (last + 1 == k || !warped[last + 1].Found)) --last;
         while (first < out && (first == 0 || !warped[first - 1].Found)) ++first;
@@ -406,8 +404,13 @@ void MoveLeftOutLines(const TQuery& query,
             for (size_t i = before; i <= after; ++i)
                 if (i != cand) keep.push_back(i);
             const std::vector<TWarpedLine> w =
-                WarpLines(SubQuery(query, keep), recording, begin, end, 1, nullptr);
-            if (w.size() != keep.size() || !UnscriptedInPauses(w, 0, w.size() - 1, pauses.Pauses)) continue;
+                WarpLines(SubQuery(query, keep), recording, begin, end, 1, cancel);
+            if (cancel && cancel->load(std::memory_order_relaxed)) return;
+            // A lone warp that leaves an anchor out shifted lines itself (RunCost leaves the
+            // anchors out of its sum).
+            if (w.size() != keep.size() || !w.front().Found || !w.back().Found ||
+                !UnscriptedInPauses(w, 0, w.size() - 1, pauses.Pauses))
+                continue;
             const double c = RunCost(w, 1, w.size() - 1);
             if (c < best) {
                 best = c;
@@ -415,20 +418,24 @@ void MoveLeftOutLines(const TQuery& query,
                 bestWarp = w;
             }
         }
-        // By ClearGain: the shifted run of the first fresh draws cost 0.87 of the warp's, a run
-        // left as it was 0.996.
         if (bestOut == out || !(best < ClearGain * chosen)) continue;
-        // The run as the lone warp has it: the anchors keep their speech, the one before takes
-        // the speech that no line holds after it.
+        // The run as the lone warp has it, between the anchors as the chunk's warp has them: the
+        // anchors keep their speech, the one before takes the speech that no line holds after it.
+        const int64_t lo = warped[before].Finish, hi = std::max(lo, warped[after].Start);
+        auto within = [&](int64_t p) { return std::clamp(p, lo, hi); };
         size_t at = 0;
         for (size_t i = before; i <= after; ++i) {
             if (i == bestOut) continue;
             const TWarpedLine& w = bestWarp[at++];
             if (i == before) {
-                warped[i].UnscriptedFrom = w.UnscriptedFrom;
-                warped[i].UnscriptedTo = w.UnscriptedTo;
+                warped[i].UnscriptedFrom = within(w.UnscriptedFrom);
+                warped[i].UnscriptedTo = within(std::max(w.UnscriptedFrom, w.UnscriptedTo));
             } else if (i != after) {
                 warped[i] = w;
+                warped[i].Start = within(w.Start);
+                warped[i].Finish = within(std::max(w.Start, w.Finish));
+                warped[i].UnscriptedFrom = within(w.UnscriptedFrom);
+                warped[i].UnscriptedTo = within(std::max(w.UnscriptedFrom, w.UnscriptedTo));
             }
         }
         // Where the line would be: right after the line before it.

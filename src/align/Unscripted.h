@@ -9,6 +9,7 @@
 // them, as every line's do, so that the speech goes to neither neighbour, and a neighbour whose
 // speech the warp ended or began a little inside the stretch still keeps the whole of it.
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -53,12 +54,15 @@ void LeaveOutLinesInsideNeighbours(const TQuery& query,
 // A line the narrator did not speak, where the warp left out a line next to it instead and moved
 // the lines between onto speech one line on (across speech that no line holds, which it then gives
 // to a line): a left-out line is tried when found lines next to it match worse than the stretch's
-// usual line. The run of such lines between the two usual lines around it is warped alone onto
-// their stretch with each of its lines left out in turn; when leaving out another line than the
-// warp did makes the run's lines match clearly better (mean cost per synthesized frame, against the
-// chunk's warp's), and every stretch of speech the lone warp leaves to no line begins in a pause,
-// that line is left out (Found false) and the others take the places the lone warp gives them.
+// usual line. The run of such lines (a few each side) between the two found lines around it is
+// warped alone onto their stretch with each of its lines left out in turn; when leaving out another
+// line than the warp did makes the run's lines match clearly better (mean cost per synthesized
+// frame, against the chunk's warp's), the lone warp finds both of those lines, and every stretch of
+// speech it leaves to no line begins in a pause, that line is left out (Found false) and the others
+// take the places the lone warp gives them, within the two lines around them. Returns at once when
+// cancel is set.
 void MoveLeftOutLines(const TQuery& query,
                       const TSequence& recording,
                       const TPauseAnalysis& pauses,
+                      const std::atomic<bool>* cancel,
                       std::vector<TWarpedLine>& warped);

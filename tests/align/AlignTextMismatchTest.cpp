@@ -301,7 +301,7 @@ TEST(AlignTextMismatchTest, ALineNotReadIsLeftOutWhereTheWarpShiftedItsNeighbour
         TWarpedLine{0, 50 * h, 1.0f, 50},        TWarpedLine{80 * h, 140 * h, 2.0f, 60},
         TWarpedLine{170 * h, 340 * h, 2.0f, 60}, TWarpedLine{340 * h, 340 * h, 0.0f, 60, false},
         TWarpedLine{370 * h, 420 * h, 1.0f, 50}, TWarpedLine{450 * h, 500 * h, 1.0f, 50}};
-    MoveLeftOutLines(q, recording, pauses, w);
+    MoveLeftOutLines(q, recording, pauses, nullptr, w);
     EXPECT_FALSE(w[1].Found);
     ASSERT_TRUE(w[2].Found && w[3].Found);
     // C and D on their own speech, a frame or two either way; X left to no line after D.
