@@ -1020,6 +1020,14 @@ TEST(AlignStagesTest, OverAMusicBedAHeldVoicedSoundFarLouderThanTheBedIsNotTheBe
     // alone: the line's end stays at the run's edge.
     const double bed = 3 * 800.0 * 800.0 / 2;
     EXPECT_EQ(BedOnlyFrom(s.data(), int64_t(s.size()), 8000, bed), 8000);
+    // The bed alone where the walk starts, swelling to four times as loud (16 times the power)
+    // further back: a louder bar of the music is the bed's by its peaks, as without the level: it
+    // sounds alone for the whole second the walk looks (-1).
+    for (size_t i = 0; i < s.size(); ++i) {
+        const double gain = std::clamp(4.0 - 3.0 * (double(i) - 4000.0) / 4000.0, 1.0, 4.0);
+        s[i] = int16_t(std::lround(ChordAt(int64_t(i)) * gain));
+    }
+    EXPECT_EQ(BedOnlyFrom(s.data(), int64_t(s.size()), 12000, bed), -1);
 }
 
 TEST(AlignStagesTest, OverAMusicBedALineKeepsTheSoftEdgeThatTheQuietRunHolds) {

@@ -303,6 +303,9 @@ TEST(AlignTextMismatchTest, ALineNotReadIsLeftOutWhereTheWarpShiftedItsNeighbour
         TWarpedLine{370 * h, 420 * h, 1.0f, 50}, TWarpedLine{450 * h, 500 * h, 1.0f, 50}};
     MoveLeftOutLines(q, recording, pauses, nullptr, w);
     EXPECT_FALSE(w[1].Found);
+    // B has no speech, where it would be: right after A.
+    EXPECT_EQ(w[1].Start, w[0].Finish);
+    EXPECT_EQ(w[1].Finish, w[0].Finish);
     ASSERT_TRUE(w[2].Found && w[3].Found);
     // C and D on their own speech, a frame or two either way; X left to no line after D.
     EXPECT_NEAR(double(w[2].Start), double(80 * h), double(3 * h));
