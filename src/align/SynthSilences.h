@@ -25,7 +25,8 @@ std::vector<int64_t> SynthHeads(const TSpokenLine& spoken,
 // The voiced closure that each word of the synthesized speech holds at its head ("bag", "girl"),
 // positions: a run of frames MurmurDrop or more below the line's loud speech, with the weight of
 // their spectrum in the voice's lowest harmonics (the first cepstrum MurmurTilt or more), that
-// begins within HeadSlack after its event; 0 where the word begins otherwise. The synthesizer's
+// begins within HeadSlack after its event (or in the frame after the last one that does); 0 where
+// the word begins otherwise. The synthesizer's
 // murmur is not silent, but a reader's, at a low bitrate or under hum, sinks below the gaps' level
 // and leaves a gap as long as a short pause. The synthesizer's murmurs after a vowel lie 12 to 18 dB
 // below the loud speech (its vowels within 10 dB) with a first cepstrum of 22 to 26; the other

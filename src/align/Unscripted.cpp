@@ -54,6 +54,7 @@ constexpr int64_t MinOpeningPause = MillisecondsToPositions(200);
 // that is not its own raises its cost even when short), and it holds beyond what its synthesized
 // length needs at least this share of the speech before the pause (a line that needs that speech
 // holds none beyond its length; half leaves room for a narrator's slower line).
+// The same share tells the lines that LeaveOutLinesInsideNeighbours and MoveLeftOutLines look at.
 constexpr double PoorMatch = 1.05;
 constexpr double OpeningExcess = 0.5;
 
