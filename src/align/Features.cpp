@@ -228,3 +228,7 @@ void AppendNormalized(const TFeatures& f, const TNormalization& n, TSequence& ou
         ++out.Count;
     }
 }
+
+float FrameActivity(const TSequence& s, int64_t i) {
+    return s.Dim == NormalizedDim ? s.Frame(i)[NormalizedDim - 1] / ActivityWeight : 1.0f;
+}

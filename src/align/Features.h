@@ -68,3 +68,7 @@ inline constexpr int NormalizedDim = 17;
 // then the activity itself (0 for silence, up to 1 for speech, weighted). slopeShare scales the
 // slopes' usual weight.
 void AppendNormalized(const TFeatures& f, const TNormalization& n, TSequence& out, float slopeShare = 1.0f);
+
+// The speech activity of frame i of a sequence of those frames: 0 for silence, up to 1. Frames
+// of another layout carry none and count as speech.
+float FrameActivity(const TSequence& s, int64_t i);

@@ -72,6 +72,46 @@ bool OpeningNotItsOwn(double rise, double opening, double speech, double typical
     return opening > 0.0 && rise * speech / opening <= OwnOpeningShare * typical;
 }
 
+// A pause of the line's own, as a comma or a full stop inside it gives the synthesized speech: at
+// least 60 ms of silence after some of its speech. The synthesized lines' quiet runs inside speech
+// are 1-4 frames (a stop's closure) or 9 frames and more (punctuation), none between, in the
+// English and Russian sets measured (1,300 runs); the bar lies midway between, by ratio.
+constexpr int64_t MinInnerPause = 6;
+constexpr float QuietActivity = 0.5f;
+
+// Whether the line, warped alone onto its stretch begin .. end, matches a pause of its own onto the
+// recording's pause p: the narrator then paused where the line's text does, and the speech before
+// p is the line's first words, however little its cost rises without them (a greeting before a
+// line leaves the pause to a single stretched frame of the line's, a stop's closure at most).
+bool OwnPauseOnThePause(const TSequence& line,
+                        const TSequence& recording,
+                        int64_t begin,
+                        int64_t end,
+                        const TPause& p,
+                        double typical) {
+    const int64_t f0 = TFeatures::FrameAt(begin);
+    const int64_t f1 = std::min(recording.Count, TFeatures::FramesCovering(end));
+    if (f1 - f0 < 4 || line.Count < 4) return false;
+    TWarpOptions options;
+    options.Typical = typical;
+    options.SkipCost = OpeningSkipShare * typical;
+    const std::vector<TWarpRow> rows = WarpSubsequence(line, recording.Slice(f0, f1 - f0), options);
+    const int64_t pauseFrom = TFeatures::FrameAt(p.SpeechEnd) - f0,
+                  pauseTo = TFeatures::FrameAt(p.SpeechStart) - f0;
+    auto quiet = [&](int64_t i) { return FrameActivity(line, i) < QuietActivity; };
+    for (int64_t i = 0; i < int64_t(rows.size()) && i < line.Count; ++i) {
+        const TWarpRow& r = rows[size_t(i)];
+        if (r.Last < pauseFrom || r.First >= pauseTo || !quiet(i)) continue;
+        int64_t first = i, last = i;
+        while (first > 0 && quiet(first - 1)) --first;
+        while (last + 1 < line.Count && quiet(last + 1)) ++last;
+        // Silence that opens the line is no pause inside it.
+        if (first > 0 && last - first + 1 >= MinInnerPause) return true;
+        i = last;
+    }
+    return false;
+}
+
 // Positions of begin .. end outside the recording's pauses (between a pause's speech edges).
 int64_t SpeechWithin(const std::vector<TPause>& pauses, int64_t begin, int64_t end) {
     int64_t speech = std::max<int64_t>(0, end - begin);
@@ -157,7 +197,8 @@ void SplitUnscriptedOpenings(const TQuery& query,
             // A poorly matched line gives up what matches no better; a spare opening goes by
             // OwnOpeningShare however the line matched, poorly or well.
             if (!((tried && rest <= double(w.Cost)) ||
-                  (spare && OpeningNotItsOwn(rest - double(w.Cost), opening, speech, typical))))
+                  (spare && OpeningNotItsOwn(rest - double(w.Cost), opening, speech, typical) &&
+                   !OwnPauseOnThePause(line, recording, w.Start, w.Finish, p, typical))))
                 continue;
             if (!adjoining) before.UnscriptedFrom = w.Start;
             before.UnscriptedTo = p.SpeechEnd;

@@ -2,6 +2,7 @@
 // far longer than its narration, a recording of noise or cut short, and a failure on the way.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <new>
 #include <random>
 
@@ -230,6 +231,66 @@ TEST(AlignTextMismatchTest, AnOpeningBeyondWhatTheLineNeedsIsLeftToNoLineHowever
     const auto w = split(after * 0.9f);
     EXPECT_EQ(w[0].UnscriptedTo, 160 * h);
     EXPECT_EQ(w[1].Start, 200 * h);
+}
+
+TEST(AlignTextMismatchTest, ALinesFirstWordsBeforeAPauseOfItsOwnTextStayItsOwn) {
+    // The recording as OpeningBeforeAPause lays it out, in the warp's frames (four random spectral
+    // values, zeros, then full speech activity; pauses all zeros). B is synthesized twice as fast
+    // as read (every other frame): its speech after the pause, when the opening is its own first
+    // words followed by 12 frames of silence in its text (a comma's pause, above MinInnerPause),
+    // else without the opening. Every line matched at the same high cost, so that B's cost from the
+    // pause rises by nothing, and both ways the speech before the pause is spare at A's and C's
+    // tempo (240 frames of speech against 132 or 80 synthesized).
+    const int64_t h = TFeatures::Hop;
+    for (bool ownWords : {false, true}) {
+        std::mt19937 rng(5);
+        auto speech = [&](int n) {
+            const std::vector<float> r = RandomFrames(rng, n);
+            std::vector<float> v(size_t(n) * NormalizedDim, 0.0f);
+            for (size_t i = 0; i < size_t(n); ++i) {
+                std::copy_n(r.begin() + std::ptrdiff_t(4 * i), 4,
+                            v.begin() + std::ptrdiff_t(i * NormalizedDim));
+                v[i * NormalizedDim + NormalizedDim - 1] = 3.0f;
+            }
+            return v;
+        };
+        auto silence = [](int n) { return std::vector<float>(size_t(n) * NormalizedDim, 0.0f); };
+        const std::vector<float> a = speech(50), opening = speech(80), b = speech(160), c = speech(50);
+        const std::vector<float> pause30 = silence(30), pause40 = silence(40), comma = silence(24);
+        TSequence recording;
+        recording.Dim = NormalizedDim;
+        for (const auto* part : {&a, &pause30, &opening, &pause40, &b, &pause40, &c})
+            recording.Values.insert(recording.Values.end(), part->begin(), part->end());
+        recording.Count = 450;
+        TPauseAnalysis pauses;
+        pauses.Pauses = {{50 * h, 80 * h, 50 * h, 80 * h},
+                         {160 * h, 200 * h, 160 * h, 200 * h},
+                         {360 * h, 400 * h, 360 * h, 400 * h}};
+        TQuery q;
+        q.Frames.Dim = NormalizedDim;
+        auto append = [&](const std::vector<float>& v, int step) {
+            for (size_t f = 0; f < v.size() / NormalizedDim; f += size_t(step))
+                q.Frames.Values.insert(q.Frames.Values.end(), v.begin() + std::ptrdiff_t(f * NormalizedDim),
+                                       v.begin() + std::ptrdiff_t((f + 1) * NormalizedDim));
+        };
+        append(a, 1);
+        if (ownWords) {
+            append(opening, 2);
+            append(comma, 2);
+        }
+        append(b, 2);
+        append(c, 1);
+        q.Frames.Count = int64_t(q.Frames.Values.size() / NormalizedDim);
+        const int64_t bLength = ownWords ? 132 : 80;
+        q.Lines = {{0, 50}, {50, 50 + bLength}, {50 + bLength, 100 + bLength}};
+        std::vector<TWarpedLine> w = WarpedAroundB(80 * h, 1000.0f, bLength, 1000.0f);
+        SplitUnscriptedOpenings(q, recording, pauses, w);
+        // The narrator paused where B's text does: the opening is B's first words. Speech before B
+        // that its text does not hold is left to no line.
+        EXPECT_EQ(w[0].UnscriptedTo, ownWords ? 0 : 160 * h);
+        EXPECT_EQ(w[1].Start, ownWords ? 80 * h : 200 * h);
+        EXPECT_EQ(w[1].Finish, 360 * h);
+    }
 }
 
 // Lines A (50 frames), B (160), a short line C (30) and D (50) of random spectra; the recording
