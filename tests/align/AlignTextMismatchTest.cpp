@@ -206,6 +206,18 @@ TEST(AlignTextMismatchTest, SpeechLeftToNoLineGoesOnIntoWhatTheWarpGaveTheNextLi
         EXPECT_EQ(w[1].Start, 200 * h);
         EXPECT_EQ(w[1].Finish, 360 * h);
     }
+    // The speech before the pause is B's own first words (its text begins with them), read
+    // briskly, matched as closely as the frames are the same, and the warp left the pause before
+    // them to no line, right up to B: B keeps them, its cost without them being far higher.
+    const TOpening own(true);
+    for (int64_t bSpoken : {240, 216}) {
+        std::vector<TWarpedLine> w = WarpedAroundB(80 * h, 0.1f, bSpoken, 0.1f);
+        w[0].UnscriptedFrom = 50 * h;
+        w[0].UnscriptedTo = 80 * h;
+        w = own.Split(w);
+        EXPECT_EQ(w[1].Start, 80 * h) << bSpoken;
+        EXPECT_EQ(w[0].UnscriptedTo, 80 * h) << bSpoken;
+    }
 }
 
 TEST(AlignTextMismatchTest, AnOpeningBeyondWhatTheLineNeedsIsLeftToNoLineHoweverWellItMatched) {
