@@ -306,16 +306,21 @@ TWordEnds WordEnds(const std::vector<TMappedWord>& mapped,
         const TMappedWord& a = mapped[i - 1];
         const TMappedWord& b = mapped[i];
         if (pause[i] >= 0) {
-            finishes[i - 1] = gaps[size_t(pause[i])].FadeEnd;
+            // A word moved past a closure may reach into the gap: it ends no earlier than it starts.
+            finishes[i - 1] = std::max(gaps[size_t(pause[i])].FadeEnd, starts[i - 1]);
             starts[i] = startAt(gaps[size_t(pause[i])], i);
             carry = 0;
         } else {
-            const int64_t m = std::clamp(b.Lead + carry, a.Onset, std::max(a.Onset, b.End));
-            const int64_t snapped = SnapToEnergy(quiet, m, a.Onset + 1, std::max(a.Onset + 1, b.End));
+            // After a word moved past a closure, the boundary lies past that word's start.
+            const int64_t lo = carry > 0 ? std::max(a.Onset, starts[i - 1]) : a.Onset;
+            const int64_t m = std::clamp(b.Lead + carry, lo, std::max(lo, b.End));
+            const int64_t snapped = SnapToEnergy(quiet, m, lo + 1, std::max(lo + 1, b.End));
             int64_t p = snapped;
             // The word before ends in a stop and the word after opens with a vowel: the closure
-            // there is the word before's, however long the reader held it.
-            if (vowelAfter[i] && heads[i] == 0) p = PastStopClosure(quiet, p, a.Onset, mapped.back().End);
+            // there is the word before's, however long the reader held it. The word after keeps
+            // some of the next word's stretch at most.
+            const int64_t reach = i + 1 < k ? std::max(b.End, mapped[i + 1].End - 1) : b.End;
+            if (vowelAfter[i] && heads[i] == 0) p = PastStopClosure(quiet, p, lo, reach);
             // The warp put the word after inside that closure too: it keeps the length it gave it.
             carry = p > b.End ? p - snapped : 0;
             finishes[i - 1] = starts[i] = p;
