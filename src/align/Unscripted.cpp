@@ -478,6 +478,8 @@ void MoveLeftOutLines(const TQuery& query,
                 warped[i].Finish = within(std::max(w.Start, w.Finish));
                 warped[i].UnscriptedFrom = within(w.UnscriptedFrom);
                 warped[i].UnscriptedTo = within(std::max(w.UnscriptedFrom, w.UnscriptedTo));
+                for (int64_t& word : warped[i].Words)
+                    word = std::clamp(word, warped[i].Start, warped[i].Finish);
             }
         }
         // Where the line would be: right after the line before it.
