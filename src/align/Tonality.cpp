@@ -85,7 +85,7 @@ int64_t BedOnlyWalk(const int16_t* samples, int64_t count, int64_t from, int64_t
     bool seen = dir < 0;
     // The loud sound the walk starts in (a held final nasal that the level's edge cut into) is not
     // the bed's however much of it lies in peaks; music that is loud further on (a louder bar, a
-    // note's decay) is judged by its peaks alone, as before.
+    // note's decay) is judged by its peaks alone.
     bool inLoud = bedPower > 0.0;
     for (int64_t t = from; std::abs(t - from) <= reach && t - half >= 0 && t + half <= count;
          t += dir * step) {

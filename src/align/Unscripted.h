@@ -59,8 +59,8 @@ void LeaveOutLinesInsideNeighbours(const TQuery& query,
 // line than the warp did makes the run's lines match clearly better (mean cost per synthesized
 // frame, against the chunk's warp's), the lone warp finds both of those lines, and every stretch of
 // speech it leaves to no line begins in a pause, that line is left out (Found false) and the others
-// take the places the lone warp gives them, within the two lines around them. Returns at once when
-// cancel is set.
+// take the places the lone warp gives them, within the two lines around them. Stops after the warp
+// under way when cancel is set.
 void MoveLeftOutLines(const TQuery& query,
                       const TSequence& recording,
                       const TPauseAnalysis& pauses,

@@ -29,7 +29,7 @@ std::vector<int> AssignPauses(const std::vector<WordParts::TGap>& gaps,
 int64_t SnapToEnergy(const TPauseAnalysis& quiet, int64_t m, int64_t lo, int64_t hi);
 
 // Where the warp put a boundary p inside the closure of a stop that ends the word before, before a
-// vowel (the plain level ClosureRise or more below the vowel before it; a reader closes for 60 to
+// vowel (the plain level more than ClosureRise below the vowel before it; a reader closes for 60 to
 // 170 ms, the synthesizer for 30 to 45), the word after starts where its vowel rises past the
 // closure and the stop's burst, within ClosureReach and hi; p elsewhere.
 int64_t PastStopClosure(const TPauseAnalysis& quiet, int64_t p, int64_t lo, int64_t hi);
