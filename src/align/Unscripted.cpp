@@ -72,6 +72,19 @@ bool OpeningNotItsOwn(double rise, double opening, double speech, double typical
     return opening > 0.0 && rise * speech / opening <= OwnOpeningShare * typical;
 }
 
+// The line warped alone onto begin .. end of the recording, a row per frame of the line (the
+// recording's frames from TFeatures::FrameAt(begin)); none where either is shorter than 4 frames.
+std::vector<TWarpRow> LoneWarp(
+    const TSequence& line, const TSequence& recording, int64_t begin, int64_t end, double typical) {
+    const int64_t f0 = TFeatures::FrameAt(begin);
+    const int64_t f1 = std::min(recording.Count, TFeatures::FramesCovering(end));
+    if (f1 - f0 < 4 || line.Count < 4) return {};
+    TWarpOptions options;
+    options.Typical = typical;
+    options.SkipCost = OpeningSkipShare * typical;
+    return WarpSubsequence(line, recording.Slice(f0, f1 - f0), options);
+}
+
 // A pause of the line's own, as a comma or a full stop inside it gives the synthesized speech: at
 // least 60 ms of silence after some of its speech. The synthesized lines' quiet runs inside speech
 // are 1-4 frames (a stop's closure) or 9 frames and more (punctuation), none between, in the
@@ -90,12 +103,7 @@ bool OwnPauseOnThePause(const TSequence& line,
                         const TPause& p,
                         double typical) {
     const int64_t f0 = TFeatures::FrameAt(begin);
-    const int64_t f1 = std::min(recording.Count, TFeatures::FramesCovering(end));
-    if (f1 - f0 < 4 || line.Count < 4) return false;
-    TWarpOptions options;
-    options.Typical = typical;
-    options.SkipCost = OpeningSkipShare * typical;
-    const std::vector<TWarpRow> rows = WarpSubsequence(line, recording.Slice(f0, f1 - f0), options);
+    const std::vector<TWarpRow> rows = LoneWarp(line, recording, begin, end, typical);
     const int64_t pauseFrom = TFeatures::FrameAt(p.SpeechEnd) - f0,
                   pauseTo = TFeatures::FrameAt(p.SpeechStart) - f0;
     auto quiet = [&](int64_t i) { return FrameActivity(line, i) < QuietActivity; };
@@ -131,14 +139,7 @@ double Median(std::vector<double> v) {
 // cost per query frame, as WarpLines measures a line's; infinity when there is too little.
 double LineCostOn(
     const TSequence& line, const TSequence& recording, int64_t begin, int64_t end, double typical) {
-    const int64_t f0 = TFeatures::FrameAt(begin);
-    const int64_t f1 = std::min(recording.Count, TFeatures::FramesCovering(end));
-    if (f1 - f0 < 4 || line.Count < 4) return std::numeric_limits<double>::infinity();
-    const TSequence reference = recording.Slice(f0, f1 - f0);
-    TWarpOptions options;
-    options.Typical = typical;
-    options.SkipCost = OpeningSkipShare * typical;
-    const std::vector<TWarpRow> rows = WarpSubsequence(line, reference, options);
+    const std::vector<TWarpRow> rows = LoneWarp(line, recording, begin, end, typical);
     if (rows.empty()) return std::numeric_limits<double>::infinity();
     double cost = 0.0;
     for (const TWarpRow& r : rows) cost += double(r.Cost);
@@ -224,12 +225,7 @@ TLoneFit LineFitOn(
     const TSequence& line, const TSequence& recording, int64_t begin, int64_t end, double typical) {
     TLoneFit fit;
     const int64_t f0 = TFeatures::FrameAt(begin);
-    const int64_t f1 = std::min(recording.Count, TFeatures::FramesCovering(end));
-    if (f1 - f0 < 4 || line.Count < 4) return fit;
-    TWarpOptions options;
-    options.Typical = typical;
-    options.SkipCost = OpeningSkipShare * typical;
-    const std::vector<TWarpRow> rows = WarpSubsequence(line, recording.Slice(f0, f1 - f0), options);
+    const std::vector<TWarpRow> rows = LoneWarp(line, recording, begin, end, typical);
     if (rows.empty()) return fit;
     double cost = 0.0;
     for (const TWarpRow& r : rows) cost += double(r.Cost);
