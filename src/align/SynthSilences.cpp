@@ -7,24 +7,18 @@ namespace WordParts {
 
 namespace {
 
-// The run of quiet frames (energy under the query's threshold) of the synthesized speech met first
-// when walking from frame `from` by `step` (+1 or -1) over loud frames while `reach` holds, all
-// within lo .. hi - 1: its first and last frame in the order walked, or nothing when the walk
-// leaves lo .. hi - 1 or `reach` ends before a quiet frame.
+// The run of frames of the synthesized speech where `quiet` holds met first when walking from frame
+// `from` by `step` (+1 or -1) over other frames while `reach` holds, all within lo .. hi - 1: its
+// first and last frame in the order walked, or nothing when the walk leaves lo .. hi - 1 or `reach`
+// ends before such a frame.
 struct TQuietRun {
     int64_t Near = 0;
     int64_t Far = 0;
 };
-template <class Reach>
-std::optional<TQuietRun> QuietRunFrom(const TFeatures& f,
-                                      const TWordQuery& query,
-                                      int64_t lo,
-                                      int64_t hi,
-                                      int64_t from,
-                                      int64_t step,
-                                      Reach reach) {
+template <class Quiet, class Reach>
+std::optional<TQuietRun> QuietRunFrom(
+    Quiet quiet, int64_t lo, int64_t hi, int64_t from, int64_t step, Reach reach) {
     auto inside = [&](int64_t k) { return k >= lo && k < hi; };
-    auto quiet = [&](int64_t k) { return f.Energy[size_t(k)] < query.Threshold; };
     int64_t k = from;
     while (inside(k) && !quiet(k) && reach(k)) k += step;
     if (!inside(k) || !quiet(k) || !reach(k)) return std::nullopt;
@@ -40,12 +34,13 @@ std::vector<int64_t> SynthHeads(const TSpokenLine& spoken,
                                 const std::vector<TSynthWord>& words) {
     const TFeatures& f = spoken.Features;
     const int64_t speech = std::min(spoken.SpeechFrames, f.Count);
+    auto quiet = [&](int64_t k) { return f.Energy[size_t(k)] < query.Threshold; };
     std::vector<int64_t> heads(words.size());
     for (size_t i = 0; i < words.size(); ++i) {
         const TSynthWord& w = words[i];
         heads[i] = w.SoundStart - w.Start;
         if (i == 0 || !HasSound(w)) continue;
-        const auto run = QuietRunFrom(f, query, 0, speech, TFeatures::FrameAt(w.Start), 1, [&](int64_t q) {
+        const auto run = QuietRunFrom(quiet, 0, speech, TFeatures::FrameAt(w.Start), 1, [&](int64_t q) {
             return TFeatures::FirstPosition(q) - w.Start < HeadSlack + TFeatures::Hop;
         });
         if (!run) continue;
@@ -66,12 +61,12 @@ std::vector<int64_t> SynthMurmurs(const TSpokenLine& spoken,
     for (size_t i = 1; i < words.size(); ++i) {
         const TSynthWord& w = words[i];
         if (!HasSound(w)) continue;
-        int64_t q = TFeatures::FrameAt(w.Start);
-        while (q < speech && !low(q) && TFeatures::FirstPosition(q) - w.Start < HeadSlack) ++q;
-        if (q >= speech || !low(q)) continue;
-        int64_t e = q;
-        while (e < speech && low(e)) ++e;
-        murmurs[i] = std::max<int64_t>(0, std::min(TFeatures::FirstPosition(e), w.SoundEnd) - w.Start);
+        const auto run = QuietRunFrom(low, 0, speech, TFeatures::FrameAt(w.Start), 1, [&](int64_t q) {
+            return TFeatures::FirstPosition(q) - w.Start < HeadSlack + TFeatures::Hop;
+        });
+        if (!run) continue;
+        murmurs[i] =
+            std::max<int64_t>(0, std::min(TFeatures::FirstPosition(run->Far + 1), w.SoundEnd) - w.Start);
     }
     return murmurs;
 }
@@ -88,6 +83,7 @@ std::vector<int64_t> SynthTails(const TSpokenLine& spoken,
                                 std::vector<bool>& vowelAfter) {
     const TFeatures& f = spoken.Features;
     const int64_t speech = std::min(spoken.SpeechFrames, f.Count);
+    auto quiet = [&](int64_t k) { return f.Energy[size_t(k)] < query.Threshold; };
     auto opensLoud = [&](int64_t event) {
         const int64_t q = TFeatures::FrameAt(event);
         for (int64_t j = q; j < std::min(q + VowelReach / TFeatures::Hop, speech); ++j)
@@ -100,7 +96,7 @@ std::vector<int64_t> SynthTails(const TSpokenLine& spoken,
         const int64_t event = words[i].Start;
         const int64_t first = TFeatures::FrameAt(words[i - 1].SoundStart) + 1;
         const int64_t from = std::min(TFeatures::FrameAt(event) - 1, speech - 1);
-        const auto run = QuietRunFrom(f, query, first, speech, from, -1, [&](int64_t k) {
+        const auto run = QuietRunFrom(quiet, first, speech, from, -1, [&](int64_t k) {
             return event - TFeatures::FirstPosition(k + 1) <= TailReach;
         });
         if (!run) continue;
