@@ -117,6 +117,15 @@ void StartWhereBedStopsAlone(
     if (earliest < finish) start = std::max(start, earliest);
 }
 
+// Nor does the speech's clear edge start a line later than where the bed stops sounding alone
+// after the pause (TPause::BedUntil), with the window's half: a voice's soft first word ("The",
+// "Look") lies under the clear level but breaks the bed's peaks, and the clear edge past it, on the
+// next word, lies within StartReach of a warp that started late too (on fresh draws of the music
+// set starts went 90-440 ms late so; capped, two lines came back and no start moved on draws 1-3).
+int64_t ClearStartBeforeBedStopsAlone(const TPause& p, int64_t start, int64_t margin) {
+    return p.BedUntil < 0 ? start : std::min(start, p.BedUntil + BedAloneHalfWindow - margin);
+}
+
 }  // namespace
 
 float BedLevel(const std::vector<float>& db, int64_t fromBlock, int64_t toBlock) {
@@ -164,7 +173,8 @@ void FollowSpeechOverBed(const std::vector<TWarpedLine>& warped,
             if (agreed && edge > p.SpeechStart && edge - margin < finishes[b]) {
                 const int64_t head =
                     std::min(MaxHead, HiddenHead(track.Db, bed.Db + StartClearance, first, TailDb));
-                starts[b] = std::max(starts[b], edge - head - margin);
+                starts[b] =
+                    std::max(starts[b], ClearStartBeforeBedStopsAlone(p, edge - head - margin, margin));
             } else if (!agreed) {
                 StartWhereBedStopsAlone(p, w, margin, finishes[b], starts[b]);
             }

@@ -851,6 +851,11 @@ TEST(AlignStagesTest, OverAMusicBedALineEndsAndStartsWhereItsSpeechStandsClearOf
     p = PlaceLines(warped, rec, 0, 10000);
     EXPECT_NEAR(double(p[0].Finish), 61 * 55 + 66 + 331, 1.0);
     EXPECT_NEAR(double(p[1].Start), 119 * 55 - 105 - 331, 1.0);
+    // Where the bed stops sounding alone at position 5800, inside the quiet run (a soft first word
+    // under the clear level breaks its peaks), the clear edge moves the start no later than half a
+    // window (384) after that, less the margin.
+    rec.Pauses[1].BedUntil = 5800;
+    EXPECT_EQ(PlaceLines(warped, rec, 0, 10000)[1].Start, 5800 + 384 - 331);
 }
 
 TEST(AlignStagesTest, UnderWhiteNoiseALineEndsWhereItsVoicedTailFadesInTheVoiceBand) {
