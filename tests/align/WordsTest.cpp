@@ -328,6 +328,31 @@ TEST(WordsTest, AWordAfterAStopsLongClosureStartsWhereItsVowelRises) {
     // Inside a vowel, or where the vowel comes back only past hi, the boundary stays.
     EXPECT_EQ(PastStopClosure(q, lead + 1103, lead, end), lead + 1103);
     EXPECT_EQ(PastStopClosure(q, lead + vowel + 441, lead, after - 441), lead + vowel + 441);
+
+    // Through the words stage: "ate" ends in a stop and "an" opens with a vowel, the closure
+    // between them drawn out to 110 ms. "an" starts where its vowel rises, measured here on the
+    // samples: the first 2 ms past the closure within 10 dB of the loudest 2 ms of the 150 ms
+    // before it (past the burst and its breath); "ate" keeps the closure.
+    const QString text = QStringLiteral("The cat ate an apple.");
+    const TMade m = DrawnOutClosure(text, 2, 220);
+    ASSERT_EQ(m.Parts.size(), 2u);
+    auto level = [&](int32_t from) {
+        double energy = 1.0;
+        for (int32_t k = from; k < from + 22; ++k)
+            energy += double(m.Samples[size_t(k)]) * m.Samples[size_t(k)];
+        return 10.0 * std::log10(energy / 22.0);
+    };
+    double loud = 0.0;
+    for (int32_t b = m.Parts[0].first - 1654; b < m.Parts[0].first; b += 22) loud = std::max(loud, level(b));
+    int32_t rise = m.Parts[0].second;
+    while (level(rise) < loud - 10.0) rise += 22;
+    const TWordLine line{text, m.Parts[1].first, m.Parts[1].second};
+    const TWordsResult r = FindWords(RequestFor(m, {line}));
+    ASSERT_EQ(r.Status, TAlignStatus::Ok);
+    ExpectOrdered(r.Lines[0], line);
+    ASSERT_EQ(r.Lines[0].Words.size(), 5u);
+    EXPECT_NEAR(r.Lines[0].Words[3].Start, rise, 110);
+    EXPECT_EQ(r.Lines[0].Words[2].Finish, r.Lines[0].Words[3].Start);
 }
 
 TEST(WordsTest, AVoicedClosureSunkUnderTheNoiseIsItsWordsOwnNotAPause) {
