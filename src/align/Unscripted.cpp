@@ -135,15 +135,49 @@ double Median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
+// The lines the warp found and matched some synthesized frames of, in order: those that tell the
+// stretch's usual line.
+std::vector<size_t> MatchedLines(const std::vector<TWarpedLine>& warped) {
+    std::vector<size_t> found;
+    for (size_t i = 0; i < warped.size(); ++i)
+        if (warped[i].Found && warped[i].SpokenFrames > 0) found.push_back(i);
+    return found;
+}
+
+// The median cost of those lines (MatchedLines): the stretch's usual line, which a poorly matched
+// one exceeds by PoorMatch.
+double MedianCost(const std::vector<TWarpedLine>& warped, const std::vector<size_t>& found) {
+    std::vector<double> costs;
+    for (size_t i : found) costs.push_back(double(warped[i].Cost));
+    return Median(std::move(costs));
+}
+
 // A line's query frames warped alone onto the recording's frames covering begin .. end: the mean
-// cost per query frame, as WarpLines measures a line's; infinity when there is too little.
-double LineCostOn(
+// cost per query frame and the positions its first and last frames are matched to.
+struct TLoneFit {
+    double Cost = std::numeric_limits<double>::infinity();
+    int64_t Start = 0;
+    int64_t Finish = 0;
+};
+
+TLoneFit LineFitOn(
     const TSequence& line, const TSequence& recording, int64_t begin, int64_t end, double typical) {
+    TLoneFit fit;
+    const int64_t f0 = TFeatures::FrameAt(begin);
     const std::vector<TWarpRow> rows = LoneWarp(line, recording, begin, end, typical);
-    if (rows.empty()) return std::numeric_limits<double>::infinity();
+    if (rows.empty()) return fit;
     double cost = 0.0;
     for (const TWarpRow& r : rows) cost += double(r.Cost);
-    return cost / double(rows.size());
+    fit.Cost = cost / double(rows.size());
+    fit.Start = std::clamp(TFeatures::FirstPosition(f0 + rows.front().First), begin, end);
+    fit.Finish = std::clamp(TFeatures::FirstPosition(f0 + rows.back().Last + 1), begin, end);
+    return fit;
+}
+
+// The same, its cost alone: as WarpLines measures a line's; infinity when there is too little.
+double LineCostOn(
+    const TSequence& line, const TSequence& recording, int64_t begin, int64_t end, double typical) {
+    return LineFitOn(line, recording, begin, end, typical).Cost;
 }
 
 }  // namespace
@@ -153,18 +187,15 @@ void SplitUnscriptedOpenings(const TQuery& query,
                              const TPauseAnalysis& pauses,
                              std::vector<TWarpedLine>& warped) {
     if (query.Lines.size() != warped.size()) return;
-    std::vector<double> costs, tempos;
-    std::vector<size_t> found;
-    for (size_t i = 0; i < warped.size(); ++i) {
-        const TWarpedLine& w = warped[i];
-        if (!w.Found || w.SpokenFrames <= 0) continue;
-        found.push_back(i);
-        costs.push_back(double(w.Cost));
-        tempos.push_back(double(SpeechWithin(pauses.Pauses, w.Start, w.Finish)) / double(w.SpokenFrames));
-    }
+    const std::vector<size_t> found = MatchedLines(warped);
     // Too few lines tell no usual cost or tempo.
     if (found.size() < 3) return;
-    const double medianCost = Median(costs);
+    const double medianCost = MedianCost(warped, found);
+    std::vector<double> tempos;
+    for (size_t i : found) {
+        const TWarpedLine& w = warped[i];
+        tempos.push_back(double(SpeechWithin(pauses.Pauses, w.Start, w.Finish)) / double(w.SpokenFrames));
+    }
     const double tempo = Median(tempos);
     double typical = -1.0;
     for (size_t n = 1; n < found.size(); ++n) {
@@ -212,28 +243,6 @@ void SplitUnscriptedOpenings(const TQuery& query,
 }
 
 namespace {
-
-// A line's query frames warped alone onto the recording's frames covering begin .. end: the mean
-// cost per query frame and the positions its first and last frames are matched to.
-struct TLoneFit {
-    double Cost = std::numeric_limits<double>::infinity();
-    int64_t Start = 0;
-    int64_t Finish = 0;
-};
-
-TLoneFit LineFitOn(
-    const TSequence& line, const TSequence& recording, int64_t begin, int64_t end, double typical) {
-    TLoneFit fit;
-    const int64_t f0 = TFeatures::FrameAt(begin);
-    const std::vector<TWarpRow> rows = LoneWarp(line, recording, begin, end, typical);
-    if (rows.empty()) return fit;
-    double cost = 0.0;
-    for (const TWarpRow& r : rows) cost += double(r.Cost);
-    fit.Cost = cost / double(rows.size());
-    fit.Start = std::clamp(TFeatures::FirstPosition(f0 + rows.front().First), begin, end);
-    fit.Finish = std::clamp(TFeatures::FirstPosition(f0 + rows.back().Last + 1), begin, end);
-    return fit;
-}
 
 // Whether a pause of at least MinOpeningPause lies between from and to (its speech edges within
 // them, give or take such a pause: the warp's edges lie anywhere near a pause).
@@ -292,16 +301,10 @@ void LeaveOutLinesInsideNeighbours(const TQuery& query,
                                    const TPauseAnalysis& pauses,
                                    std::vector<TWarpedLine>& warped) {
     if (query.Lines.size() != warped.size()) return;
-    std::vector<double> costs;
-    std::vector<size_t> found;
-    for (size_t i = 0; i < warped.size(); ++i) {
-        if (!warped[i].Found || warped[i].SpokenFrames <= 0) continue;
-        found.push_back(i);
-        costs.push_back(double(warped[i].Cost));
-    }
+    const std::vector<size_t> found = MatchedLines(warped);
     // Too few lines tell no usual cost.
     if (found.size() < 3) return;
-    const double medianCost = Median(costs);
+    const double medianCost = MedianCost(warped, found);
     std::vector<double> stretches;
     for (size_t i : found)
         stretches.push_back(double(warped[i].Finish - warped[i].Start) / double(warped[i].SpokenFrames));
@@ -404,11 +407,10 @@ void MoveLeftOutLines(const TQuery& query,
     // (a noisy passage) would cost that many warps of the whole stretch. A shifted run holds a few.
     constexpr size_t MaxRunSide = 6;
     if (query.Lines.size() != warped.size() || query.Lines.empty()) return;
-    std::vector<double> costs;
-    for (const TWarpedLine& w : warped)
-        if (w.Found && w.SpokenFrames > 0) costs.push_back(double(w.Cost));
-    if (costs.size() < 3) return;
-    const double poor = PoorMatch * Median(costs);
+    const std::vector<size_t> found = MatchedLines(warped);
+    // Too few lines tell no usual cost.
+    if (found.size() < 3) return;
+    const double poor = PoorMatch * MedianCost(warped, found);
     auto isPoor = [&](size_t i) { return warped[i].Found && double(warped[i].Cost) > poor; };
     const size_t k = warped.size();
     for (size_t out = 1; out + 1 < k; ++out) {
