@@ -135,21 +135,26 @@ double Median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-// The lines the warp found and matched some synthesized frames of, in order: those that tell the
-// stretch's usual line.
-std::vector<size_t> MatchedLines(const std::vector<TWarpedLine>& warped) {
-    std::vector<size_t> found;
-    for (size_t i = 0; i < warped.size(); ++i)
-        if (warped[i].Found && warped[i].SpokenFrames > 0) found.push_back(i);
-    return found;
-}
+// The lines the warp found and matched some synthesized frames of, in order, and their median
+// cost: the stretch's usual line, which a poorly matched one exceeds by PoorMatch.
+struct TMatchedLines {
+    std::vector<size_t> Found;
+    double MedianCost = 0.0;
+};
 
-// The median cost of those lines (MatchedLines): the stretch's usual line, which a poorly matched
-// one exceeds by PoorMatch.
-double MedianCost(const std::vector<TWarpedLine>& warped, const std::vector<size_t>& found) {
+// False where the warp does not hold the query's lines, or too few lines (under three) tell no
+// usual line.
+bool MatchedLines(const TQuery& query, const std::vector<TWarpedLine>& warped, TMatchedLines& matched) {
+    if (query.Lines.size() != warped.size()) return false;
     std::vector<double> costs;
-    for (size_t i : found) costs.push_back(double(warped[i].Cost));
-    return Median(std::move(costs));
+    for (size_t i = 0; i < warped.size(); ++i) {
+        if (!warped[i].Found || warped[i].SpokenFrames <= 0) continue;
+        matched.Found.push_back(i);
+        costs.push_back(double(warped[i].Cost));
+    }
+    if (matched.Found.size() < 3) return false;
+    matched.MedianCost = Median(std::move(costs));
+    return true;
 }
 
 // A line's query frames warped alone onto the recording's frames covering begin .. end: the mean
@@ -186,11 +191,10 @@ void SplitUnscriptedOpenings(const TQuery& query,
                              const TSequence& recording,
                              const TPauseAnalysis& pauses,
                              std::vector<TWarpedLine>& warped) {
-    if (query.Lines.size() != warped.size()) return;
-    const std::vector<size_t> found = MatchedLines(warped);
-    // Too few lines tell no usual cost or tempo.
-    if (found.size() < 3) return;
-    const double medianCost = MedianCost(warped, found);
+    TMatchedLines matched;
+    if (!MatchedLines(query, warped, matched)) return;
+    const std::vector<size_t>& found = matched.Found;
+    const double medianCost = matched.MedianCost;
     std::vector<double> tempos;
     for (size_t i : found) {
         const TWarpedLine& w = warped[i];
@@ -300,11 +304,10 @@ void LeaveOutLinesInsideNeighbours(const TQuery& query,
                                    const TSequence& recording,
                                    const TPauseAnalysis& pauses,
                                    std::vector<TWarpedLine>& warped) {
-    if (query.Lines.size() != warped.size()) return;
-    const std::vector<size_t> found = MatchedLines(warped);
-    // Too few lines tell no usual cost.
-    if (found.size() < 3) return;
-    const double medianCost = MedianCost(warped, found);
+    TMatchedLines matched;
+    if (!MatchedLines(query, warped, matched)) return;
+    const std::vector<size_t>& found = matched.Found;
+    const double medianCost = matched.MedianCost;
     std::vector<double> stretches;
     for (size_t i : found)
         stretches.push_back(double(warped[i].Finish - warped[i].Start) / double(warped[i].SpokenFrames));
@@ -406,11 +409,9 @@ void MoveLeftOutLines(const TQuery& query,
     // A run is warped again once for each of its lines: a long stretch of poorly matched lines
     // (a noisy passage) would cost that many warps of the whole stretch. A shifted run holds a few.
     constexpr size_t MaxRunSide = 6;
-    if (query.Lines.size() != warped.size() || query.Lines.empty()) return;
-    const std::vector<size_t> found = MatchedLines(warped);
-    // Too few lines tell no usual cost.
-    if (found.size() < 3) return;
-    const double poor = PoorMatch * MedianCost(warped, found);
+    TMatchedLines matched;
+    if (!MatchedLines(query, warped, matched)) return;
+    const double poor = PoorMatch * matched.MedianCost;
     auto isPoor = [&](size_t i) { return warped[i].Found && double(warped[i].Cost) > poor; };
     const size_t k = warped.size();
     for (size_t out = 1; out + 1 < k; ++out) {
