@@ -387,16 +387,23 @@ std::vector<float> Louder(std::vector<float> v) {
     return v;
 }
 
+// A .. F, B not read, and a sentence of 80 louder frames (X) before E; `insteadOfA` read in A's
+// place where given.
+TReading BNotReadXBeforeE(const std::vector<float>* insteadOfA = nullptr) {
+    std::mt19937 rng(7);
+    TReading r(rng, AToF);
+    const std::vector<float> x = Louder(RandomFrames(rng, 80));
+    r.Record({insteadOfA ? insteadOfA : &r.Lines[0], &r.Lines[2], &r.Lines[3], &x, &r.Lines[4], &r.Lines[5]});
+    return r;
+}
+
 TEST(AlignTextMismatchTest, ALineNotReadIsLeftOutWhereTheWarpShiftedItsNeighboursAcrossUnscriptedSpeech) {
     // Lines A, B, C, D, E, F of random spectra (50, 60, 60, 60, 50, 50 frames, 10 frames of silence
     // before each and after the last). The narrator skips B and says a sentence of 80 louder frames
     // (X) before E: A 0-49, C 80-139, D 170-229, X 260-339, E 370-419, F 450-499, a pause of 30
     // frames after each. The warp left D out and moved B onto C's speech and C onto D's and X.
     const int64_t h = TFeatures::Hop;
-    std::mt19937 rng(7);
-    TReading r(rng, AToF);
-    const std::vector<float> x = Louder(RandomFrames(rng, 80));
-    r.Record({&r.Lines[0], &r.Lines[2], &r.Lines[3], &x, &r.Lines[4], &r.Lines[5]});
+    const TReading r = BNotReadXBeforeE();
     const TQuery& q = r.Q;
     const TSequence& recording = r.Recording;
     const TPauseAnalysis& pauses = r.Pauses;
@@ -426,10 +433,7 @@ TEST(AlignTextMismatchTest, AShiftedRunIsMovedOnlyBetweenAnchorsTheLoneWarpFinds
     // As above, A .. F, B not read, X before E; the warp's anchors A and E reach into the run (A
     // ends at 85, inside C's speech, E starts at 330, inside X): the run's places stay between them.
     {
-        std::mt19937 rng(7);
-        TReading r(rng, AToF);
-        const std::vector<float> x = Louder(RandomFrames(rng, 80));
-        r.Record({&r.Lines[0], &r.Lines[2], &r.Lines[3], &x, &r.Lines[4], &r.Lines[5]});
+        const TReading r = BNotReadXBeforeE();
         std::vector<TWarpedLine> w = {
             TWarpedLine{0, 85 * h, 1.0f, 50},        TWarpedLine{85 * h, 140 * h, 2.0f, 60},
             TWarpedLine{170 * h, 330 * h, 2.0f, 60}, TWarpedLine{330 * h, 330 * h, 0.0f, 60, false},
@@ -454,11 +458,8 @@ TEST(AlignTextMismatchTest, AShiftedRunIsMovedOnlyBetweenAnchorsTheLoneWarpFinds
     // The same, but the recording holds silence where A should be: no lone warp finds A (it
     // leaves A out), so none is taken, however well it matches the run.
     {
-        std::mt19937 rng(7);
-        TReading r(rng, AToF);
-        const std::vector<float> x = Louder(RandomFrames(rng, 80));
         const std::vector<float> silence(50 * 4, 0.0f);
-        r.Record({&silence, &r.Lines[2], &r.Lines[3], &x, &r.Lines[4], &r.Lines[5]});
+        const TReading r = BNotReadXBeforeE(&silence);
         std::vector<TWarpedLine> w = {
             TWarpedLine{0, 50 * h, 1.0f, 50},        TWarpedLine{80 * h, 140 * h, 2.0f, 60},
             TWarpedLine{170 * h, 340 * h, 2.0f, 60}, TWarpedLine{340 * h, 340 * h, 0.0f, 60, false},
