@@ -2,7 +2,6 @@
 
 #include <espeak-ng/speak_lib.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/prctl.h>
@@ -12,12 +11,13 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <numbers>
 #include <tuple>
+
+#include "SpeechChannel.h"
 
 extern char** environ;
 
@@ -41,72 +41,6 @@ constexpr size_t LongestText = size_t(1) << 24;
 // sending: one that is longer waits until the helper has answered, or the requester would block
 // writing it while the child blocks writing samples nobody reads.
 constexpr size_t ShortRequest = size_t(16) << 10;
-
-// A helper, or a child of this process, that takes no request and sends nothing for this long is
-// taken for hung and ended, as one that went away. The library makes speech some fifty times
-// faster than it is spoken and it is sent as it is made, so a line that is merely long, or a
-// helper slow to start on a busy machine, never goes this quiet.
-constexpr auto LongestQuiet = std::chrono::seconds(60);
-
-// Waits up to 50 ms for fd to be ready for `events` (without cancel or bound, not at all: the
-// transfer itself waits); false on an error or once cancel is set.
-bool WaitReady(int fd, short events, const std::atomic<bool>* cancel, bool bounded, bool& ready) {
-    ready = true;
-    if (!cancel && !bounded) return true;
-    if (cancel && cancel->load(std::memory_order_relaxed)) return false;
-    pollfd waiting{fd, events, 0};
-    const int n = poll(&waiting, 1, 50);
-    if (n < 0 && errno != EINTR) return false;
-    ready = n > 0;
-    return true;
-}
-
-// Sockets, not pipes: a peer that went away gives an error here instead of SIGPIPE. False on an
-// error, once cancel is set (looked at every 50 ms while waiting), or, when bounded (a requester),
-// after LongestQuiet without progress.
-bool SendAll(
-    int fd, const void* data, size_t bytes, const std::atomic<bool>* cancel = nullptr, bool bounded = false) {
-    const char* p = static_cast<const char*>(data);
-    const bool waiting = cancel || bounded;
-    auto moved = std::chrono::steady_clock::now();
-    while (bytes > 0) {
-        bool ready = false;
-        if (!WaitReady(fd, POLLOUT, cancel, bounded, ready)) return false;
-        if (!ready) {
-            if (bounded && std::chrono::steady_clock::now() - moved > LongestQuiet) return false;
-            continue;
-        }
-        const ssize_t n = send(fd, p, bytes, MSG_NOSIGNAL | (waiting ? MSG_DONTWAIT : 0));
-        if (n < 0 && (errno == EINTR || (waiting && (errno == EAGAIN || errno == EWOULDBLOCK)))) continue;
-        if (n <= 0) return false;
-        p += n;
-        bytes -= size_t(n);
-        moved = std::chrono::steady_clock::now();
-    }
-    return true;
-}
-
-// Reads exactly `bytes`; false at the end of the stream, on an error, once cancel is set (looked at
-// every 50 ms while waiting), or, when bounded (a requester), after LongestQuiet without a byte.
-bool ReceiveAll(int fd, void* data, size_t bytes, const std::atomic<bool>* cancel, bool bounded = false) {
-    char* p = static_cast<char*>(data);
-    auto moved = std::chrono::steady_clock::now();
-    while (bytes > 0) {
-        bool ready = false;
-        if (!WaitReady(fd, POLLIN, cancel, bounded, ready)) return false;
-        if (!ready) {
-            if (bounded && std::chrono::steady_clock::now() - moved > LongestQuiet) return false;
-            continue;
-        }
-        const ssize_t n = recv(fd, p, bytes, 0);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        p += n;
-        bytes -= size_t(n);
-        moved = std::chrono::steady_clock::now();
-    }
-    return true;
-}
 
 // What travels from a speaking child to the requester: records of a kind and a length. The
 // child sends samples as the library makes them, then the events and End; the helper adds Spoken

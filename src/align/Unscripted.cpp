@@ -135,15 +135,54 @@ double Median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
+// The lines the warp found and matched some synthesized frames of, in order, and their median
+// cost: the stretch's usual line, which a poorly matched one exceeds by PoorMatch.
+struct TMatchedLines {
+    std::vector<size_t> Found;
+    double MedianCost = 0.0;
+};
+
+// False where the warp does not hold the query's lines, or too few lines (under three) tell no
+// usual line.
+bool MatchedLines(const TQuery& query, const std::vector<TWarpedLine>& warped, TMatchedLines& matched) {
+    if (query.Lines.size() != warped.size()) return false;
+    std::vector<double> costs;
+    for (size_t i = 0; i < warped.size(); ++i) {
+        if (!warped[i].Found || warped[i].SpokenFrames <= 0) continue;
+        matched.Found.push_back(i);
+        costs.push_back(double(warped[i].Cost));
+    }
+    if (matched.Found.size() < 3) return false;
+    matched.MedianCost = Median(std::move(costs));
+    return true;
+}
+
 // A line's query frames warped alone onto the recording's frames covering begin .. end: the mean
-// cost per query frame, as WarpLines measures a line's; infinity when there is too little.
-double LineCostOn(
+// cost per query frame and the positions its first and last frames are matched to.
+struct TLoneFit {
+    double Cost = std::numeric_limits<double>::infinity();
+    int64_t Start = 0;
+    int64_t Finish = 0;
+};
+
+TLoneFit LineFitOn(
     const TSequence& line, const TSequence& recording, int64_t begin, int64_t end, double typical) {
+    TLoneFit fit;
+    const int64_t f0 = TFeatures::FrameAt(begin);
     const std::vector<TWarpRow> rows = LoneWarp(line, recording, begin, end, typical);
-    if (rows.empty()) return std::numeric_limits<double>::infinity();
+    if (rows.empty()) return fit;
     double cost = 0.0;
     for (const TWarpRow& r : rows) cost += double(r.Cost);
-    return cost / double(rows.size());
+    fit.Cost = cost / double(rows.size());
+    fit.Start = std::clamp(TFeatures::FirstPosition(f0 + rows.front().First), begin, end);
+    fit.Finish = std::clamp(TFeatures::FirstPosition(f0 + rows.back().Last + 1), begin, end);
+    return fit;
+}
+
+// The same, its cost alone: as WarpLines measures a line's; infinity when there is too little.
+double LineCostOn(
+    const TSequence& line, const TSequence& recording, int64_t begin, int64_t end, double typical) {
+    return LineFitOn(line, recording, begin, end, typical).Cost;
 }
 
 }  // namespace
@@ -152,19 +191,15 @@ void SplitUnscriptedOpenings(const TQuery& query,
                              const TSequence& recording,
                              const TPauseAnalysis& pauses,
                              std::vector<TWarpedLine>& warped) {
-    if (query.Lines.size() != warped.size()) return;
-    std::vector<double> costs, tempos;
-    std::vector<size_t> found;
-    for (size_t i = 0; i < warped.size(); ++i) {
+    TMatchedLines matched;
+    if (!MatchedLines(query, warped, matched)) return;
+    const std::vector<size_t>& found = matched.Found;
+    const double medianCost = matched.MedianCost;
+    std::vector<double> tempos;
+    for (size_t i : found) {
         const TWarpedLine& w = warped[i];
-        if (!w.Found || w.SpokenFrames <= 0) continue;
-        found.push_back(i);
-        costs.push_back(double(w.Cost));
         tempos.push_back(double(SpeechWithin(pauses.Pauses, w.Start, w.Finish)) / double(w.SpokenFrames));
     }
-    // Too few lines tell no usual cost or tempo.
-    if (found.size() < 3) return;
-    const double medianCost = Median(costs);
     const double tempo = Median(tempos);
     double typical = -1.0;
     for (size_t n = 1; n < found.size(); ++n) {
@@ -212,28 +247,6 @@ void SplitUnscriptedOpenings(const TQuery& query,
 }
 
 namespace {
-
-// A line's query frames warped alone onto the recording's frames covering begin .. end: the mean
-// cost per query frame and the positions its first and last frames are matched to.
-struct TLoneFit {
-    double Cost = std::numeric_limits<double>::infinity();
-    int64_t Start = 0;
-    int64_t Finish = 0;
-};
-
-TLoneFit LineFitOn(
-    const TSequence& line, const TSequence& recording, int64_t begin, int64_t end, double typical) {
-    TLoneFit fit;
-    const int64_t f0 = TFeatures::FrameAt(begin);
-    const std::vector<TWarpRow> rows = LoneWarp(line, recording, begin, end, typical);
-    if (rows.empty()) return fit;
-    double cost = 0.0;
-    for (const TWarpRow& r : rows) cost += double(r.Cost);
-    fit.Cost = cost / double(rows.size());
-    fit.Start = std::clamp(TFeatures::FirstPosition(f0 + rows.front().First), begin, end);
-    fit.Finish = std::clamp(TFeatures::FirstPosition(f0 + rows.back().Last + 1), begin, end);
-    return fit;
-}
 
 // Whether a pause of at least MinOpeningPause lies between from and to (its speech edges within
 // them, give or take such a pause: the warp's edges lie anywhere near a pause).
@@ -291,17 +304,10 @@ void LeaveOutLinesInsideNeighbours(const TQuery& query,
                                    const TSequence& recording,
                                    const TPauseAnalysis& pauses,
                                    std::vector<TWarpedLine>& warped) {
-    if (query.Lines.size() != warped.size()) return;
-    std::vector<double> costs;
-    std::vector<size_t> found;
-    for (size_t i = 0; i < warped.size(); ++i) {
-        if (!warped[i].Found || warped[i].SpokenFrames <= 0) continue;
-        found.push_back(i);
-        costs.push_back(double(warped[i].Cost));
-    }
-    // Too few lines tell no usual cost.
-    if (found.size() < 3) return;
-    const double medianCost = Median(costs);
+    TMatchedLines matched;
+    if (!MatchedLines(query, warped, matched)) return;
+    const std::vector<size_t>& found = matched.Found;
+    const double medianCost = matched.MedianCost;
     std::vector<double> stretches;
     for (size_t i : found)
         stretches.push_back(double(warped[i].Finish - warped[i].Start) / double(warped[i].SpokenFrames));
@@ -403,12 +409,9 @@ void MoveLeftOutLines(const TQuery& query,
     // A run is warped again once for each of its lines: a long stretch of poorly matched lines
     // (a noisy passage) would cost that many warps of the whole stretch. A shifted run holds a few.
     constexpr size_t MaxRunSide = 6;
-    if (query.Lines.size() != warped.size() || query.Lines.empty()) return;
-    std::vector<double> costs;
-    for (const TWarpedLine& w : warped)
-        if (w.Found && w.SpokenFrames > 0) costs.push_back(double(w.Cost));
-    if (costs.size() < 3) return;
-    const double poor = PoorMatch * Median(costs);
+    TMatchedLines matched;
+    if (!MatchedLines(query, warped, matched)) return;
+    const double poor = PoorMatch * matched.MedianCost;
     auto isPoor = [&](size_t i) { return warped[i].Found && double(warped[i].Cost) > poor; };
     const size_t k = warped.size();
     for (size_t out = 1; out + 1 < k; ++out) {

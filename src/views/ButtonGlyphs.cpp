@@ -23,33 +23,36 @@ void Arrowhead(QPainter& p, QPoint tip, int dx) {
         QPolygon({tip, QPoint(tip.x() - 3 * dx, tip.y() - 3), QPoint(tip.x() - 3 * dx, tip.y() + 3)}));
 }
 
-// Zoom: arrows at the left and right edges, pointing outward.
-QImage ZoomGlyph(const QColor& arrows) {
-    QImage g(25, 25, QImage::Format_ARGB32);
-    g.fill(Qt::transparent);
-    QPainter p(&g);
-    DrawHandleFace(p);
-    p.setPen(arrows);
-    p.setBrush(arrows);
-    Arrowhead(p, QPoint(0, 12), -1);
-    Arrowhead(p, QPoint(24, 12), 1);
-    return g;
-}
-
-// Pan: the peak between two vertical bars, a left-right double arrow at the bottom.
-QImage PanGlyph(const QColor& marks) {
+// A handle's glyph: its face, then what `draw` adds in the colour of its marks (pen and brush).
+template <class Draw>
+QImage HandleGlyph(const QColor& marks, Draw draw) {
     QImage g(25, 25, QImage::Format_ARGB32);
     g.fill(Qt::transparent);
     QPainter p(&g);
     DrawHandleFace(p);
     p.setPen(marks);
     p.setBrush(marks);
-    p.drawLine(5, 5, 5, 16);
-    p.drawLine(19, 5, 19, 16);
-    p.drawLine(6, 20, 18, 20);
-    Arrowhead(p, QPoint(4, 20), -1);
-    Arrowhead(p, QPoint(20, 20), 1);
+    draw(p);
     return g;
+}
+
+// Zoom: arrows at the left and right edges, pointing outward.
+QImage ZoomGlyph(const QColor& arrows) {
+    return HandleGlyph(arrows, [](QPainter& p) {
+        Arrowhead(p, QPoint(0, 12), -1);
+        Arrowhead(p, QPoint(24, 12), 1);
+    });
+}
+
+// Pan: the peak between two vertical bars, a left-right double arrow at the bottom.
+QImage PanGlyph(const QColor& marks) {
+    return HandleGlyph(marks, [](QPainter& p) {
+        p.drawLine(5, 5, 5, 16);
+        p.drawLine(19, 5, 19, 16);
+        p.drawLine(6, 20, 18, 20);
+        Arrowhead(p, QPoint(4, 20), -1);
+        Arrowhead(p, QPoint(20, 20), 1);
+    });
 }
 
 }  // namespace

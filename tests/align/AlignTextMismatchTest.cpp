@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <new>
 #include <random>
 
@@ -338,38 +339,74 @@ TEST(AlignTextMismatchTest, AShortLineCutFromTheEndOfItsNeighboursSpeechIsLeftOu
     }
 }
 
+// Lines of random spectra and their query, 10 frames of silence before each line and after the
+// last, as SpokenQuery lays them out; then a recording of parts (lines or other speech), each
+// followed by a pause of 30 frames.
+struct TReading {
+    std::vector<std::vector<float>> Lines;
+    TQuery Q;
+    TSequence Recording;
+    TPauseAnalysis Pauses;
+
+    TReading(std::mt19937& rng, const std::vector<int>& lengths) {
+        for (int n : lengths) Lines.push_back(RandomFrames(rng, n));
+        const std::vector<float> gap(10 * 4, 0.0f);
+        Q.Frames.Dim = 4;
+        Q.Frames.Values = gap;
+        for (const auto& line : Lines) {
+            const int64_t from = int64_t(Q.Frames.Values.size() / 4);
+            Q.Lines.push_back({from, from + int64_t(line.size() / 4), {}});
+            Q.Frames.Values.insert(Q.Frames.Values.end(), line.begin(), line.end());
+            Q.Frames.Values.insert(Q.Frames.Values.end(), gap.begin(), gap.end());
+        }
+        Q.Frames.Count = int64_t(Q.Frames.Values.size() / 4);
+    }
+
+    void Record(const std::vector<const std::vector<float>*>& parts) {
+        const int64_t h = TFeatures::Hop;
+        const std::vector<float> pause(30 * 4, 0.0f);
+        Recording = TSequence();
+        Recording.Dim = 4;
+        Pauses.Pauses.clear();
+        for (const std::vector<float>* part : parts) {
+            Recording.Values.insert(Recording.Values.end(), part->begin(), part->end());
+            const auto at = int64_t(Recording.Values.size() / 4);
+            Pauses.Pauses.push_back({at * h, (at + 30) * h, at * h, (at + 30) * h});
+            Recording.Values.insert(Recording.Values.end(), pause.begin(), pause.end());
+        }
+        Recording.Count = int64_t(Recording.Values.size() / 4);
+    }
+};
+
+// Lines A .. F of the tests below, frames each.
+const std::vector<int> AToF = {50, 60, 60, 60, 50, 50};
+
+// Speech that no line holds, three times as loud as the lines.
+std::vector<float> Louder(std::vector<float> v) {
+    for (float& x : v) x *= 3.0f;
+    return v;
+}
+
+// A .. F, B not read, and a sentence of 80 louder frames (X) before E; `insteadOfA` read in A's
+// place where given.
+TReading BNotReadXBeforeE(const std::vector<float>* insteadOfA = nullptr) {
+    std::mt19937 rng(7);
+    TReading r(rng, AToF);
+    const std::vector<float> x = Louder(RandomFrames(rng, 80));
+    r.Record({insteadOfA ? insteadOfA : &r.Lines[0], &r.Lines[2], &r.Lines[3], &x, &r.Lines[4], &r.Lines[5]});
+    return r;
+}
+
 TEST(AlignTextMismatchTest, ALineNotReadIsLeftOutWhereTheWarpShiftedItsNeighboursAcrossUnscriptedSpeech) {
     // Lines A, B, C, D, E, F of random spectra (50, 60, 60, 60, 50, 50 frames, 10 frames of silence
     // before each and after the last). The narrator skips B and says a sentence of 80 louder frames
     // (X) before E: A 0-49, C 80-139, D 170-229, X 260-339, E 370-419, F 450-499, a pause of 30
     // frames after each. The warp left D out and moved B onto C's speech and C onto D's and X.
     const int64_t h = TFeatures::Hop;
-    std::mt19937 rng(7);
-    const std::vector<int> lengths = {50, 60, 60, 60, 50, 50};
-    std::vector<std::vector<float>> lines;
-    for (int n : lengths) lines.push_back(RandomFrames(rng, n));
-    std::vector<float> x = RandomFrames(rng, 80);
-    for (float& v : x) v *= 3.0f;
-    std::vector<float> pause(30 * 4, 0.0f), gap(10 * 4, 0.0f);
-    TSequence recording;
-    recording.Dim = 4;
-    for (const std::vector<float>* part : {&lines[0], &pause, &lines[2], &pause, &lines[3], &pause, &x,
-                                           &pause, &lines[4], &pause, &lines[5], &pause})
-        recording.Values.insert(recording.Values.end(), part->begin(), part->end());
-    recording.Count = int64_t(recording.Values.size() / 4);
-    TPauseAnalysis pauses;
-    for (int64_t at : {50, 140, 230, 340, 420, 500})
-        pauses.Pauses.push_back({at * h, (at + 30) * h, at * h, (at + 30) * h});
-    TQuery q;
-    q.Frames.Dim = 4;
-    q.Frames.Values = gap;
-    for (const auto& line : lines) {
-        const int64_t from = int64_t(q.Frames.Values.size() / 4);
-        q.Lines.push_back({from, from + int64_t(line.size() / 4), {}});
-        q.Frames.Values.insert(q.Frames.Values.end(), line.begin(), line.end());
-        q.Frames.Values.insert(q.Frames.Values.end(), gap.begin(), gap.end());
-    }
-    q.Frames.Count = int64_t(q.Frames.Values.size() / 4);
+    const TReading r = BNotReadXBeforeE();
+    const TQuery& q = r.Q;
+    const TSequence& recording = r.Recording;
+    const TPauseAnalysis& pauses = r.Pauses;
     std::vector<TWarpedLine> w = {
         TWarpedLine{0, 50 * h, 1.0f, 50},        TWarpedLine{80 * h, 140 * h, 2.0f, 60},
         TWarpedLine{170 * h, 340 * h, 2.0f, 60}, TWarpedLine{340 * h, 340 * h, 0.0f, 60, false},
@@ -389,6 +426,107 @@ TEST(AlignTextMismatchTest, ALineNotReadIsLeftOutWhereTheWarpShiftedItsNeighbour
     // The lines around the run keep their places.
     EXPECT_EQ(w[0].Start, 0);
     EXPECT_EQ(w[4].Start, 370 * h);
+}
+
+TEST(AlignTextMismatchTest, AShiftedRunIsMovedOnlyBetweenAnchorsTheLoneWarpFindsAndNeverPastThem) {
+    const int64_t h = TFeatures::Hop;
+    // As above, A .. F, B not read, X before E; the warp's anchors A and E reach into the run (A
+    // ends at 85, inside C's speech, E starts at 330, inside X): the run's places stay between them.
+    {
+        const TReading r = BNotReadXBeforeE();
+        std::vector<TWarpedLine> w = {
+            TWarpedLine{0, 85 * h, 1.0f, 50},        TWarpedLine{85 * h, 140 * h, 2.0f, 60},
+            TWarpedLine{170 * h, 330 * h, 2.0f, 60}, TWarpedLine{330 * h, 330 * h, 0.0f, 60, false},
+            TWarpedLine{330 * h, 420 * h, 1.0f, 50}, TWarpedLine{450 * h, 500 * h, 1.0f, 50}};
+        // Cancelled: left as the warp had it (the lone warps give nothing once cancel is set).
+        const std::atomic<bool> cancel{true};
+        std::vector<TWarpedLine> cancelled = w;
+        MoveLeftOutLines(r.Q, r.Recording, r.Pauses, &cancel, cancelled);
+        EXPECT_TRUE(cancelled[1].Found);
+        EXPECT_FALSE(cancelled[3].Found);
+        EXPECT_EQ(cancelled[2].Start, 170 * h);
+
+        MoveLeftOutLines(r.Q, r.Recording, r.Pauses, nullptr, w);
+        EXPECT_FALSE(w[1].Found);
+        ASSERT_TRUE(w[2].Found && w[3].Found);
+        // C's speech starts at 80, X's ends at 340: both held back to the anchors.
+        EXPECT_EQ(w[2].Start, 85 * h);
+        EXPECT_EQ(w[3].UnscriptedTo, 330 * h);
+        EXPECT_EQ(w[0].Finish, 85 * h);
+        EXPECT_EQ(w[4].Start, 330 * h);
+    }
+    // The same, but the recording holds silence where A should be: no lone warp finds A (it
+    // leaves A out), so none is taken, however well it matches the run.
+    {
+        const std::vector<float> silence(50 * 4, 0.0f);
+        const TReading r = BNotReadXBeforeE(&silence);
+        std::vector<TWarpedLine> w = {
+            TWarpedLine{0, 50 * h, 1.0f, 50},        TWarpedLine{80 * h, 140 * h, 2.0f, 60},
+            TWarpedLine{170 * h, 340 * h, 2.0f, 60}, TWarpedLine{340 * h, 340 * h, 0.0f, 60, false},
+            TWarpedLine{370 * h, 420 * h, 1.0f, 50}, TWarpedLine{450 * h, 500 * h, 1.0f, 50}};
+        MoveLeftOutLines(r.Q, r.Recording, r.Pauses, nullptr, w);
+        EXPECT_TRUE(w[1].Found);
+        EXPECT_FALSE(w[3].Found);
+        EXPECT_EQ(w[2].Start, 170 * h);
+    }
+    // B not read, C and D read in a noisy room (so that they match worse than the rest), and the
+    // warp had it right: the run of C and D stays as it is.
+    {
+        std::mt19937 rng(7);
+        TReading r(rng, AToF);
+        std::normal_distribution<float> noise(0.0f, 0.5f);
+        std::vector<float> c = r.Lines[2], d = r.Lines[3];
+        for (float& v : c) v += noise(rng);
+        for (float& v : d) v += noise(rng);
+        r.Record({&r.Lines[0], &c, &d, &r.Lines[4], &r.Lines[5]});
+        std::vector<TWarpedLine> w =
+            WarpLines(r.Q, r.Recording, 0, r.Recording.Count * TFeatures::Hop, 1, nullptr);
+        ASSERT_EQ(w.size(), 6u);
+        ASSERT_FALSE(w[1].Found);
+        ASSERT_TRUE(w[2].Found && w[3].Found);
+        const std::vector<TWarpedLine> warp = w;
+        MoveLeftOutLines(r.Q, r.Recording, r.Pauses, nullptr, w);
+        for (size_t i = 0; i < w.size(); ++i) {
+            EXPECT_EQ(w[i].Found, warp[i].Found) << i;
+            EXPECT_EQ(w[i].Start, warp[i].Start) << i;
+            EXPECT_EQ(w[i].Finish, warp[i].Finish) << i;
+        }
+    }
+    // Seven poorly matched lines before the left-out one: N, P1 .. P5 read as written, then B .. F
+    // as above (X of 50 frames), and M1 .. M5 (well matched, so that the chunk's usual cost is
+    // theirs). The run
+    // reaches six lines back, to P2: P1 is its anchor and keeps the place the warp gave it (its
+    // end 5 frames early), though it matched as poorly as the run.
+    {
+        std::mt19937 rng(7);
+        TReading r(rng, std::vector<int>(16, 50));
+        const std::vector<float> x = Louder(RandomFrames(rng, 50));
+        std::vector<const std::vector<float>*> parts;
+        for (size_t i = 0; i < 16; ++i) {
+            if (i == 6) continue;  // B
+            if (i == 9) parts.push_back(&x);
+            parts.push_back(&r.Lines[i]);
+        }
+        r.Record(parts);
+        // Each part and its pause take 80 frames: where part i starts.
+        auto at = [&](int64_t part) { return part * 80 * h; };
+        std::vector<TWarpedLine> w;
+        for (int64_t i = 0; i < 6; ++i)
+            w.push_back(TWarpedLine{at(i), at(i) + 50 * h, i == 0 ? 1.0f : 2.0f, 50});
+        w[1].Finish -= 5 * h;
+        // B on C's speech, C on D's and X, D left out.
+        w.push_back(TWarpedLine{at(6), at(6) + 50 * h, 2.0f, 50});
+        w.push_back(TWarpedLine{at(7), at(8) + 50 * h, 2.0f, 50});
+        w.push_back(TWarpedLine{at(8) + 50 * h, at(8) + 50 * h, 0.0f, 50, false});
+        for (int64_t i = 9; i < 16; ++i) w.push_back(TWarpedLine{at(i), at(i) + 50 * h, 1.0f, 50});
+        const TWarpedLine p1 = w[1];
+        MoveLeftOutLines(r.Q, r.Recording, r.Pauses, nullptr, w);
+        EXPECT_FALSE(w[6].Found);
+        ASSERT_TRUE(w[7].Found && w[8].Found);
+        EXPECT_NEAR(double(w[8].Start), double(at(7)), double(3 * h));
+        EXPECT_EQ(w[1].Start, p1.Start);
+        EXPECT_EQ(w[1].Finish, p1.Finish);
+    }
 }
 
 TEST(AlignTextMismatchTest, ATextFarLongerThanItsNarrationIsAlignedAsFarAsTheSpeechGoes) {

@@ -1,11 +1,12 @@
 // The speech helpers failing as they can (killed between lines or in the middle of one, unable to
 // start, answering nonsense): every line still comes out sample for sample as a working helper
 // speaks it, and nothing waits on a helper that went away. One that stays and says nothing is given
-// up after a minute of silence, too long a wait for a test.
+// up after a minute of silence (shortened here).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -13,11 +14,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "SpeechChannel.h"
 #include "SpeechSynth.h"
 
 namespace {
@@ -186,4 +189,47 @@ TEST(SpeechHelperTest, HelpersThatCannotStartOrAnswerNonsenseLeaveTheSpeechAsItW
             testing::ExitedWithCode(0), "")
             << how;
     }
+}
+
+TEST(SpeechHelperTest, ARequesterGivesUpOnAPeerThatStaysQuietButNotOnOneThatTrickles) {
+    using std::chrono::milliseconds;
+    const milliseconds limit(300);
+    int channel[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, channel), 0);
+    // Whether the transfer ended on its own within 20 s; the peer then goes away, which ends it in
+    // any case.
+    auto endsAlone = [&](std::future<bool>& transfer) {
+        const bool ended = transfer.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+        shutdown(channel[1], SHUT_RDWR);
+        return ended;
+    };
+    // A byte every 50 ms for 1.5 s: never quiet for the limit, so all of it arrives.
+    const char sent[30] = {};
+    char bytes[30];
+    std::thread trickle([&] {
+        for (const char& b : sent) {
+            std::this_thread::sleep_for(milliseconds(50));
+            if (send(channel[1], &b, 1, MSG_NOSIGNAL) != 1) return;
+        }
+    });
+    EXPECT_TRUE(ReceiveAll(channel[0], bytes, sizeof bytes, nullptr, true, limit));
+    trickle.join();
+    // Nothing comes: the read gives up.
+    auto receive = std::async(std::launch::async, [&] {
+        return ReceiveAll(channel[0], bytes, sizeof bytes, nullptr, true, limit);
+    });
+    EXPECT_TRUE(endsAlone(receive));
+    EXPECT_FALSE(receive.get());
+    close(channel[0]);
+    close(channel[1]);
+    // Nothing is read: a write larger than the socket's buffers gives up.
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, channel), 0);
+    const std::vector<char> large(size_t(16) << 20);
+    auto write = std::async(std::launch::async, [&] {
+        return SendAll(channel[0], large.data(), large.size(), nullptr, true, limit);
+    });
+    EXPECT_TRUE(endsAlone(write));
+    EXPECT_FALSE(write.get());
+    close(channel[0]);
+    close(channel[1]);
 }

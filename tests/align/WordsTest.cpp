@@ -226,6 +226,28 @@ TEST(WordsTest, TheLastWordEndsWithTheLinesLastSoundNotInTheQuietAfterIt) {
     EXPECT_NEAR(r.Lines[0].Words[7].Finish, m.Parts[0].second, Near);
 }
 
+// The synthesizer's speech after SpeechLead positions of quiet and before a second of it, faint
+// noise under it all, with `silence` positions of quiet put in at `at`, in place of the `cut`
+// positions of speech from there.
+constexpr int32_t SpeechLead = 4000;
+std::vector<int16_t> WithSilence(const std::vector<int16_t>& speech,
+                                 size_t at,
+                                 int32_t silence,
+                                 size_t cut = 0) {
+    std::vector<int16_t> out;
+    std::mt19937 random(3);
+    std::normal_distribution<double> noise(0.0, 20.0);
+    auto add = [&](double v) { out.push_back(int16_t(std::clamp(v + noise(random), -32768.0, 32767.0))); };
+    for (int32_t i = 0; i < SpeechLead; ++i) add(0.0);
+    for (size_t i = 0; i < speech.size(); ++i) {
+        if (i == at)
+            for (int32_t k = 0; k < silence; ++k) add(0.0);
+        if (i < at || i >= at + cut) add(speech[i]);
+    }
+    for (int32_t i = 0; i < 11025; ++i) add(0.0);
+    return out;
+}
+
 // The synthesizer's own speech of a text, with its first 10 ms of silence from `back` positions
 // before the event of word `word` on (a stop's closure) drawn out by `longer` positions, as a
 // slower reader closes; Parts[0] is the closure as drawn out, Parts[1] the segment.
@@ -243,19 +265,8 @@ TMade DrawnOutClosure(const QString& text, size_t word, int64_t back, int32_t lo
     }
     if (closure == 0) return m;
     while (closure + run < speech.size() && std::abs(speech[closure + run]) <= 30) ++run;
-    const int32_t lead = 4000;
-    std::mt19937 random(3);
-    std::normal_distribution<double> noise(0.0, 20.0);
-    auto add = [&](double v) {
-        m.Samples.push_back(int16_t(std::clamp(v + noise(random), -32768.0, 32767.0)));
-    };
-    for (int32_t i = 0; i < lead; ++i) add(0.0);
-    for (size_t i = 0; i < speech.size(); ++i) {
-        if (i == closure)
-            for (int32_t k = 0; k < longer; ++k) add(0.0);
-        add(speech[i]);
-    }
-    for (int32_t i = 0; i < 11025; ++i) add(0.0);
+    const int32_t lead = SpeechLead;
+    m.Samples = WithSilence(speech, closure, longer);
     m.Parts = {{lead + int32_t(closure), lead + longer + int32_t(closure + run)},
                {lead - 800, int32_t(lead + longer + speech.size() + 800)}};
     return m;
@@ -328,6 +339,31 @@ TEST(WordsTest, AWordAfterAStopsLongClosureStartsWhereItsVowelRises) {
     // Inside a vowel, or where the vowel comes back only past hi, the boundary stays.
     EXPECT_EQ(PastStopClosure(q, lead + 1103, lead, end), lead + 1103);
     EXPECT_EQ(PastStopClosure(q, lead + vowel + 441, lead, after - 441), lead + vowel + 441);
+
+    // Through the words stage: "ate" ends in a stop and "an" opens with a vowel, the closure
+    // between them drawn out to 110 ms. "an" starts where its vowel rises, measured here on the
+    // samples: the first 2 ms past the closure within 10 dB of the loudest 2 ms of the 150 ms
+    // before it (past the burst and its breath); "ate" keeps the closure.
+    const QString text = QStringLiteral("The cat ate an apple.");
+    const TMade m = DrawnOutClosure(text, 2, 220);
+    ASSERT_EQ(m.Parts.size(), 2u);
+    auto level = [&](int32_t from) {
+        double energy = 1.0;
+        for (int32_t k = from; k < from + 22; ++k)
+            energy += double(m.Samples[size_t(k)]) * m.Samples[size_t(k)];
+        return 10.0 * std::log10(energy / 22.0);
+    };
+    double loud = 0.0;
+    for (int32_t b = m.Parts[0].first - 1654; b < m.Parts[0].first; b += 22) loud = std::max(loud, level(b));
+    int32_t rise = m.Parts[0].second;
+    while (level(rise) < loud - 10.0) rise += 22;
+    const TWordLine line{text, m.Parts[1].first, m.Parts[1].second};
+    const TWordsResult r = FindWords(RequestFor(m, {line}));
+    ASSERT_EQ(r.Status, TAlignStatus::Ok);
+    ExpectOrdered(r.Lines[0], line);
+    ASSERT_EQ(r.Lines[0].Words.size(), 5u);
+    EXPECT_NEAR(r.Lines[0].Words[3].Start, rise, 110);
+    EXPECT_EQ(r.Lines[0].Words[2].Finish, r.Lines[0].Words[3].Start);
 }
 
 TEST(WordsTest, AVoicedClosureSunkUnderTheNoiseIsItsWordsOwnNotAPause) {
@@ -339,21 +375,10 @@ TEST(WordsTest, AVoicedClosureSunkUnderTheNoiseIsItsWordsOwnNotAPause) {
     std::vector<TSynthWord> spoken;
     ASSERT_TRUE(TSpeechSynth::Instance().SpeakWords("en", 175, text.toStdString(), speech, spoken));
     ASSERT_EQ(spoken.size(), 6u);
-    const auto from = size_t(spoken[4].Start), to = from + 331;
-    const int32_t lead = 4000, gap = 1103;
-    std::mt19937 random(3);
-    std::normal_distribution<double> noise(0.0, 20.0);
+    const auto from = size_t(spoken[4].Start);
+    const int32_t lead = SpeechLead;
     TMade m;
-    auto add = [&](double v) {
-        m.Samples.push_back(int16_t(std::clamp(v + noise(random), -32768.0, 32767.0)));
-    };
-    for (int32_t i = 0; i < lead; ++i) add(0.0);
-    for (size_t i = 0; i < speech.size(); ++i) {
-        if (i == from)
-            for (int32_t k = 0; k < gap; ++k) add(0.0);
-        if (i < from || i >= to) add(speech[i]);
-    }
-    for (int32_t i = 0; i < 11025; ++i) add(0.0);
+    m.Samples = WithSilence(speech, from, 1103, 331);
     const TWordLine line{text, lead - 800, int32_t(m.Samples.size()) - 11025 + 800};
     const TWordsResult r = FindWords(RequestFor(m, {line}));
     ASSERT_EQ(r.Status, TAlignStatus::Ok);

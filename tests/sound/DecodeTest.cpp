@@ -281,11 +281,7 @@ INSTANTIATE_TEST_SUITE_P(Fixtures,
                                            TFixtureCase{"short-under-4001.mp3", true, 44100, 2},
                                            TFixtureCase{"not-audio.mp3", false, 0, 0}),
                          [](const ::testing::TestParamInfo<TFixtureCase>& info) {
-                             std::string name = info.param.name;
-                             name = name.substr(0, name.find('.'));
-                             for (char& ch : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                             return name;
+                             return FixtureTestName(info.param.name);
                          });
 
 }  // namespace

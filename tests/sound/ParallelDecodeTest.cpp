@@ -98,11 +98,7 @@ INSTANTIATE_TEST_SUITE_P(Fixtures,
                                            TRangesCase{"mpeg2-l3-24000-stereo-8k.mp3", false},
                                            TRangesCase{"short-under-4001.mp3", false}),
                          [](const ::testing::TestParamInfo<TRangesCase>& info) {
-                             std::string name = info.param.name;
-                             name = name.substr(0, name.find('.'));
-                             for (char& ch : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                             return name;
+                             return FixtureTestName(info.param.name);
                          });
 
 TEST(ParallelDecode, ARangeWhoseWarmupMissesTheStateIsDecodedAgainInOrder) {

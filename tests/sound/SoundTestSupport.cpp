@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include "TestSupport.h"
 #include "Timeline.h"
 
@@ -41,3 +43,10 @@ std::vector<int16_t> TPlayerFixture::DecodeAll(TProgressSink* sink) {
 }
 
 QString Mp3Fixture(const char* name) { return FixturePath(QStringLiteral("mp3/") + QString::fromUtf8(name)); }
+
+std::string FixtureTestName(std::string file) {
+    file = file.substr(0, file.find('.'));
+    for (char& ch : file)
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    return file;
+}

@@ -40,6 +40,9 @@ class TPlayerFixture {
 
 QString Mp3Fixture(const char* name);
 
+// A fixture file's name as a test's: up to its first dot, anything but letters and digits as '_'.
+std::string FixtureTestName(std::string file);
+
 class TRecordingSink : public TProgressSink {
   public:
     void SetMax(int max) override { calls.push_back("max " + std::to_string(max)); }
