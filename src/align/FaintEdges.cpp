@@ -134,16 +134,19 @@ int64_t Reach(const TEnergyTrack& track,
     if (!noise.Valid || limit <= 0) return 0;
     const double level = std::pow(10.0, double(noise.Level) / 10.0);
     const int64_t from = dir > 0 ? p.SpeechEnd / TEnergyTrack::Step : p.SpeechStart / TEnergyTrack::Step - 1;
-    const int64_t steps = std::min(MaxBlocks, limit / TEnergyTrack::Step);
+    const int64_t reachable = std::min(MaxBlocks, limit / TEnergyTrack::Step);
+    const int64_t steps =
+        rule.FallInPause ? std::min(MaxBlocks, std::max(limit, p.Length()) / TEnergyTrack::Step) : reachable;
     const TPowers powers =
         dir > 0 ? Powers(track, from, from + steps) : Powers(track, from + 1 - steps, from + 1);
     int64_t reach = 0;
-    for (int64_t g = 0; g <= rule.Gap && g < steps; ++g) {
+    for (int64_t g = 0; g <= rule.Gap && g < reachable; ++g) {
         int64_t at, rise;
         bool fell;
         const double peak =
             Climb(powers, level, from + dir * g, dir, steps - g, height, rule.Drift, at, rise, fell);
-        if (peak > height && fell && rise >= rule.LeastRise) reach = std::max(reach, g + at);
+        if (peak > height && fell && rise >= rule.LeastRise && g + at <= reachable)
+            reach = std::max(reach, g + at);
     }
     if (reach == 0 || reach < rule.LeastBlocks) return 0;
     return std::min(reach * TEnergyTrack::Step, limit);
