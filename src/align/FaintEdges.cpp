@@ -174,7 +174,8 @@ std::vector<TFaintNoise> MeasureNoise(const TEnergyTrack& track,
                                       const std::vector<TPause>& pauses,
                                       double endDrift,
                                       double startDrift,
-                                      int64_t gap,
+                                      int64_t endGap,
+                                      int64_t startGap,
                                       double endTimes) {
     std::vector<TFaintNoise> out(pauses.size());
     std::vector<float> ends, starts;
@@ -189,9 +190,9 @@ std::vector<TFaintNoise> MeasureNoise(const TEnergyTrack& track,
         const int64_t lo = b0 + (b1 - b0) / 4, hi = b1 - (b1 - b0) / 4;
         const TPowers powers = Powers(track, lo, hi);
         for (int64_t s = 0; lo + s < hi; s += RunSpacing) {
-            ends.push_back(float(HighestClimb(powers, level, lo + s, 1, hi - lo - s, endDrift, gap)));
+            ends.push_back(float(HighestClimb(powers, level, lo + s, 1, hi - lo - s, endDrift, endGap)));
             starts.push_back(
-                float(HighestClimb(powers, level, hi - 1 - s, -1, hi - lo - s, startDrift, gap)));
+                float(HighestClimb(powers, level, hi - 1 - s, -1, hi - lo - s, startDrift, startGap)));
         }
     }
     if (ends.empty()) return std::vector<TFaintNoise>(pauses.size());
@@ -208,14 +209,15 @@ std::vector<TFaintNoise> MeasureNoise(const TEnergyTrack& track,
 }  // namespace
 
 std::vector<TFaintNoise> MeasureFaintNoise(const TEnergyTrack& track, const std::vector<TPause>& pauses) {
-    return MeasureNoise(track, pauses, EndDrift, StartDrift, 0, 1.0);
+    return MeasureNoise(track, pauses, EndDrift, StartDrift, 0, 0, 1.0);
 }
 
 std::vector<TFaintNoise> MeasureFaintNoise(const TEnergyTrack& track,
                                            const std::vector<TPause>& pauses,
                                            double drift,
-                                           int64_t gap) {
-    return MeasureNoise(track, pauses, drift, drift, gap, StartTimes);
+                                           int64_t endGap,
+                                           int64_t startGap) {
+    return MeasureNoise(track, pauses, drift, drift, endGap, startGap, StartTimes);
 }
 
 int64_t FaintReach(const TEnergyTrack& track,
@@ -265,7 +267,7 @@ int64_t FaintSlowOnset(const TEnergyTrack& track, const TPause& p, const TFaintN
 }
 
 std::vector<TFaintNoise> MeasureSlowOnsetNoise(const TEnergyTrack& voice, const std::vector<TPause>& pauses) {
-    return MeasureNoise(voice, pauses, EndDrift, EndDrift, 0, StartTimes);
+    return MeasureNoise(voice, pauses, EndDrift, EndDrift, 0, 0, StartTimes);
 }
 
 int64_t FaintVoicedSlowOnset(const TEnergyTrack& voice,

@@ -23,13 +23,15 @@ struct TFaintNoise {
 std::vector<TFaintNoise> MeasureFaintNoise(const TEnergyTrack& track, const std::vector<TPause>& pauses);
 
 // The same for climbs with their own drift (of the noise's power; the same both ways) that may
-// start up to `gap` blocks on from where they are taken (GappedEdges.h): each run's height is
-// the highest from its block or from up to `gap` blocks on. Both heights are bars as a start's
-// (three times what the noise alone reaches).
+// start up to `endGap` blocks on from where they are taken forward (as after a line's end), up to
+// `startGap` blocks back (GappedEdges.h): each run's height is the highest from its block or from
+// up to that many blocks on. Both heights are bars as a start's (three times what the noise alone
+// reaches).
 std::vector<TFaintNoise> MeasureFaintNoise(const TEnergyTrack& track,
                                            const std::vector<TPause>& pauses,
                                            double drift,
-                                           int64_t gap);
+                                           int64_t endGap,
+                                           int64_t startGap);
 
 // How a climb is followed into a pause (FaintReach): its drift (of the noise's power), the blocks
 // into the pause it may start up to, the blocks its rise (from the sum's lowest point to its peak)

@@ -6,6 +6,11 @@ namespace {
 // lateral or a nasal swells into its vowel within about as long; a faint sound further from the
 // loud speech than that is not taken for the line's.
 constexpr int64_t GapBlocks = MillisecondsToPositions(60) / TEnergyTrack::Step;
+// Before a start the freedom is a closure's whole length: a soft "l" murmured apart from its vowel
+// ("Look, there!") lies 45-105 ms before it, and the bar, measured with the same freedom, rises
+// with it. After an end it stays 60 ms: at 100 ms `robust/ru-white18` lost a line, at the start no
+// set lost one.
+constexpr int64_t StartGapBlocks = MillisecondsToPositions(100) / TEnergyTrack::Step;
 // Each block adds its power over the noise's, less one and less this drift: 0.3 of the noise
 // (1.1 dB over it makes the sum climb). Such a sound stands only 1-3 dB over the noise, where the
 // quick onsets' drift (2 dB) lets the sum fall; the bars are measured with the same drift and the
@@ -34,13 +39,13 @@ constexpr bool FallInPause = true;
 }  // namespace
 
 std::vector<TFaintNoise> MeasureGapNoise(const TEnergyTrack& track, const std::vector<TPause>& pauses) {
-    return MeasureFaintNoise(track, pauses, Drift, GapBlocks);
+    return MeasureFaintNoise(track, pauses, Drift, GapBlocks, StartGapBlocks);
 }
 
 int64_t GappedOnset(const TEnergyTrack& track, const TPause& p, const TFaintNoise& noise, int64_t limit) {
     return FaintReach(
         track, p, noise, -1, limit,
-        {.Drift = Drift, .Gap = GapBlocks, .LeastRise = LeastSoundBlocks, .FallInPause = FallInPause});
+        {.Drift = Drift, .Gap = StartGapBlocks, .LeastRise = LeastSoundBlocks, .FallInPause = FallInPause});
 }
 
 int64_t GappedTail(const TEnergyTrack& track, const TPause& p, const TFaintNoise& noise, int64_t limit) {

@@ -536,6 +536,28 @@ TEST(AlignStagesTest, AFaintSoundApartFromTheLineMayFallBackAnywhereInThePause) 
     EXPECT_EQ(GappedOnset(track(76, false, true), narrow, noise, 1650), 0);
 }
 
+TEST(AlignStagesTest, AFaintSoundUpToAClosuresLengthBeforeALineIsTheLinesButNotAfterOne) {
+    // Speech at 80 dB, a pause of noise at 30 dB over blocks 40 .. 140, speech again. 90 ms (18
+    // blocks) from each line's loud speech a sound of 16 blocks stands 3 dB over the noise (a climb
+    // of 2 - 1 - 0.3 = 0.7 a block, 11.1 in all, over a bar of 3); between them the noise dips to
+    // 27 dB (each block takes 1.3 - 0.5 = 0.8 off the sum), so a climb that must cross more than 3
+    // such blocks falls back before the sound.
+    TEnergyTrack t;
+    t.Db.assign(200, 80.0f);
+    std::fill(t.Db.begin() + 40, t.Db.begin() + 140, 30.0f);
+    std::fill(t.Db.begin() + 40, t.Db.begin() + 58, 27.0f);
+    std::fill(t.Db.begin() + 58, t.Db.begin() + 74, 33.0f);
+    std::fill(t.Db.begin() + 106, t.Db.begin() + 122, 33.0f);
+    std::fill(t.Db.begin() + 122, t.Db.begin() + 140, 27.0f);
+    const TFaintNoise noise{.Valid = true, .Level = 30.0f, .EndHeight = 3.0f, .StartHeight = 3.0f};
+    const TPause p{40 * 55, 140 * 55, 40 * 55, 140 * 55};
+    // Before the start the climb may begin up to 100 ms (20 blocks) into the pause, 3 blocks short of
+    // the sound: the start goes to the sound's far side, 34 blocks from the pause's edge.
+    EXPECT_EQ(GappedOnset(t, p, noise, 3300), 34 * 55);
+    // After the end only up to 60 ms (12 blocks): the climb falls back in the dip.
+    EXPECT_EQ(GappedTail(t, p, noise, 3300), 0);
+}
+
 TEST(AlignStagesTest, TheLastLineEndsAtTheLongQuietAfterItsFadingSound) {
     auto at = [](double seconds) { return int64_t(seconds * 11025.0); };
     // The warp ends the last line at 3.0 s; its sound fades on in the room until 3.55 s, then
