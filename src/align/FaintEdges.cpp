@@ -134,16 +134,19 @@ int64_t Reach(const TEnergyTrack& track,
     if (!noise.Valid || limit <= 0) return 0;
     const double level = std::pow(10.0, double(noise.Level) / 10.0);
     const int64_t from = dir > 0 ? p.SpeechEnd / TEnergyTrack::Step : p.SpeechStart / TEnergyTrack::Step - 1;
-    const int64_t steps = std::min(MaxBlocks, limit / TEnergyTrack::Step);
+    const int64_t reachable = std::min(MaxBlocks, limit / TEnergyTrack::Step);
+    const int64_t steps =
+        rule.FallInPause ? std::min(MaxBlocks, std::max(limit, p.Length()) / TEnergyTrack::Step) : reachable;
     const TPowers powers =
         dir > 0 ? Powers(track, from, from + steps) : Powers(track, from + 1 - steps, from + 1);
     int64_t reach = 0;
-    for (int64_t g = 0; g <= rule.Gap && g < steps; ++g) {
+    for (int64_t g = 0; g <= rule.Gap && g < reachable; ++g) {
         int64_t at, rise;
         bool fell;
         const double peak =
             Climb(powers, level, from + dir * g, dir, steps - g, height, rule.Drift, at, rise, fell);
-        if (peak > height && fell && rise >= rule.LeastRise) reach = std::max(reach, g + at);
+        if (peak > height && fell && rise >= rule.LeastRise && g + at <= reachable)
+            reach = std::max(reach, g + at);
     }
     if (reach == 0 || reach < rule.LeastBlocks) return 0;
     return std::min(reach * TEnergyTrack::Step, limit);
@@ -171,7 +174,8 @@ std::vector<TFaintNoise> MeasureNoise(const TEnergyTrack& track,
                                       const std::vector<TPause>& pauses,
                                       double endDrift,
                                       double startDrift,
-                                      int64_t gap,
+                                      int64_t endGap,
+                                      int64_t startGap,
                                       double endTimes) {
     std::vector<TFaintNoise> out(pauses.size());
     std::vector<float> ends, starts;
@@ -186,9 +190,9 @@ std::vector<TFaintNoise> MeasureNoise(const TEnergyTrack& track,
         const int64_t lo = b0 + (b1 - b0) / 4, hi = b1 - (b1 - b0) / 4;
         const TPowers powers = Powers(track, lo, hi);
         for (int64_t s = 0; lo + s < hi; s += RunSpacing) {
-            ends.push_back(float(HighestClimb(powers, level, lo + s, 1, hi - lo - s, endDrift, gap)));
+            ends.push_back(float(HighestClimb(powers, level, lo + s, 1, hi - lo - s, endDrift, endGap)));
             starts.push_back(
-                float(HighestClimb(powers, level, hi - 1 - s, -1, hi - lo - s, startDrift, gap)));
+                float(HighestClimb(powers, level, hi - 1 - s, -1, hi - lo - s, startDrift, startGap)));
         }
     }
     if (ends.empty()) return std::vector<TFaintNoise>(pauses.size());
@@ -205,14 +209,15 @@ std::vector<TFaintNoise> MeasureNoise(const TEnergyTrack& track,
 }  // namespace
 
 std::vector<TFaintNoise> MeasureFaintNoise(const TEnergyTrack& track, const std::vector<TPause>& pauses) {
-    return MeasureNoise(track, pauses, EndDrift, StartDrift, 0, 1.0);
+    return MeasureNoise(track, pauses, EndDrift, StartDrift, 0, 0, 1.0);
 }
 
 std::vector<TFaintNoise> MeasureFaintNoise(const TEnergyTrack& track,
                                            const std::vector<TPause>& pauses,
                                            double drift,
-                                           int64_t gap) {
-    return MeasureNoise(track, pauses, drift, drift, gap, StartTimes);
+                                           int64_t endGap,
+                                           int64_t startGap) {
+    return MeasureNoise(track, pauses, drift, drift, endGap, startGap, StartTimes);
 }
 
 int64_t FaintReach(const TEnergyTrack& track,
@@ -262,7 +267,7 @@ int64_t FaintSlowOnset(const TEnergyTrack& track, const TPause& p, const TFaintN
 }
 
 std::vector<TFaintNoise> MeasureSlowOnsetNoise(const TEnergyTrack& voice, const std::vector<TPause>& pauses) {
-    return MeasureNoise(voice, pauses, EndDrift, EndDrift, 0, StartTimes);
+    return MeasureNoise(voice, pauses, EndDrift, EndDrift, 0, 0, StartTimes);
 }
 
 int64_t FaintVoicedSlowOnset(const TEnergyTrack& voice,

@@ -23,28 +23,33 @@ struct TFaintNoise {
 std::vector<TFaintNoise> MeasureFaintNoise(const TEnergyTrack& track, const std::vector<TPause>& pauses);
 
 // The same for climbs with their own drift (of the noise's power; the same both ways) that may
-// start up to `gap` blocks on from where they are taken (GappedEdges.h): each run's height is
-// the highest from its block or from up to `gap` blocks on. Both heights are bars as a start's
-// (three times what the noise alone reaches).
+// start up to `endGap` blocks on from where they are taken forward (as after a line's end), up to
+// `startGap` blocks back (GappedEdges.h): each run's height is the highest from its block or from
+// up to that many blocks on. Both heights are bars as a start's (three times what the noise alone
+// reaches).
 std::vector<TFaintNoise> MeasureFaintNoise(const TEnergyTrack& track,
                                            const std::vector<TPause>& pauses,
                                            double drift,
-                                           int64_t gap);
+                                           int64_t endGap,
+                                           int64_t startGap);
 
 // How a climb is followed into a pause (FaintReach): its drift (of the noise's power), the blocks
 // into the pause it may start up to, the blocks its rise (from the sum's lowest point to its peak)
-// must last, and the blocks it must reach at least. Named, so that no two can be swapped.
+// must last, the blocks it must reach at least, and whether its fall back may lie anywhere in the
+// pause rather than within the limit. Named, so that no two can be swapped.
 struct TReachRule {
     double Drift = 0.0;
     int64_t Gap = 0;
     int64_t LeastRise = 0;
     int64_t LeastBlocks = 0;
+    bool FallInPause = false;
 };
 
 // How far a climb by that rule, from pause p's edge or from up to its Gap blocks into the pause,
 // reaches on into it (dir 1: after its SpeechEnd; -1: back before its SpeechStart), positions, at
 // most limit: the furthest that tops its height with a rise of LeastRise blocks and falls back
-// within the limit; 0 when none does or when it reaches less than LeastBlocks.
+// within the limit (with FallInPause: its peak within the limit, its fall within the pause); 0
+// when none does or when it reaches less than LeastBlocks.
 int64_t FaintReach(const TEnergyTrack& track,
                    const TPause& p,
                    const TFaintNoise& noise,

@@ -13,6 +13,7 @@
 #include "BedEdges.h"
 #include "Boundaries.h"
 #include "Features.h"
+#include "GappedEdges.h"
 #include "Pauses.h"
 #include "RoomEdges.h"
 #include "Synthesis.h"
@@ -505,6 +506,56 @@ TEST(AlignStagesTest, FaintSoundsApartFromALinesLoudSpeechAreTheLines) {
     p = PlaceAroundAPause(rec(12, 0.0f, 4.0f, 1.5));
     EXPECT_NEAR(double(p[0].Finish), (200 + 28) * 55, 110.0);
     EXPECT_NEAR(double(p[1].Start), (440 - 28) * 55 - 331, 110.0);
+}
+
+TEST(AlignStagesTest, AFaintSoundApartFromTheLineMayFallBackAnywhereInThePause) {
+    // Speech at 80 dB, a pause of noise at 30 dB from block 40 to `speechStart`, speech again; 12
+    // blocks (60 ms, the gap's freedom) from the line before's loud speech (`tail`) or the line
+    // after's (`onset`) a sound of 16 blocks stands 3 dB over the noise: a climb of 2 - 1 - 0.3 =
+    // 0.7 a block, 11.1 in all, over a bar of 3. After it the sum falls 0.3 a block in the noise:
+    // 3 below its peak 11 blocks on, 39 blocks from the pause's edge, past the limit of 30 blocks
+    // (1650 positions) that the edge may move.
+    auto track = [](int64_t speechStart, bool tail, bool onset) {
+        TEnergyTrack t;
+        t.Db.assign(200, 80.0f);
+        std::fill(t.Db.begin() + 40, t.Db.begin() + speechStart, 30.0f);
+        if (tail) std::fill(t.Db.begin() + 52, t.Db.begin() + 68, 33.0f);
+        if (onset) std::fill(t.Db.begin() + speechStart - 28, t.Db.begin() + speechStart - 12, 33.0f);
+        return t;
+    };
+    const TFaintNoise noise{.Valid = true, .Level = 30.0f, .EndHeight = 3.0f, .StartHeight = 3.0f};
+    // In a pause of 100 blocks the fall lies in the pause: both edges go to the sound's far side,
+    // 28 blocks into the pause (within the limit).
+    const TPause wide{40 * 55, 140 * 55, 40 * 55, 140 * 55};
+    EXPECT_EQ(GappedTail(track(140, true, true), wide, noise, 1650), 28 * 55);
+    EXPECT_EQ(GappedOnset(track(140, true, true), wide, noise, 1650), 28 * 55);
+    // In one of 36 blocks the other line's speech follows 8 blocks of the noise after the sound:
+    // the climb never falls back, and the sound is not the line's.
+    const TPause narrow{40 * 55, 76 * 55, 40 * 55, 76 * 55};
+    EXPECT_EQ(GappedTail(track(76, true, false), narrow, noise, 1650), 0);
+    EXPECT_EQ(GappedOnset(track(76, false, true), narrow, noise, 1650), 0);
+}
+
+TEST(AlignStagesTest, AFaintSoundUpToAClosuresLengthBeforeALineIsTheLinesButNotAfterOne) {
+    // Speech at 80 dB, a pause of noise at 30 dB over blocks 40 .. 140, speech again. 90 ms (18
+    // blocks) from each line's loud speech a sound of 16 blocks stands 3 dB over the noise (a climb
+    // of 2 - 1 - 0.3 = 0.7 a block, 11.1 in all, over a bar of 3); between them the noise dips to
+    // 27 dB (each block takes 1.3 - 0.5 = 0.8 off the sum), so a climb that must cross more than 3
+    // such blocks falls back before the sound.
+    TEnergyTrack t;
+    t.Db.assign(200, 80.0f);
+    std::fill(t.Db.begin() + 40, t.Db.begin() + 140, 30.0f);
+    std::fill(t.Db.begin() + 40, t.Db.begin() + 58, 27.0f);
+    std::fill(t.Db.begin() + 58, t.Db.begin() + 74, 33.0f);
+    std::fill(t.Db.begin() + 106, t.Db.begin() + 122, 33.0f);
+    std::fill(t.Db.begin() + 122, t.Db.begin() + 140, 27.0f);
+    const TFaintNoise noise{.Valid = true, .Level = 30.0f, .EndHeight = 3.0f, .StartHeight = 3.0f};
+    const TPause p{40 * 55, 140 * 55, 40 * 55, 140 * 55};
+    // Before the start the climb may begin up to 100 ms (20 blocks) into the pause, 3 blocks short of
+    // the sound: the start goes to the sound's far side, 34 blocks from the pause's edge.
+    EXPECT_EQ(GappedOnset(t, p, noise, 3300), 34 * 55);
+    // After the end only up to 60 ms (12 blocks): the climb falls back in the dip.
+    EXPECT_EQ(GappedTail(t, p, noise, 3300), 0);
 }
 
 TEST(AlignStagesTest, TheLastLineEndsAtTheLongQuietAfterItsFadingSound) {
