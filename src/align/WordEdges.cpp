@@ -41,6 +41,12 @@ constexpr float OnsetDb = 6.0f;
 constexpr float ClosureRise = 10.0f;
 constexpr int64_t ClosureLook = MillisecondsToPositions(150);
 constexpr int64_t ClosureReach = MillisecondsToPositions(170);
+// Where the warp put the boundary before that closure instead, in the vowel that ends the word
+// before ("поёт у реки": 0 to 20 ms before the closure, the short "у" 90 to 110 ms early), the
+// closure lies at most ClosureAhead on, and is not one that the synthesizer makes inside the word
+// after itself (as the warp put it, within ClosureSlack: "брат отвечает", whose boundary was right).
+constexpr int64_t ClosureAhead = MillisecondsToPositions(60);
+constexpr int64_t ClosureSlack = MillisecondsToPositions(30);
 // A reader voices the stop that ends a short word before a voiced sound ("под яркими": a murmur
 // of 60 to 110 ms, 9 to 13 dB below the vowel before it and steady within 2 to 4 dB, its first
 // cepstrum 5 to 16, where the glide and the vowel after it have -2 to -23), and the synthesizer,
@@ -232,6 +238,26 @@ int64_t PastStopClosure(const TPauseAnalysis& quiet, int64_t p, int64_t lo, int6
     int64_t b = at;
     while (b <= last && e(b) < loud - ClosureRise) ++b;
     return b > last ? p : b * step;
+}
+
+int64_t AheadOfStopClosure(
+    const TPauseAnalysis& quiet, int64_t p, int64_t lo, int64_t hi, const std::vector<int64_t>& closures) {
+    const int64_t step = TEnergyTrack::Step, n = quiet.Track.Blocks();
+    auto e = [&](int64_t b) { return quiet.Track.Db[size_t(b)]; };
+    const int64_t at = p / step;
+    if (at <= 0 || at >= n) return p;
+    float loud = e(at);
+    for (int64_t b = std::max<int64_t>(0, std::max(lo, p - ClosureLook) / step); b < at; ++b)
+        loud = std::max(loud, e(b));
+    if (e(at) < loud - ClosureRise) return p;
+    const int64_t last = std::min({(p + ClosureAhead) / step, hi / step, n - 1});
+    int64_t b = at;
+    while (b <= last && e(b) >= loud - ClosureRise) ++b;
+    if (b > last) return p;
+    const int64_t closure = b * step, past = PastStopClosure(quiet, closure, lo, hi);
+    for (int64_t c : closures)
+        if (c >= closure - ClosureSlack && c <= past + ClosureSlack) return p;
+    return past;
 }
 
 int64_t PastMurmur(const TFeatures& f, int64_t p, int64_t lo) {

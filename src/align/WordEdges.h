@@ -35,6 +35,13 @@ int64_t SnapToEnergy(const TPauseAnalysis& quiet, int64_t m, int64_t lo, int64_t
 // closure and the stop's burst, within ClosureReach and hi; p elsewhere.
 int64_t PastStopClosure(const TPauseAnalysis& quiet, int64_t p, int64_t lo, int64_t hi);
 
+// Where the warp put that boundary p still inside the vowel before the closure, within
+// ClosureAhead of it, the same (PastStopClosure from the closure's start), unless one of the
+// synthesizer's closures inside a word (closures, as the warp put them) lies there: the closure is
+// then the word after's own. p elsewhere.
+int64_t AheadOfStopClosure(
+    const TPauseAnalysis& quiet, int64_t p, int64_t lo, int64_t hi, const std::vector<int64_t>& closures);
+
 // Where the warp put a boundary p in running speech, after a word of one syllable that ends in a
 // stop, past a reader's voiced closure of that stop (a murmur: a steady stretch MurmurDrop or more
 // below the vowel it follows at once, the weight of its spectrum in the voice's lowest harmonics,

@@ -294,6 +294,7 @@ TWordEnds WordEnds(const std::vector<TMappedWord>& mapped,
                    const std::vector<bool>& voicedAfter,
                    const std::vector<TGap>& gaps,
                    const std::vector<int>& pause,
+                   const std::vector<int64_t>& closures,
                    const TWordsRecording& recording,
                    int64_t from) {
     const TPauseAnalysis& quiet = recording.Analysis->Quiet;
@@ -323,7 +324,11 @@ TWordEnds WordEnds(const std::vector<TMappedWord>& mapped,
             // there is the word before's, however long the reader held it. The word after keeps
             // some of the next word's stretch at most.
             const int64_t reach = i + 1 < k ? std::max(b.End, mapped[i + 1].End - 1) : b.End;
-            if (vowelAfter[i] && heads[i] == 0) p = PastStopClosure(quiet, p, lo, reach);
+            if (vowelAfter[i] && heads[i] == 0) {
+                p = PastStopClosure(quiet, p, lo, reach);
+                // Or the warp put it just before that closure, in the word before's vowel.
+                if (p == snapped) p = AheadOfStopClosure(quiet, p, lo, reach, closures);
+            }
             if (p == snapped && voicedAfter[i]) p = PastMurmur(recording.Analysis->Features, p, lo);
             // The warp put the word after inside that closure too: it keeps the length it gave it.
             carry = p > b.End ? p - snapped : 0;
@@ -394,7 +399,8 @@ TLineWords LineWords(const TWordLine& line,
     for (size_t i = 1; i < words.size(); ++i)
         voicedAfter[i] = tails[i] > 0 && closed[i] == 0 &&
                          OneSyllable(line.Text.mid(words[i - 1].TextFrom, words[i - 1].TextLength));
-    const TWordEnds ends = WordEnds(mapped, heads, vowelAfter, voicedAfter, gaps, pause, recording, from);
+    const TWordEnds ends =
+        WordEnds(mapped, heads, vowelAfter, voicedAfter, gaps, pause, closures, recording, from);
     // In order within the segment, each word after the one before.
     out.Found = true;
     int64_t previous = from;

@@ -328,6 +328,13 @@ TEST(WordsTest, AWordAfterAStopsLongClosureStartsWhereItsVowelRises) {
     // Inside a vowel, or where the vowel comes back only past hi, the boundary stays.
     EXPECT_EQ(PastStopClosure(q, lead + 1103, lead, end), lead + 1103);
     EXPECT_EQ(PastStopClosure(q, lead + vowel + 441, lead, after - 441), lead + vowel + 441);
+    // The warp's boundary 20 ms before the closure, at the end of the vowel before: the same,
+    // unless the synthesizer closes inside the word after there (the closure is that word's).
+    const int64_t early = lead + vowel - 220;
+    EXPECT_NEAR(AheadOfStopClosure(q, early, lead, end, {}), after, 110);
+    EXPECT_EQ(AheadOfStopClosure(q, early, lead, end, {lead + vowel + closure / 2}), early);
+    // Further into the vowel than the closure's reach, the boundary stays.
+    EXPECT_EQ(AheadOfStopClosure(q, lead + 1103, lead, end, {}), lead + 1103);
 }
 
 TEST(WordsTest, AWordAfterAReadersVoicedClosureStartsWhereTheMurmurEnds) {
