@@ -41,6 +41,25 @@ constexpr float OnsetDb = 6.0f;
 constexpr float ClosureRise = 10.0f;
 constexpr int64_t ClosureLook = MillisecondsToPositions(150);
 constexpr int64_t ClosureReach = MillisecondsToPositions(170);
+// Where the warp put the boundary before that closure instead, in the vowel that ends the word
+// before ("поёт у реки": 0 to 20 ms before the closure, the short "у" 90 to 110 ms early), the
+// closure lies at most ClosureAhead on, and is not one that the synthesizer makes inside the word
+// after itself (as the warp put it, within ClosureSlack: "брат отвечает", whose boundary was right).
+constexpr int64_t ClosureAhead = MillisecondsToPositions(60);
+constexpr int64_t ClosureSlack = MillisecondsToPositions(30);
+// A reader voices the stop that ends a short word before a voiced sound ("под яркими": a murmur
+// of 60 to 110 ms, 9 to 13 dB below the vowel before it and steady within 2 to 4 dB, its first
+// cepstrum 5 to 16, where the glide and the vowel after it have -2 to -23), and the synthesizer,
+// stressing the word, draws its vowel out: the warp matched the murmur with that vowel and put the
+// word after 50 to 160 ms late, at the glide's rise or past it. A vowel fading into a closure
+// falls 15 to 20 dB, and the English readers' other low stretches that pass the rest last 30 ms.
+constexpr float MurmurTilt = 4.0f;
+constexpr float MurmurDrop = 6.0f;
+constexpr float MurmurSpan = 6.0f;
+constexpr int64_t MurmurMin = MillisecondsToPositions(50);
+constexpr int64_t MurmurReach = ClosureReach;
+// The murmur follows the vowel at once: one of the two frames before it is louder.
+constexpr int64_t MurmurAfter = 2;
 
 // Where a sound that fades into the noise at block e of db (its level l, its loud speech loud)
 // would have reached GapDrop below its loud speech, blocks: its fade carried on below the noise at
@@ -219,6 +238,53 @@ int64_t PastStopClosure(const TPauseAnalysis& quiet, int64_t p, int64_t lo, int6
     int64_t b = at;
     while (b <= last && e(b) < loud - ClosureRise) ++b;
     return b > last ? p : b * step;
+}
+
+int64_t AheadOfStopClosure(
+    const TPauseAnalysis& quiet, int64_t p, int64_t lo, int64_t hi, const std::vector<int64_t>& closures) {
+    const int64_t step = TEnergyTrack::Step, n = quiet.Track.Blocks();
+    auto e = [&](int64_t b) { return quiet.Track.Db[size_t(b)]; };
+    const int64_t at = p / step;
+    if (at <= 0 || at >= n) return p;
+    float loud = e(at);
+    for (int64_t b = std::max<int64_t>(0, std::max(lo, p - ClosureLook) / step); b < at; ++b)
+        loud = std::max(loud, e(b));
+    if (e(at) < loud - ClosureRise) return p;
+    const int64_t last = std::min({(p + ClosureAhead) / step, hi / step, n - 1});
+    int64_t b = at;
+    while (b <= last && e(b) >= loud - ClosureRise) ++b;
+    if (b > last) return p;
+    const int64_t closure = b * step, past = PastStopClosure(quiet, closure, lo, hi);
+    for (int64_t c : closures)
+        if (c >= closure - ClosureSlack && c <= past + ClosureSlack) return p;
+    return past;
+}
+
+int64_t PastMurmur(const TFeatures& f, int64_t p, int64_t lo) {
+    const int64_t at = std::min(p / TFeatures::Hop, f.Count - 1);
+    const int64_t first = std::max<int64_t>(0, lo / TFeatures::Hop);
+    if (at <= first + MurmurAfter) return p;
+    auto energy = [&](int64_t j) { return f.Energy[size_t(j)]; };
+    const float loud = *std::max_element(f.Energy.begin() + first, f.Energy.begin() + at + 1);
+    auto murmur = [&](int64_t j) {
+        return f.Cepstrum[size_t(j * TFeatures::Cepstra)] >= MurmurTilt && energy(j) <= loud - MurmurDrop &&
+               energy(j) >= loud - GapDrop;
+    };
+    // k: the first frame past the murmur; m: its first frame.
+    const int64_t stop = std::max(first, at - MurmurReach / TFeatures::Hop);
+    int64_t k = at;
+    while (k > stop && !murmur(k - 1)) --k;
+    if (k == at || k <= stop || !murmur(k - 1)) return p;
+    int64_t m = k - 1;
+    while (m > first && murmur(m - 1)) --m;
+    if ((k - m) * TFeatures::Hop < MurmurMin || m < first + MurmurAfter ||
+        std::max(energy(m - 1), energy(m - 2)) <= loud - MurmurDrop)
+        return p;
+    const auto [low, high] = std::minmax_element(f.Energy.begin() + m, f.Energy.begin() + k);
+    if (*high - *low > MurmurSpan) return p;
+    for (int64_t j = k; j <= at; ++j)
+        if (energy(j) < *low - DipDb) return p;
+    return k * TFeatures::Hop;
 }
 
 void KeepInSound(const std::vector<TGap>& gaps, int64_t from, int64_t to, std::vector<TMappedWord>& mapped) {

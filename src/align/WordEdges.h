@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "Features.h"
 #include "Pauses.h"
 #include "WordParts.h"
 
@@ -33,6 +34,21 @@ int64_t SnapToEnergy(const TPauseAnalysis& quiet, int64_t m, int64_t lo, int64_t
 // 170 ms, the synthesizer for 30 to 45), the word after starts where its vowel rises past the
 // closure and the stop's burst, within ClosureReach and hi; p elsewhere.
 int64_t PastStopClosure(const TPauseAnalysis& quiet, int64_t p, int64_t lo, int64_t hi);
+
+// Where the warp put that boundary p still inside the vowel before the closure, within
+// ClosureAhead of it, the same (PastStopClosure from the closure's start), unless one of the
+// synthesizer's closures inside a word (closures, as the warp put them) lies there: the closure is
+// then the word after's own. p elsewhere.
+int64_t AheadOfStopClosure(
+    const TPauseAnalysis& quiet, int64_t p, int64_t lo, int64_t hi, const std::vector<int64_t>& closures);
+
+// Where the warp put a boundary p in running speech, after a word of one syllable that ends in a
+// stop, past a reader's voiced closure of that stop (a murmur: a steady stretch MurmurDrop or more
+// below the vowel it follows at once, the weight of its spectrum in the voice's lowest harmonics,
+// MurmurMin or longer, within MurmurReach before p and after lo), the word after starts where the
+// murmur ends and its own sound (a glide, a vowel) begins; p elsewhere, and where the level falls
+// below the murmur's between it and p (a closure of its own: the murmur was a nasal before it).
+int64_t PastMurmur(const TFeatures& features, int64_t p, int64_t lo);
 
 // The segment's quiet start and end hold no word's sound: where the warp ran its path on into
 // the quiet after the line's last sound (or began it in the quiet before its first), matching the

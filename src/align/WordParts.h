@@ -2,6 +2,7 @@
 // What the parts of word timing share (Words.cpp; the text's words: WordText.cpp; the quiet gaps
 // and the pauses between words: WordEdges.h; the synthesized speech's silences: SynthSilences.h).
 
+#include <QString>
 #include <cstdint>
 #include <vector>
 
@@ -11,6 +12,9 @@
 
 // In a namespace of their own: other stages hold names such as MinPause with other values.
 namespace WordParts {
+
+// Whether a word of the text has one syllable: one run of vowel letters (Latin or Cyrillic).
+bool OneSyllable(const QString& word);
 
 // Whether the synthesizer gave the word any sound of its own.
 inline bool HasSound(const TSynthWord& w) { return w.SoundEnd > w.SoundStart; }

@@ -156,3 +156,16 @@ std::vector<TSynthWord> TextWords(const QString& text, const std::vector<TSynthW
     }
     return words;
 }
+
+bool WordParts::OneSyllable(const QString& word) {
+    static const QString vowels =
+        QStringLiteral("aeiouy\u0430\u0435\u0451\u0438\u043e\u0443\u044b\u044d\u044e\u044f");
+    int runs = 0;
+    bool in = false;
+    for (QChar c : word) {
+        const bool vowel = vowels.contains(c.toLower());
+        runs += vowel && !in;
+        in = vowel;
+    }
+    return runs == 1;
+}

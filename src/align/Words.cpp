@@ -17,6 +17,7 @@
 using WordParts::GapDrop;
 using WordParts::HasSound;
 using WordParts::MinPause;
+using WordParts::OneSyllable;
 using WordParts::SynthClosures;
 using WordParts::SynthHeads;
 using WordParts::SynthMurmurs;
@@ -290,10 +291,13 @@ struct TWordEnds {
 TWordEnds WordEnds(const std::vector<TMappedWord>& mapped,
                    const std::vector<int64_t>& heads,
                    const std::vector<bool>& vowelAfter,
+                   const std::vector<bool>& voicedAfter,
                    const std::vector<TGap>& gaps,
                    const std::vector<int>& pause,
-                   const TPauseAnalysis& quiet,
+                   const std::vector<int64_t>& closures,
+                   const TWordsRecording& recording,
                    int64_t from) {
+    const TPauseAnalysis& quiet = recording.Analysis->Quiet;
     const size_t k = mapped.size();
     TWordEnds ends{std::vector<int64_t>(k), std::vector<int64_t>(k)};
     std::vector<int64_t>& starts = ends.Starts;
@@ -320,7 +324,12 @@ TWordEnds WordEnds(const std::vector<TMappedWord>& mapped,
             // there is the word before's, however long the reader held it. The word after keeps
             // some of the next word's stretch at most.
             const int64_t reach = i + 1 < k ? std::max(b.End, mapped[i + 1].End - 1) : b.End;
-            if (vowelAfter[i] && heads[i] == 0) p = PastStopClosure(quiet, p, lo, reach);
+            if (vowelAfter[i] && heads[i] == 0) {
+                p = PastStopClosure(quiet, p, lo, reach);
+                // Or the warp put it just before that closure, in the word before's vowel.
+                if (p == snapped) p = AheadOfStopClosure(quiet, p, lo, reach, closures);
+            }
+            if (p == snapped && voicedAfter[i]) p = PastMurmur(recording.Analysis->Features, p, lo);
             // The warp put the word after inside that closure too: it keeps the length it gave it.
             carry = p > b.End ? p - snapped : 0;
             finishes[i - 1] = starts[i] = p;
@@ -385,7 +394,13 @@ TLineWords LineWords(const TWordLine& line,
     std::vector<int> pause =
         AssignPauses(gaps, WarpBoundaries(mapped, ReadHeads(words, closed, mapped), tails), closures);
     EdgePauses(gaps, mapped, from, to, pause);
-    const TWordEnds ends = WordEnds(mapped, heads, vowelAfter, gaps, pause, quiet, from);
+    // A short word the synthesizer ends in a stop, before a word that opens with its own sound.
+    std::vector<bool> voicedAfter(words.size(), false);
+    for (size_t i = 1; i < words.size(); ++i)
+        voicedAfter[i] = tails[i] > 0 && closed[i] == 0 &&
+                         OneSyllable(line.Text.mid(words[i - 1].TextFrom, words[i - 1].TextLength));
+    const TWordEnds ends =
+        WordEnds(mapped, heads, vowelAfter, voicedAfter, gaps, pause, closures, recording, from);
     // In order within the segment, each word after the one before.
     out.Found = true;
     int64_t previous = from;

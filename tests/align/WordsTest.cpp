@@ -340,6 +340,14 @@ TEST(WordsTest, AWordAfterAStopsLongClosureStartsWhereItsVowelRises) {
     EXPECT_EQ(PastStopClosure(q, lead + 1103, lead, end), lead + 1103);
     EXPECT_EQ(PastStopClosure(q, lead + vowel + 441, lead, after - 441), lead + vowel + 441);
 
+    // The warp's boundary 20 ms before the closure, at the end of the vowel before: the same,
+    // unless the synthesizer closes inside the word after there (the closure is that word's).
+    const int64_t early = lead + vowel - 220;
+    EXPECT_NEAR(AheadOfStopClosure(q, early, lead, end, {}), after, 110);
+    EXPECT_EQ(AheadOfStopClosure(q, early, lead, end, {lead + vowel + closure / 2}), early);
+    // Further into the vowel than the closure's reach, the boundary stays.
+    EXPECT_EQ(AheadOfStopClosure(q, lead + 1103, lead, end, {}), lead + 1103);
+
     // Through the words stage: "ate" ends in a stop and "an" opens with a vowel, the closure
     // between them drawn out to 110 ms. "an" starts where its vowel rises, measured here on the
     // samples: the first 2 ms past the closure within 10 dB of the loudest 2 ms of the 150 ms
@@ -364,6 +372,56 @@ TEST(WordsTest, AWordAfterAStopsLongClosureStartsWhereItsVowelRises) {
     ASSERT_EQ(r.Lines[0].Words.size(), 5u);
     EXPECT_NEAR(r.Lines[0].Words[3].Start, rise, 110);
     EXPECT_EQ(r.Lines[0].Words[2].Finish, r.Lines[0].Words[3].Start);
+}
+
+TEST(WordsTest, AWordAfterAReadersVoicedClosureStartsWhereTheMurmurEnds) {
+    // "под яркими": the vowel of the short word (150 Hz and its harmonics up to 2.4 kHz), the
+    // reader's voiced closure (150 Hz alone, 12 dB below: a murmur), then the glide and vowel of the
+    // word after (150 Hz and a strong 2.1 kHz); the warp's boundary 120 ms into the glide.
+    std::mt19937 random(5);
+    std::normal_distribution<double> noise(0.0, 20.0);
+    auto make = [&](int32_t murmur, int32_t closure, std::vector<int16_t>& samples) {
+        samples.clear();
+        auto part = [&](int32_t n, std::vector<std::pair<double, double>> tones) {
+            for (int32_t i = 0; i < n; ++i) {
+                const auto t = double(samples.size()) / 11025.0;
+                double v = noise(random);
+                for (const auto& [hz, a] : tones) v += a * std::sin(2.0 * M_PI * hz * t);
+                samples.push_back(int16_t(v));
+            }
+        };
+        part(2205, {});
+        part(1654, {{150, 3000}, {450, 2000}, {1200, 1500}, {2400, 800}});
+        part(murmur, {{150, 1000}, {300, 600}, {450, 300}});
+        part(closure, {});
+        const auto glide = int64_t(samples.size());
+        part(2205, {{150, 1500}, {300, 800}, {2100, 3000}, {2800, 1500}});
+        part(11025, {});
+        return glide;
+    };
+    std::vector<int16_t> samples;
+    const int32_t lead = 2205, murmur = 882;
+    // Only after a word of one syllable, where the murmur can be nothing but its last stop's.
+    EXPECT_TRUE(WordParts::OneSyllable(QStringLiteral("под")));
+    EXPECT_TRUE(WordParts::OneSyllable(QStringLiteral("Thank")));
+    EXPECT_FALSE(WordParts::OneSyllable(QStringLiteral("идёт")));
+    EXPECT_FALSE(WordParts::OneSyllable(QStringLiteral("1995")));
+    const int64_t glide = make(murmur, 0, samples);
+    const auto recording = AnalyseWordsRecording(samples.data(), int64_t(samples.size()));
+    ASSERT_TRUE(recording);
+    const TFeatures& f = recording->Analysis->Features;
+    EXPECT_NEAR(PastMurmur(f, glide + 1323, lead), glide, 220);
+    // Inside the murmur, or where it lies before lo, the boundary stays.
+    EXPECT_EQ(PastMurmur(f, glide - 220, lead), glide - 220);
+    EXPECT_EQ(PastMurmur(f, glide + 1323, glide - 331), glide + 1323);
+    // A murmur of 30 ms, or one with a closure of its own after it (a nasal before a stop), is
+    // not a voiced closure of the stop.
+    const int64_t shortGlide = make(331, 0, samples);
+    const auto shortRecording = AnalyseWordsRecording(samples.data(), int64_t(samples.size()));
+    EXPECT_EQ(PastMurmur(shortRecording->Analysis->Features, shortGlide + 1323, lead), shortGlide + 1323);
+    const int64_t closedGlide = make(murmur, 662, samples);
+    const auto closedRecording = AnalyseWordsRecording(samples.data(), int64_t(samples.size()));
+    EXPECT_EQ(PastMurmur(closedRecording->Analysis->Features, closedGlide + 882, lead), closedGlide + 882);
 }
 
 TEST(WordsTest, AVoicedClosureSunkUnderTheNoiseIsItsWordsOwnNotAPause) {
