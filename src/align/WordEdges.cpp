@@ -53,8 +53,8 @@ constexpr int64_t ClosureSlack = MillisecondsToPositions(30);
 // stressing the word, draws its vowel out: the warp matched the murmur with that vowel and put the
 // word after 50 to 160 ms late, at the glide's rise or past it. A vowel fading into a closure
 // falls 15 to 20 dB, and the English readers' other low stretches that pass the rest last 30 ms.
-constexpr float MurmurTilt = 4.0f;
-constexpr float MurmurDrop = 6.0f;
+constexpr float ReaderMurmurTilt = 4.0f;
+constexpr float ReaderMurmurDrop = 6.0f;
 constexpr float MurmurSpan = 6.0f;
 constexpr int64_t MurmurMin = MillisecondsToPositions(50);
 constexpr int64_t MurmurReach = ClosureReach;
@@ -88,6 +88,16 @@ int64_t Distance(int64_t lo, int64_t hi, const TGap& g) {
     if (g.SpeechStart < lo) return lo - g.SpeechStart;
     if (g.SpeechEnd > hi) return g.SpeechEnd - hi;
     return 0;
+}
+
+// The loudest block of the ClosureLook before p (not before lo) and p's own, the level a closure
+// and the vowel after it are measured against.
+float LoudBefore(const TPauseAnalysis& quiet, int64_t p, int64_t lo) {
+    const int64_t at = p / TEnergyTrack::Step;
+    float loud = quiet.Track.Db[size_t(at)];
+    for (int64_t b = std::max<int64_t>(0, std::max(lo, p - ClosureLook) / TEnergyTrack::Step); b < at; ++b)
+        loud = std::max(loud, quiet.Track.Db[size_t(b)]);
+    return loud;
 }
 
 }  // namespace
@@ -230,9 +240,7 @@ int64_t PastStopClosure(const TPauseAnalysis& quiet, int64_t p, int64_t lo, int6
     auto e = [&](int64_t b) { return quiet.Track.Db[size_t(b)]; };
     const int64_t at = p / step;
     if (at <= 0 || at >= n) return p;
-    float loud = e(at);
-    for (int64_t b = std::max<int64_t>(0, std::max(lo, p - ClosureLook) / step); b < at; ++b)
-        loud = std::max(loud, e(b));
+    const float loud = LoudBefore(quiet, p, lo);
     if (e(at) >= loud - ClosureRise) return p;
     const int64_t last = std::min({(p + ClosureReach) / step, hi / step, n - 1});
     int64_t b = at;
@@ -246,15 +254,15 @@ int64_t AheadOfStopClosure(
     auto e = [&](int64_t b) { return quiet.Track.Db[size_t(b)]; };
     const int64_t at = p / step;
     if (at <= 0 || at >= n) return p;
-    float loud = e(at);
-    for (int64_t b = std::max<int64_t>(0, std::max(lo, p - ClosureLook) / step); b < at; ++b)
-        loud = std::max(loud, e(b));
+    const float loud = LoudBefore(quiet, p, lo);
     if (e(at) < loud - ClosureRise) return p;
     const int64_t last = std::min({(p + ClosureAhead) / step, hi / step, n - 1});
     int64_t b = at;
     while (b <= last && e(b) >= loud - ClosureRise) ++b;
     if (b > last) return p;
     const int64_t closure = b * step, past = PastStopClosure(quiet, closure, lo, hi);
+    // No vowel rises past the closure in reach: nothing says the closure is the word after's.
+    if (past == closure) return p;
     for (int64_t c : closures)
         if (c >= closure - ClosureSlack && c <= past + ClosureSlack) return p;
     return past;
@@ -267,8 +275,8 @@ int64_t PastMurmur(const TFeatures& f, int64_t p, int64_t lo) {
     auto energy = [&](int64_t j) { return f.Energy[size_t(j)]; };
     const float loud = *std::max_element(f.Energy.begin() + first, f.Energy.begin() + at + 1);
     auto murmur = [&](int64_t j) {
-        return f.Cepstrum[size_t(j * TFeatures::Cepstra)] >= MurmurTilt && energy(j) <= loud - MurmurDrop &&
-               energy(j) >= loud - GapDrop;
+        return f.Cepstrum[size_t(j * TFeatures::Cepstra)] >= ReaderMurmurTilt &&
+               energy(j) <= loud - ReaderMurmurDrop && energy(j) >= loud - GapDrop;
     };
     // k: the first frame past the murmur; m: its first frame.
     const int64_t stop = std::max(first, at - MurmurReach / TFeatures::Hop);
@@ -278,7 +286,7 @@ int64_t PastMurmur(const TFeatures& f, int64_t p, int64_t lo) {
     int64_t m = k - 1;
     while (m > first && murmur(m - 1)) --m;
     if ((k - m) * TFeatures::Hop < MurmurMin || m < first + MurmurAfter ||
-        std::max(energy(m - 1), energy(m - 2)) <= loud - MurmurDrop)
+        std::max(energy(m - 1), energy(m - 2)) <= loud - ReaderMurmurDrop)
         return p;
     const auto [low, high] = std::minmax_element(f.Energy.begin() + m, f.Energy.begin() + k);
     if (*high - *low > MurmurSpan) return p;

@@ -43,10 +43,10 @@ int64_t AheadOfStopClosure(
     const TPauseAnalysis& quiet, int64_t p, int64_t lo, int64_t hi, const std::vector<int64_t>& closures);
 
 // Where the warp put a boundary p in running speech, after a word of one syllable that ends in a
-// stop, past a reader's voiced closure of that stop (a murmur: a steady stretch MurmurDrop or more
-// below the vowel it follows at once, the weight of its spectrum in the voice's lowest harmonics,
-// MurmurMin or longer, within MurmurReach before p and after lo), the word after starts where the
-// murmur ends and its own sound (a glide, a vowel) begins; p elsewhere, and where the level falls
+// stop, past a reader's voiced closure of that stop (a murmur: a steady stretch ReaderMurmurDrop or
+// more below the loudest since lo, right after a louder frame, the weight of its spectrum in the voice's
+// lowest harmonics, MurmurMin or longer, within MurmurReach before p and after lo), the word after starts
+// where the murmur ends and its own sound (a glide, a vowel) begins; p elsewhere, and where the level falls
 // below the murmur's between it and p (a closure of its own: the murmur was a nasal before it).
 int64_t PastMurmur(const TFeatures& features, int64_t p, int64_t lo);
 

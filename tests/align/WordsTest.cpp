@@ -345,6 +345,8 @@ TEST(WordsTest, AWordAfterAStopsLongClosureStartsWhereItsVowelRises) {
     const int64_t early = lead + vowel - 220;
     EXPECT_NEAR(AheadOfStopClosure(q, early, lead, end, {}), after, 110);
     EXPECT_EQ(AheadOfStopClosure(q, early, lead, end, {lead + vowel + closure / 2}), early);
+    // Nor where the vowel after does not rise before hi: the closure stays the word before's.
+    EXPECT_EQ(AheadOfStopClosure(q, early, lead, after - 441, {}), early);
     // Further into the vowel than the closure's reach, the boundary stays.
     EXPECT_EQ(AheadOfStopClosure(q, lead + 1103, lead, end, {}), lead + 1103);
 
@@ -364,7 +366,7 @@ TEST(WordsTest, AWordAfterAStopsLongClosureStartsWhereItsVowelRises) {
     double loud = 0.0;
     for (int32_t b = m.Parts[0].first - 1654; b < m.Parts[0].first; b += 22) loud = std::max(loud, level(b));
     int32_t rise = m.Parts[0].second;
-    while (level(rise) < loud - 10.0) rise += 22;
+    while (rise < m.Parts[1].second && level(rise) < loud - 10.0) rise += 22;
     const TWordLine line{text, m.Parts[1].first, m.Parts[1].second};
     const TWordsResult r = FindWords(RequestFor(m, {line}));
     ASSERT_EQ(r.Status, TAlignStatus::Ok);
