@@ -123,7 +123,7 @@ void StartWhereBedStopsAlone(
 // next word, lies within StartReach of a warp that started late too (on fresh draws of the music
 // set starts went 90-440 ms late so; capped, two lines came back and no start moved on draws 1-3).
 int64_t ClearStartBeforeBedStopsAlone(const TPause& p, int64_t start, int64_t margin) {
-    return p.BedUntil < 0 ? start : std::min(start, p.BedUntil + BedAloneHalfWindow - margin);
+    return p.BedUntil < 0 ? start : std::min(start, BedSpeechBy(p) - margin);
 }
 
 }  // namespace

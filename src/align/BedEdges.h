@@ -26,6 +26,9 @@ inline bool OverBed(const TPause& p) { return p.Bed || p.Tonal >= BedTonal; }
 inline int64_t BedSpeechFrom(const TPause& p) {
     return p.BedUntil < 0 ? -1 : p.BedUntil - BedAloneHalfWindow;
 }
+// The latest: a voice's soft first sound breaks the bed's peaks, so the speech has begun by half a
+// window past where the bed stops sounding alone; -1 unknown.
+inline int64_t BedSpeechBy(const TPause& p) { return p.BedUntil < 0 ? -1 : p.BedUntil + BedAloneHalfWindow; }
 // Blocks of a pause's quiet run needed to read the bed's level (40 ms).
 inline constexpr int64_t MinBedBlocks = 8;
 // Where speech stands clear of the bed (dB above its level, in either band). A line's start is

@@ -161,7 +161,7 @@ void SkipFadingOnsets(const std::vector<TWarpedLine>& warped,
                                          PauseNoiseLevel(high, p));
         // Over a bed the speech has begun by where the bed stops sounding alone, with the window's
         // half: a voice's soft first sound can lie under a fading note that far before its rise.
-        const int64_t rise = p.BedUntil >= 0 ? std::min(x, p.BedUntil + BedAloneHalfWindow) : x;
+        const int64_t rise = p.BedUntil >= 0 ? std::min(x, BedSpeechBy(p)) : x;
         if (x >= 0) ends.Starts[b] = std::max(ends.Starts[b], rise - Margin);
     }
 }
