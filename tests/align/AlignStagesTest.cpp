@@ -510,11 +510,11 @@ TEST(AlignStagesTest, FaintSoundsApartFromALinesLoudSpeechAreTheLines) {
 
 TEST(AlignStagesTest, AFaintSoundApartFromTheLineMayFallBackAnywhereInThePause) {
     // Speech at 80 dB, a pause of noise at 30 dB from block 40 to `speechStart`, speech again; 12
-    // blocks (60 ms, the gap's freedom) from the line before's loud speech (`tail`) or the line
-    // after's (`onset`) a sound of 16 blocks stands 3 dB over the noise: a climb of 2 - 1 - 0.3 =
-    // 0.7 a block, 11.1 in all, over a bar of 3. After it the sum falls 0.3 a block in the noise:
-    // 3 below its peak 11 blocks on, 39 blocks from the pause's edge, past the limit of 30 blocks
-    // (1650 positions) that the edge may move.
+    // blocks (60 ms, within the gap's freedom either way) from the line before's loud speech (`tail`) or the
+    // line after's (`onset`) a sound of 16 blocks stands 3 dB over the noise: a climb of 2 - 1 - 0.3 = 0.7 a
+    // block, 11.1 in all, over a bar of 3. After it the sum falls 0.3 a block in the noise: 3 below its peak
+    // 11 blocks on, 39 blocks from the pause's edge, past the limit of 30 blocks (1650 positions) that the
+    // edge may move.
     auto track = [](int64_t speechStart, bool tail, bool onset) {
         TEnergyTrack t;
         t.Db.assign(200, 80.0f);
@@ -551,8 +551,9 @@ TEST(AlignStagesTest, AFaintSoundUpToAClosuresLengthBeforeALineIsTheLinesButNotA
     std::fill(t.Db.begin() + 122, t.Db.begin() + 140, 27.0f);
     const TFaintNoise noise{.Valid = true, .Level = 30.0f, .EndHeight = 3.0f, .StartHeight = 3.0f};
     const TPause p{40 * 55, 140 * 55, 40 * 55, 140 * 55};
-    // Before the start the climb may begin up to 100 ms (20 blocks) into the pause, 3 blocks short of
-    // the sound: the start goes to the sound's far side, 34 blocks from the pause's edge.
+    // Before the start the climb may begin up to 100 ms (20 blocks) into the pause, past the 18 dip
+    // blocks (it needs 15 or more; at 12 it falls back): the start goes to the sound's far side, 34
+    // blocks from the pause's edge.
     EXPECT_EQ(GappedOnset(t, p, noise, 3300), 34 * 55);
     // After the end only up to 60 ms (12 blocks): the climb falls back in the dip.
     EXPECT_EQ(GappedTail(t, p, noise, 3300), 0);

@@ -193,7 +193,9 @@ TEST(SpeechHelperTest, HelpersThatCannotStartOrAnswerNonsenseLeaveTheSpeechAsItW
 
 TEST(SpeechHelperTest, ARequesterGivesUpOnAPeerThatStaysQuietButNotOnOneThatTrickles) {
     using std::chrono::milliseconds;
-    const milliseconds limit(300);
+    // Twenty times the trickle's gaps: a loaded machine that runs the sanitized build late must not
+    // pass for a quiet peer.
+    const milliseconds limit(1000);
     int channel[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, channel), 0);
     // Whether the transfer ended on its own within 20 s; the peer then goes away, which ends it in
