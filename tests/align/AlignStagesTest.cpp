@@ -715,6 +715,39 @@ TEST(AlignStagesTest, InASlowRoomALineEndsWhereItsVoiceStopsNotWhereThePeaksFall
     ExpectEndsAtStops(r.Placed, r.Stops);
 }
 
+TEST(AlignStagesTest, InARoomALineEndsWhereNoBandRenewsItsSoundPastTheWarpsFinish) {
+    // Six lines at 80 dB, 1.25 s apart; each voice stops at once and the level drops to the room's
+    // sound at 64 dB, which falls to the noise's edge (25 dB) at 0.7 dB a block after lines 0-3
+    // and at 0.3 dB a block after lines 4 and 5. Timed at the room's median slope below the stop
+    // (0.76 dB a block) the 34 dB left below it would put the slow lines' stops 65 blocks (325 ms)
+    // into their tails. Every octave band falls 0.5 dB a block in every tail, a room's steady decay
+    // with no sound renewed, so those lines end where the level says the voice stops (12 blocks in:
+    // 19.4 dB under the peak in a room whose peak falls 1 dB a block), not past the warp's finish.
+    const int64_t step = TEnergyTrack::Step;
+    auto place = [&](int64_t warpedPast) {
+        TRoomRecording r = RoomRecording(1800, [](int64_t i, int64_t s, std::vector<float>& db) {
+            const float fall = i < 4 ? 0.7f : 0.3f;
+            int64_t b = s;
+            for (float v = 64.0f; v > 25.0f; v -= fall) db[size_t(b++)] = v;
+            return std::pair{s, b};
+        });
+        for (int64_t i = 0; i < 6; ++i) r.Warped[size_t(i)].Finish = r.Stops[size_t(i)] + warpedPast * step;
+        std::vector<float> band = r.Rec.Track.Db;
+        for (const int64_t stop : r.Stops)
+            for (int64_t b = stop / step; band[size_t(b)] < 80.0f && band[size_t(b)] > 20.0f; ++b)
+                band[size_t(b)] = std::max(20.0f, 64.0f - 0.5f * float(b - stop / step));
+        r.Rec.Bands.assign(3, band);
+        return std::pair{PlaceLines(r.Warped, r.Rec, 0, 1800 * step), r.Stops};
+    };
+    const auto [placed, stops] = place(10);
+    ASSERT_EQ(placed.size(), 6u);
+    ExpectEndsAtStops(placed, stops);
+    // Where the warp finishes the line's speech later, 60 blocks after the stop, its end keeps that.
+    const auto [later, laterStops] = place(60);
+    ASSERT_EQ(later.size(), 6u);
+    EXPECT_GE(later[4].Finish, laterStops[4] + 60 * step);
+}
+
 TEST(AlignStagesTest, ADryVoiceWhoseEndsFadeSlowlyIsNoRoomWhenItsShortGapsReachTheNoise) {
     // Six lines at 80 dB, 1.25 s apart, each ending in a fall from 66 dB by 0.6 dB a block to the
     // noise's edge (25 dB), 69 blocks (345 ms): every end falls as a room's tail does. Inside each
