@@ -364,13 +364,17 @@ bool CutRoomTails(const std::vector<TWarpedLine>& warped,
         }
         const int64_t below = std::max(StopBelowPeak(high, d, room), VoiceHeldUntil(recording.Track.Db, d));
         // The room's slope may time the fall left below the stop too long (a tail that falls
-        // slower than the room's median); the voice has stopped by then when no band renews its
-        // energy after the warp's finish of the line's synthesized speech.
+        // slower than the room's median); the voice has stopped by then at the bands' last renewal
+        // of their energy, when they show one at or past the warp's finish of the line's
+        // synthesized speech. Where they renew nothing after the level's stop, or last before
+        // that finish, they missed the voice's last sound (one fading at the room's rate, a soft
+        // syllable under the room's sound of the one before) and their quiet after it tells
+        // nothing: the slope's stop stays.
         int64_t slopeStop = d.Last - int64_t(d.Drop / tail);
-        if (!bandDecay.Fall.empty() && slopeStop > below)
-            slopeStop =
-                std::min(slopeStop, std::max(LastRenewal(recording.Bands, bandDecay, below, slopeStop),
-                                             warped[b - 1].Finish / step));
+        if (!bandDecay.Fall.empty() && slopeStop > below) {
+            const int64_t renewed = LastRenewal(recording.Bands, bandDecay, below, slopeStop);
+            if (renewed > below && renewed >= warped[b - 1].Finish / step) slopeStop = renewed;
+        }
         const int64_t stop =
             std::max({below, slopeStop, VoiceHeldInLowBand(recording.Track.Db, d, room, below)});
         ends.Finishes[b - 1] =

@@ -16,8 +16,8 @@
 // (dips of up to RoomDip), and every end that falls for MinBlocks or longer is cut where its voice
 // stops: no earlier than the room's own slope below such stops (SlopeBelowStop) allows for the fall
 // left below that point, so that a voice fading slowly into its tail keeps its ending. Where the
-// recording's octave bands (RoomDecay.h) renew no sound before that bound, it gives way to the last
-// renewal, but not to a point before the warp's finish of the line's synthesized speech (warped).
+// recording's octave bands (RoomDecay.h) last renew their sound before that bound, and at or past
+// the warp's finish of the line's synthesized speech (warped), it gives way to that renewal.
 // Returns whether the recording was taken for a room's.
 bool CutRoomTails(const std::vector<TWarpedLine>& warped,
                   const std::vector<TPause>& pauses,
