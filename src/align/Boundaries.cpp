@@ -122,7 +122,7 @@ std::vector<TPlacedLine> PlaceAt(const std::vector<TWarpedLine>& warped,
     ExtendTails(pauses, choice, recording, ends);
     FollowFaintEdges(pauses, choice, recording.Track, ends);
     FollowVoicedEdges(pauses, choice, recording, ends);
-    room = CutRoomTails(pauses, OutsideBeds(choice, pauses), recording, ends);
+    room = CutRoomTails(warped, pauses, OutsideBeds(choice, pauses), recording, ends);
     const std::vector<int64_t> beforeFade = ends.Starts;
     SkipFadingOnsets(warped, pauses, choice, recording.Track, ends);
     if (room) KeepRoomOnsets(beforeFade, pauses, choice, ends);

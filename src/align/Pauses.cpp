@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "BedEdges.h"
+#include "RoomDecay.h"
+#include "RoomEdges.h"
 #include "Tonality.h"
 #include "VoiceBand.h"
 
@@ -45,6 +47,7 @@ TPauseAnalysis FindRecordingPauses(const int16_t* samples,
         }
     }
     if (!withVoiceBand) return a;
+    if (MayBeRoom(a.Track, a.HighLevels, a.Pauses)) a.Bands = MeasureRoomBands(samples, count);
     std::vector<float> voice = MeasureVoiceBand(samples, count);
     const TVoiceBandUse use = JudgeVoiceBand(a.Track, voice, a.Pauses);
     if (use.Clearer) {

@@ -67,6 +67,8 @@ struct TPauseAnalysis {
     TEnergyTrack VoiceTrack;
     // Whether a voice's fade ends under the voice band's noise (TVoiceBandUse::FadeHidden).
     bool VoiceFadeHidden = false;
+    // A few octave bands' energy (RoomDecay.h), for line edges only; empty otherwise.
+    std::vector<std::vector<float>> Bands;
 };
 
 // The stage in one call: the pauses of at least minLength positions, found once with levels of

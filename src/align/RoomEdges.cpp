@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "BedEdges.h"
+#include "RoomDecay.h"
 #include "Tonality.h"
 
 using BoundaryParts::FitLine;
@@ -62,20 +63,28 @@ TDecay EndDecay(const std::vector<float>& db, float edge, int64_t from, int64_t 
     return d;
 }
 
-// The level of the noise in the high band: the median block inside the chosen pauses, from 50 to
-// 200 ms after their speech ends (past the room's first, loudest tail).
-float PauseNoise(const std::vector<float>& high,
-                 const std::vector<TPause>& pauses,
-                 const std::vector<TBoundaryChoice>& choice) {
+// The blocks where a room's noise is measured: inside the chosen pauses, from 50 to 200 ms after
+// their speech ends (past the room's first, loudest tail).
+std::vector<int64_t> PauseBlocks(const std::vector<TPause>& pauses,
+                                 const std::vector<TBoundaryChoice>& choice) {
     const int64_t step = TEnergyTrack::Step;
-    std::vector<float> quiet;
+    std::vector<int64_t> quiet;
     for (size_t b = 1; b < choice.size(); ++b) {
         if (choice[b].Pause < 0) continue;
         const TPause& p = pauses[size_t(choice[b].Pause)];
-        const int64_t to =
-            std::min<int64_t>({p.SpeechEnd / step + 40, p.SpeechStart / step, int64_t(high.size())});
-        for (int64_t x = p.SpeechEnd / step + 10; x < to; ++x) quiet.push_back(high[size_t(x)]);
+        const int64_t to = std::min<int64_t>(p.SpeechEnd / step + 40, p.SpeechStart / step);
+        for (int64_t x = p.SpeechEnd / step + 10; x < to; ++x) quiet.push_back(x);
     }
+    return quiet;
+}
+
+// The level of the noise in the high band: its median over PauseBlocks.
+float PauseNoise(const std::vector<float>& high,
+                 const std::vector<TPause>& pauses,
+                 const std::vector<TBoundaryChoice>& choice) {
+    std::vector<float> quiet;
+    for (int64_t x : PauseBlocks(pauses, choice))
+        if (x < int64_t(high.size())) quiet.push_back(high[size_t(x)]);
     return Percentile(quiet, 0.5);
 }
 
@@ -269,7 +278,27 @@ bool GapsReachNoise(const std::vector<float>& high, float edge, const TEnds& end
 
 }  // namespace
 
-bool CutRoomTails(const std::vector<TPause>& pauses,
+bool MayBeRoom(const TEnergyTrack& track, const TLevels& high, const std::vector<TPause>& pauses) {
+    // Half the share CutRoomTails asks of the lines' ends: most of a recording's pauses end lines,
+    // the rest fall between words, where a room's sound falls as well.
+    constexpr double ScreenShare = 0.2;
+    constexpr int64_t RoomBlocks = 20;
+    const int64_t step = TEnergyTrack::Step;
+    int counted = 0, steady = 0;
+    int64_t from = 0;
+    for (const TPause& p : pauses) {
+        if (MayHoldRoomTail(p)) {
+            ++counted;
+            steady +=
+                EndDecay(track.HighDb, high.Edge, from / step, p.SpeechEnd / step, 1).Blocks >= RoomBlocks;
+        }
+        from = p.SpeechStart;
+    }
+    return steady > 0 && double(steady) > ScreenShare * double(counted);
+}
+
+bool CutRoomTails(const std::vector<TWarpedLine>& warped,
+                  const std::vector<TPause>& pauses,
                   const std::vector<TBoundaryChoice>& choice,
                   const TPauseAnalysis& recording,
                   TEnds& ends) {
@@ -306,6 +335,19 @@ bool CutRoomTails(const std::vector<TPause>& pauses,
     // level alone: up to HiddenFade, as a dry voice's last murmur does under the noise (FaintEdges.h).
     constexpr int64_t HiddenFade = MillisecondsToPositions(90);
     const float noise = PauseNoise(high, pauses, choice);
+    // Each band's decay, from the tails below the voices' stops down to the pauses.
+    TBandDecay bandDecay;
+    if (!recording.Bands.empty()) {
+        std::vector<int64_t> from, to;
+        for (size_t b = 1; b <= k; ++b) {
+            const TDecay& d = decays[b];
+            if (choice[b].Pause < 0 || d.Blocks < RoomBlocks || d.VoiceStop < 0) continue;
+            from.push_back(StopBelowPeak(high, d, room));
+            to.push_back(pauses[size_t(choice[b].Pause)].SpeechEnd / step);
+        }
+        bandDecay = MeasureBandDecay(recording.Bands, BandNoise(recording.Bands, PauseBlocks(pauses, choice)),
+                                     from, to);
+    }
     for (size_t b = 1; b <= k; ++b) {
         const TDecay& d = decays[b];
         if (choice[b].Pause < 0) continue;
@@ -321,8 +363,20 @@ bool CutRoomTails(const std::vector<TPause>& pauses,
             continue;
         }
         const int64_t below = std::max(StopBelowPeak(high, d, room), VoiceHeldUntil(recording.Track.Db, d));
-        const int64_t stop = std::max(
-            {below, d.Last - int64_t(d.Drop / tail), VoiceHeldInLowBand(recording.Track.Db, d, room, below)});
+        // The room's slope may time the fall left below the stop too long (a tail that falls
+        // slower than the room's median); the voice has stopped by then at the bands' last renewal
+        // of their energy, when they show one at or past the warp's finish of the line's
+        // synthesized speech. Where they renew nothing after the level's stop, or last before
+        // that finish, they missed the voice's last sound (one fading at the room's rate, a soft
+        // syllable under the room's sound of the one before) and their quiet after it tells
+        // nothing: the slope's stop stays.
+        int64_t slopeStop = d.Last - int64_t(d.Drop / tail);
+        if (!bandDecay.Fall.empty() && slopeStop > below) {
+            const int64_t renewed = LastRenewal(recording.Bands, bandDecay, below, slopeStop);
+            if (renewed > below && renewed >= warped[b - 1].Finish / step) slopeStop = renewed;
+        }
+        const int64_t stop =
+            std::max({below, slopeStop, VoiceHeldInLowBand(recording.Track.Db, d, room, below)});
         ends.Finishes[b - 1] =
             std::min(ends.Finishes[b - 1], std::max(ends.Starts[b - 1], stop * step + Margin + StopSlack));
     }

@@ -15,12 +15,20 @@
 // nothing). Then the fall is followed across the beats of the room's tail
 // (dips of up to RoomDip), and every end that falls for MinBlocks or longer is cut where its voice
 // stops: no earlier than the room's own slope below such stops (SlopeBelowStop) allows for the fall
-// left below that point, so that a voice fading slowly into its tail keeps its ending. Returns
-// whether the recording was taken for a room's.
-bool CutRoomTails(const std::vector<TPause>& pauses,
+// left below that point, so that a voice fading slowly into its tail keeps its ending. Where the
+// recording's octave bands (RoomDecay.h) last renew their sound before that bound, and at or past
+// the warp's finish of the line's synthesized speech (warped), it gives way to that renewal.
+// Returns whether the recording was taken for a room's.
+bool CutRoomTails(const std::vector<TWarpedLine>& warped,
+                  const std::vector<TPause>& pauses,
                   const std::vector<TBoundaryChoice>& choice,
                   const TPauseAnalysis& recording,
                   BoundaryParts::TEnds& ends);
+
+// Whether a recording's pauses may end in a room's tails, a screen looser than CutRoomTails's own
+// test (it reads every pause, not the lines' ends): only then are the bands its tails are told by
+// measured (RoomDecay.h).
+bool MayBeRoom(const TEnergyTrack& track, const TLevels& high, const std::vector<TPause>& pauses);
 
 // The boundaries' choice without the pauses over a bed of music: a note fading in a pause falls as
 // a room's tail does, but the line's voice stopped under it (BedEdges.h), not at its top.

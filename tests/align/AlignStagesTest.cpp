@@ -716,6 +716,51 @@ TEST(AlignStagesTest, InASlowRoomALineEndsWhereItsVoiceStopsNotWhereThePeaksFall
     ExpectEndsAtStops(r.Placed, r.Stops);
 }
 
+TEST(AlignStagesTest, InARoomALineEndsWhereItsBandsLastRenewTheirSoundPastTheWarpsFinish) {
+    // Six lines at 80 dB, 1.25 s apart; each voice stops at once and the level drops to the room's
+    // sound at 64 dB, which falls to the noise's edge (25 dB) at 0.7 dB a block after lines 0-3
+    // and at 0.3 dB a block after lines 4 and 5. Timed at the room's median slope below the stop
+    // (0.76 dB a block) the 34 dB left below it would put the slow lines' stops 65 blocks (325 ms)
+    // into their tails. Every octave band falls 0.5 dB a block in every tail, a room's steady decay,
+    // but for a soft last sound 3 dB over it at blocks 14-16 (past the level's stop, 12 blocks in:
+    // 19.4 dB under the peak in a room whose peak falls 1 dB a block): 3 dB over what the decay
+    // from 10 blocks before leaves there plus the 5 dB that decay takes off, a renewal.
+    const int64_t step = TEnergyTrack::Step;
+    auto place = [&](int64_t warpedPast, bool renewed) {
+        TRoomRecording r = RoomRecording(1800, [](int64_t i, int64_t s, std::vector<float>& db) {
+            const float fall = i < 4 ? 0.7f : 0.3f;
+            int64_t b = s;
+            for (float v = 64.0f; v > 25.0f; v -= fall) db[size_t(b++)] = v;
+            return std::pair{s, b};
+        });
+        for (int64_t i = 0; i < 6; ++i) r.Warped[size_t(i)].Finish = r.Stops[size_t(i)] + warpedPast * step;
+        std::vector<float> band = r.Rec.Track.Db;
+        for (const int64_t stop : r.Stops) {
+            const int64_t s = stop / step;
+            for (int64_t b = s; band[size_t(b)] < 80.0f && band[size_t(b)] > 20.0f; ++b) {
+                const bool soft = renewed && b >= s + 14 && b <= s + 16;
+                band[size_t(b)] = std::max(20.0f, 64.0f - 0.5f * float(b - s) + (soft ? 3.0f : 0.0f));
+            }
+        }
+        r.Rec.Bands.assign(3, band);
+        return std::pair{PlaceLines(r.Warped, r.Rec, 0, 1800 * step), r.Stops};
+    };
+    // The warp finishes the speech 10 blocks after the stop: the lines end after the soft sound,
+    // within 150 ms of the stop, not 325 ms on in the tail.
+    const auto [placed, stops] = place(10, true);
+    ASSERT_EQ(placed.size(), 6u);
+    ExpectEndsAtStops(placed, stops);
+    for (const size_t i : {4u, 5u}) EXPECT_GE(placed[i].Finish, stops[i] + 16 * step) << i;
+    // A renewal before the warp's finish (40 blocks after the stop), or none at all, tells nothing
+    // of the voice's last sound: the slope's stop stays, 65 blocks into the tail.
+    for (const auto& [past, renewed] : {std::pair{40, true}, std::pair{10, false}}) {
+        const auto [kept, keptStops] = place(past, renewed);
+        ASSERT_EQ(kept.size(), 6u);
+        for (const size_t i : {4u, 5u})
+            EXPECT_GE(kept[i].Finish, keptStops[i] + 65 * step) << past << " " << i;
+    }
+}
+
 TEST(AlignStagesTest, ADryVoiceWhoseEndsFadeSlowlyIsNoRoomWhenItsShortGapsReachTheNoise) {
     // Six lines at 80 dB, 1.25 s apart, each ending in a fall from 66 dB by 0.6 dB a block to the
     // noise's edge (25 dB), 69 blocks (345 ms): every end falls as a room's tail does. Inside each
