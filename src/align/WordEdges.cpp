@@ -57,7 +57,9 @@ constexpr float ReaderMurmurTilt = 4.0f;
 constexpr float ReaderMurmurDrop = 6.0f;
 constexpr float MurmurSpan = 6.0f;
 constexpr int64_t MurmurMin = MillisecondsToPositions(50);
-constexpr int64_t MurmurReach = ClosureReach;
+// The warp put the word after up to 200 ms past the murmur's end (the reader's glide after it lasts
+// 100 to 140 ms); with a reach of 300 ms no other boundary of the benchmark moves.
+constexpr int64_t MurmurReach = MillisecondsToPositions(250);
 // The murmur follows the vowel at once: one of the two frames before it is louder.
 constexpr int64_t MurmurAfter = 2;
 

@@ -413,6 +413,8 @@ TEST(WordsTest, AWordAfterAReadersVoicedClosureStartsWhereTheMurmurEnds) {
     ASSERT_TRUE(recording);
     const TFeatures& f = recording->Analysis->Features;
     EXPECT_NEAR(PastMurmur(f, glide + 1323, lead), glide, 220);
+    // Or 190 ms into the glide: the reader's glide is long where the synthesizer's vowel is.
+    EXPECT_NEAR(PastMurmur(f, glide + 2095, lead), glide, 220);
     // Inside the murmur, or where it lies before lo, the boundary stays.
     EXPECT_EQ(PastMurmur(f, glide - 220, lead), glide - 220);
     EXPECT_EQ(PastMurmur(f, glide + 1323, glide - 331), glide + 1323);
