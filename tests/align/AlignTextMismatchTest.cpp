@@ -492,6 +492,33 @@ TEST(AlignTextMismatchTest, AShiftedRunIsMovedOnlyBetweenAnchorsTheLoneWarpFinds
             EXPECT_EQ(w[i].Finish, warp[i].Finish) << i;
         }
     }
+    // B the same words as C (a refrain read once), C and D read in a noisy room: either copy could
+    // be the one not read. A lone warp that gives the speech to B matches as well as the chunk's
+    // warp did with C; made 2 % better (warps of the same speech differ by that much), it is still
+    // no clear gain: the warp's choice stays.
+    {
+        std::mt19937 rng(7);
+        TReading r(rng, AToF);
+        const TQueryLine b = r.Q.Lines[1], c = r.Q.Lines[2];
+        std::copy(r.Q.Frames.Values.begin() + c.From * 4, r.Q.Frames.Values.begin() + c.To * 4,
+                  r.Q.Frames.Values.begin() + b.From * 4);
+        std::normal_distribution<float> noise(0.0f, 0.5f);
+        std::vector<float> cRead = r.Lines[2], dRead = r.Lines[3];
+        for (float& v : cRead) v += noise(rng);
+        for (float& v : dRead) v += noise(rng);
+        r.Record({&r.Lines[0], &cRead, &dRead, &r.Lines[4], &r.Lines[5]});
+        std::vector<TWarpedLine> w =
+            WarpLines(r.Q, r.Recording, 0, r.Recording.Count * TFeatures::Hop, 1, nullptr);
+        ASSERT_EQ(w.size(), 6u);
+        ASSERT_NE(w[1].Found, w[2].Found);
+        for (size_t i = 1; i < 4; ++i) w[i].Cost *= 1.02f;
+        const std::vector<TWarpedLine> warp = w;
+        MoveLeftOutLines(r.Q, r.Recording, r.Pauses, nullptr, w);
+        for (size_t i = 0; i < w.size(); ++i) {
+            EXPECT_EQ(w[i].Found, warp[i].Found) << i;
+            EXPECT_EQ(w[i].Start, warp[i].Start) << i;
+        }
+    }
     // Seven poorly matched lines before the left-out one: N, P1 .. P5 read as written, then B .. F
     // as above (X of 50 frames), and M1 .. M5 (well matched, so that the chunk's usual cost is
     // theirs). The run

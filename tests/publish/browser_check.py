@@ -328,10 +328,13 @@ def check_page(driver, index, k):
     driver.key("space")
     paused = wait_for(driver, lambda s: s[1], 2)
     report["space_pauses"] = paused is not None
+    # Where the line starts playing again is taken in the page, as for the click: a poll of the
+    # driver comes as late as the machine lets it, and the sound has run on meanwhile.
+    driver.js("window.playingAt = undefined;")
     driver.key("left")
     back = wait_for(driver, lambda s: not s[1] and s[2] == "l%d" % k, 2)
     report["left_plays_line"] = back is not None
-    report["left_time"] = back[0] if back else None
+    report["left_time"] = driver.js("return window.playingAt === undefined ? null : window.playingAt")
     driver.key("space")
     wait_for(driver, lambda s: s[1], 2)
 

@@ -1,6 +1,7 @@
 // End to end through a real sound server: a private PulseAudio daemon with a null sink, the
 // program's output playing into it, and the sink's monitor recorded and compared with the PCM.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <QFile>
 #include <QProcess>
@@ -108,6 +109,12 @@ class SoundServerTest : public ::testing::Test {
     QString RunProbe(const QStringList& args) {
         QProcess probe;
         probe.setProcessEnvironment(server.ClientEnvironment());
+        // The output is fed from the probe's event loop every 10 ms and the server holds about 145 ms
+        // of it (the keep-alive's low latency sets the null sink's); on a loaded machine a probe at
+        // the default priority has waited over 300 ms for the processor, and the hole was then in the
+        // recording. It runs at the server's own priority (pulseaudio raises itself to nice -11);
+        // where raising is not allowed it runs as before.
+        probe.setChildProcessModifier([] { setpriority(PRIO_PROCESS, 0, -11); });
         probe.start(Probe(), args);
         EXPECT_TRUE(probe.waitForFinished(120000)) << "the probe did not end";
         EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit);
