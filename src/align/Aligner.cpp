@@ -199,6 +199,7 @@ void AlignChunk(const TChunk& chunk,
     if (warped.empty()) return;
     MoveLeftOutLines(query, rec.Frames, rec.Quiet(), cancel, warped);
     LeaveOutLinesInsideNeighbours(query, rec.Frames, rec.Quiet(), warped);
+    FindLeftOutOpenings(query, rec.Frames, rec.Quiet(), warped);
     SplitUnscriptedOpenings(query, rec.Frames, rec.Quiet(), warped);
     PlaceFound(chunk, warped, rec, out);
     DoubtNeighbours(chunk, warped, out);

@@ -487,3 +487,69 @@ void MoveLeftOutLines(const TQuery& query,
         out = last;
     }
 }
+
+namespace {
+
+// The pause between two lines read briskly: 100 ms and more (a fast narrator's speech edges leave
+// 155-205 ms between lines). Over pauses of 100 ms and more in the first half of a line next to a
+// line not read, the line's own first words cost 0.13-0.49 of an unrelated match more when moved
+// off them (OpeningNotItsOwn allows 0.033; a spoken line's opening: 0.00-0.18 less); a 10 ms
+// pause inside a word let a line's own opening go at 0.03 less.
+constexpr int64_t MinLinePause = MillisecondsToPositions(100);
+// The speech a left-out line may be given holds its length at the chunk's tempo within this
+// factor either way (a single line's tempo strays from the chunk's by a quarter, rarely more; the
+// spoken lines found held 0.8-1.6 of it).
+constexpr double LeftOutLengthRange = 2.0;
+
+}  // namespace
+
+void FindLeftOutOpenings(const TQuery& query,
+                         const TSequence& recording,
+                         const TPauseAnalysis& pauses,
+                         std::vector<TWarpedLine>& warped) {
+    TMatchedLines matched;
+    if (!MatchedLines(query, warped, matched)) return;
+    std::vector<double> tempos;
+    for (size_t i : matched.Found) {
+        const TWarpedLine& w = warped[i];
+        tempos.push_back(double(SpeechWithin(pauses.Pauses, w.Start, w.Finish)) / double(w.SpokenFrames));
+    }
+    const double tempo = Median(tempos);
+    auto frames = [&](size_t i) {
+        const TQueryLine& q = query.Lines[i];
+        return query.Frames.Slice(q.From, q.To - q.From);
+    };
+    double typical = -1.0;
+    for (size_t out = 1; out + 1 < warped.size(); ++out) {
+        TWarpedLine& a = warped[out - 1];
+        TWarpedLine& l = warped[out];
+        TWarpedLine& b = warped[out + 1];
+        if (l.Found || !a.Found || !b.Found || a.UnscriptedTo > a.UnscriptedFrom || l.SpokenFrames <= 0)
+            continue;
+        const double need = tempo * double(l.SpokenFrames);
+        const double speech = double(SpeechWithin(pauses.Pauses, b.Start, b.Finish));
+        for (const TPause& p : pauses.Pauses) {
+            if (p.SpeechEnd <= b.Start || p.Length() < MinLinePause) continue;
+            if (p.SpeechStart - b.Start > (b.Finish - b.Start) / 2) break;
+            const double opening = double(SpeechWithin(pauses.Pauses, b.Start, p.SpeechEnd));
+            if (opening * LeftOutLengthRange < need) continue;
+            if (opening > LeftOutLengthRange * need) break;
+            if (typical < 0.0) typical = std::max(1e-6, double(TypicalDistance(query.Frames, recording)));
+            // The line after does not need the speech before the pause (as an opening no line holds),
+            // and the left-out line matches it better than unrelated speech does.
+            const double rest = LineCostOn(frames(out + 1), recording, p.SpeechEnd, b.Finish, typical);
+            if (!OpeningNotItsOwn(rest - double(b.Cost), opening, speech, typical)) continue;
+            const TLoneFit fit = LineFitOn(frames(out), recording, a.Finish, p.SpeechEnd, typical);
+            if (!(fit.Cost < typical) || fit.Finish <= fit.Start) continue;
+            l.Found = true;
+            l.Start = fit.Start;
+            l.Finish = fit.Finish;
+            l.Cost = float(fit.Cost);
+            l.Words.clear();
+            b.Start = p.SpeechStart;
+            b.Cost = float(rest);
+            for (int64_t& at : b.Words) at = std::max(at, b.Start);
+            break;
+        }
+    }
+}

@@ -66,3 +66,15 @@ void MoveLeftOutLines(const TQuery& query,
                       const TPauseAnalysis& pauses,
                       const std::atomic<bool>* cancel,
                       std::vector<TWarpedLine>& warped);
+
+// A short line the narrator spoke, which the warp left out and gave to the line after it (fast
+// speech under noise matches a short line little better than unrelated speech): a left-out line
+// between two found lines, the one before with no speech that no line holds after it, is found
+// where the line after holds, before a pause between lines in its first half, speech it does
+// not need (warped alone from that pause it costs no more than OpeningNotItsOwn allows, as for an
+// opening no line holds) of about the left-out line's length at the chunk's tempo, and the
+// left-out line, warped alone onto that speech, matches it better than unrelated speech.
+void FindLeftOutOpenings(const TQuery& query,
+                         const TSequence& recording,
+                         const TPauseAnalysis& pauses,
+                         std::vector<TWarpedLine>& warped);

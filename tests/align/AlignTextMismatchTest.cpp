@@ -428,6 +428,39 @@ TEST(AlignTextMismatchTest, ALineNotReadIsLeftOutWhereTheWarpShiftedItsNeighbour
     EXPECT_EQ(w[4].Start, 370 * h);
 }
 
+TEST(AlignTextMismatchTest, AShortLineSpokenButLeftOutTakesTheOpeningTheLineAfterDoesNotNeed) {
+    // Lines A, B, C, D of random spectra (50, 20, 60, 50 frames); the warp left B out and gave C
+    // the speech from where B's would be, matched poorly. Read: A 0-49, B 80-99, C 130-189, D
+    // 220-269, a pause of 30 frames after each. Not read: C's first 20 frames, a pause, the rest of
+    // C, so C's opening before that pause is its own.
+    const int64_t h = TFeatures::Hop;
+    for (bool read : {true, false}) {
+        std::mt19937 rng(11);
+        TReading r(rng, {50, 20, 60, 50});
+        const std::vector<float> c1(r.Lines[2].begin(), r.Lines[2].begin() + 20 * 4),
+            c2(r.Lines[2].begin() + 20 * 4, r.Lines[2].end());
+        if (read)
+            r.Record({&r.Lines[0], &r.Lines[1], &r.Lines[2], &r.Lines[3]});
+        else
+            r.Record({&r.Lines[0], &c1, &c2, &r.Lines[3]});
+        std::vector<TWarpedLine> w = {
+            TWarpedLine{0, 50 * h, 0.1f, 50}, TWarpedLine{80 * h, 80 * h, 0.0f, 20, false},
+            TWarpedLine{80 * h, 190 * h, read ? 2.0f : 0.1f, 60}, TWarpedLine{220 * h, 270 * h, 0.1f, 50}};
+        FindLeftOutOpenings(r.Q, r.Recording, r.Pauses, w);
+        EXPECT_EQ(w[1].Found, read);
+        EXPECT_EQ(w[2].Start, read ? 130 * h : 80 * h);
+        if (read) {
+            // B on its own speech, a frame or two either way; its start may lie in the pause
+            // before it (the boundaries go into the pauses later).
+            EXPECT_GE(w[1].Start, 50 * h);
+            EXPECT_LE(w[1].Start, 83 * h);
+            EXPECT_NEAR(double(w[1].Finish), double(100 * h), double(3 * h));
+        }
+        EXPECT_EQ(w[2].Finish, 190 * h);
+        EXPECT_EQ(w[0].Finish, 50 * h);
+    }
+}
+
 TEST(AlignTextMismatchTest, AShiftedRunIsMovedOnlyBetweenAnchorsTheLoneWarpFindsAndNeverPastThem) {
     const int64_t h = TFeatures::Hop;
     // As above, A .. F, B not read, X before E; the warp's anchors A and E reach into the run (A
