@@ -16,6 +16,9 @@ using BoundaryParts::TEnds;
 
 namespace {
 
+// An end that falls steadily for this many blocks (100 ms) or longer falls as a room's tail does.
+constexpr int64_t RoomBlocks = 20;
+
 // A room shows at a line's end as a long fall of the high band (where the noise is weakest) from
 // the voice's last peak down to the noise, at a slope a room gives (RT60 0.25 to 2 s: 0.15 to
 // 1.2 dB per 5 ms block), the level never rising again by DecayRise for `dip` blocks or more.
@@ -282,7 +285,6 @@ bool MayBeRoom(const TEnergyTrack& track, const TLevels& high, const std::vector
     // Half the share CutRoomTails asks of the lines' ends: most of a recording's pauses end lines,
     // the rest fall between words, where a room's sound falls as well.
     constexpr double ScreenShare = 0.2;
-    constexpr int64_t RoomBlocks = 20;
     const int64_t step = TEnergyTrack::Step;
     int counted = 0, steady = 0;
     int64_t from = 0;
@@ -302,7 +304,6 @@ bool CutRoomTails(const std::vector<TWarpedLine>& warped,
                   const std::vector<TBoundaryChoice>& choice,
                   const TPauseAnalysis& recording,
                   TEnds& ends) {
-    constexpr int64_t RoomBlocks = 20;
     constexpr int64_t MinBlocks = 10;
     constexpr double RoomShare = 0.4;
     constexpr int RoomEnds = 5;

@@ -25,9 +25,11 @@ bool CutRoomTails(const std::vector<TWarpedLine>& warped,
                   const TPauseAnalysis& recording,
                   BoundaryParts::TEnds& ends);
 
-// Whether a recording's pauses may end in a room's tails, a screen looser than CutRoomTails's own
-// test (it reads every pause, not the lines' ends): only then are the bands its tails are told by
-// measured (RoomDecay.h).
+// Whether a recording's pauses may end in a room's tails, a cheap screen read on every pause
+// before the lines are placed: only then are the bands its tails are told by measured
+// (RoomDecay.h). It asks half the share CutRoomTails asks of the lines' ends, but of all pauses,
+// so where pauses inside lines far outnumber the lines' ends it can miss a room CutRoomTails finds;
+// those ends are then timed by the room's slope alone, as without the bands.
 bool MayBeRoom(const TEnergyTrack& track, const TLevels& high, const std::vector<TPause>& pauses);
 
 // The boundaries' choice without the pauses over a bed of music: a note fading in a pause falls as

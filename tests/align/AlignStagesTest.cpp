@@ -15,6 +15,7 @@
 #include "Features.h"
 #include "GappedEdges.h"
 #include "Pauses.h"
+#include "RoomDecay.h"
 #include "RoomEdges.h"
 #include "Synthesis.h"
 #include "Tonality.h"
@@ -805,6 +806,28 @@ TEST(AlignStagesTest, InARoomALineEndsWhereItsVoiceStopsThoughItsTailRisesAgain)
     // Within 150 ms after the voice's stop, not in the risen tail; line 3's soft sound does not
     // fall as a room's sound does, so the line keeps it.
     ExpectEndsAtStops(r.Placed, r.Stops, 3);
+}
+
+TEST(AlignStagesTest, ARoomsBandsAreMeasuredOnlyWhereItsPausesEndInTails) {
+    // The screen: six ends falling steadily for 69 blocks are a room's; six dry ends are not.
+    const TRoomRecording room = RoomRecording(1600, RoomTails());
+    EXPECT_TRUE(MayBeRoom(room.Rec.Track, room.Rec.HighLevels, room.Rec.Pauses));
+    const TRoomRecording dry = RoomRecording(1600, RoomTails(0));
+    EXPECT_FALSE(MayBeRoom(dry.Rec.Track, dry.Rec.HighLevels, dry.Rec.Pauses));
+    // The bands: a tone of amplitude 1000 at the 600-1200 Hz octave's centre (849 Hz) stands in it
+    // at its mean square, 10 log10(1000^2 / 2) = 57.0 dB; the octaves beside it, second-order band
+    // passes of Q = sqrt(2), take 1 / (1 + 2 (2 - 1/2)^2) of its power an octave off their centre,
+    // 7.4 dB less.
+    std::vector<int16_t> tone(11025);
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = int16_t(std::lround(
+            1000.0 * std::sin(2.0 * std::numbers::pi * std::sqrt(600.0 * 1200.0) * double(i) / 11025.0)));
+    const std::vector<std::vector<float>> bands = MeasureRoomBands(tone.data(), int64_t(tone.size()));
+    ASSERT_EQ(bands.size(), 5u);
+    const size_t mid = bands[2].size() / 2;
+    EXPECT_NEAR(bands[2][mid], 57.0, 0.5);
+    EXPECT_NEAR(bands[1][mid], 57.0 - 7.4, 1.0);
+    EXPECT_NEAR(bands[3][mid], 57.0 - 7.4, 1.0);
 }
 
 // Six lines in a room whose sound falls from 66 dB for 69 blocks after each voice stops; each test
