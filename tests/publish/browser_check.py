@@ -287,7 +287,7 @@ def check_page(driver, index, k):
     # at the moment the sound starts is taken in the page, free of the driver's delays.
     driver.js(
         "const a = document.getElementById('recording');"
-        "a.addEventListener('playing', () => { window.playingAt = window.playingAt || a.currentTime; });")
+        "a.addEventListener('playing', () => { window.playingAt = window.playingAt ?? a.currentTime; });")
     # On the line beside its text: a click on the text of a line whose words are timed plays a word.
     driver.click("l%d" % k, beside=True)
     samples = []
@@ -356,7 +356,7 @@ def check_word(driver, word_id):
     begin, end = times(driver, word_id)
     driver.js(
         "const a = document.getElementById('recording'); window.playingAt = undefined;"
-        "a.addEventListener('playing', () => { window.playingAt = window.playingAt || a.currentTime; });")
+        "a.addEventListener('playing', () => { window.playingAt = window.playingAt ?? a.currentTime; });")
     driver.click(word_id)
     highlighted = set()
     last = None
