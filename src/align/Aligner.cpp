@@ -9,6 +9,7 @@
 #include "FailureResult.h"
 #include "Features.h"
 #include "Language.h"
+#include "LeftOutLines.h"
 #include "Pauses.h"
 #include "SpeechActivity.h"
 #include "SpeechSynth.h"

@@ -1,9 +1,22 @@
 #include "Unscripted.h"
 
 #include <algorithm>
-#include <limits>
 
 #include "Features.h"
+#include "UnscriptedParts.h"
+
+using UnscriptedParts::ClearGain;
+using UnscriptedParts::LineCostOn;
+using UnscriptedParts::LineFitOn;
+using UnscriptedParts::MatchedLines;
+using UnscriptedParts::Median;
+using UnscriptedParts::MinOpeningPause;
+using UnscriptedParts::OpeningNotItsOwn;
+using UnscriptedParts::PauseBetween;
+using UnscriptedParts::PoorMatch;
+using UnscriptedParts::SpeechWithin;
+using UnscriptedParts::TLoneFit;
+using UnscriptedParts::TMatchedLines;
 
 namespace {
 
@@ -45,17 +58,12 @@ namespace {
 // match: as much as the chunk's warp pays, so that the two costs compare.
 constexpr double OpeningSkipShare = 0.75;
 // Speech before a pause that may be unscripted: 250 ms, a short greeting's length ("Hello").
+// The pause after it: MinOpeningPause (UnscriptedParts.h).
 constexpr int64_t MinOpening = MillisecondsToPositions(250);
-// The pause after it: longer than the gaps between a line's words (a speaker's breath between two
-// sentences takes 200 ms and more).
-constexpr int64_t MinOpeningPause = MillisecondsToPositions(200);
 // A line is tried (unless unscripted speech adjoins it) when its match costs more than the
-// stretch's median line by this share (speech
-// that is not its own raises its cost even when short), and it holds beyond what its synthesized
+// stretch's median line by PoorMatch (UnscriptedParts.h), and it holds beyond what its synthesized
 // length needs at least this share of the speech before the pause (a line that needs that speech
 // holds none beyond its length; half leaves room for a narrator's slower line).
-// The same share tells the lines that LeaveOutLinesInsideNeighbours and MoveLeftOutLines look at.
-constexpr double PoorMatch = 1.05;
 constexpr double OpeningExcess = 0.5;
 
 // A line is also tried, however well it matched, when its speech after the pause is by itself at
@@ -68,9 +76,14 @@ constexpr double OpeningExcess = 0.5;
 // nothing (0.016 for a greeting before "After that, ..."); the bar lies midway between, by ratio.
 bool SpareOpening(double excess, double opening) { return excess >= opening; }
 constexpr double OwnOpeningShare = 1.0 / 30.0;
-bool OpeningNotItsOwn(double rise, double opening, double speech, double typical) {
+
+}  // namespace
+
+bool UnscriptedParts::OpeningNotItsOwn(double rise, double opening, double speech, double typical) {
     return opening > 0.0 && rise * speech / opening <= OwnOpeningShare * typical;
 }
+
+namespace {
 
 // The line warped alone onto begin .. end of the recording, a row per frame of the line (the
 // recording's frames from TFeatures::FrameAt(begin)); none where either is shorter than 4 frames.
@@ -120,8 +133,9 @@ bool OwnPauseOnThePause(const TSequence& line,
     return false;
 }
 
-// Positions of begin .. end outside the recording's pauses (between a pause's speech edges).
-int64_t SpeechWithin(const std::vector<TPause>& pauses, int64_t begin, int64_t end) {
+}  // namespace
+
+int64_t UnscriptedParts::SpeechWithin(const std::vector<TPause>& pauses, int64_t begin, int64_t end) {
     int64_t speech = std::max<int64_t>(0, end - begin);
     auto it = std::lower_bound(pauses.begin(), pauses.end(), begin,
                                [](const TPause& p, int64_t at) { return p.SpeechStart <= at; });
@@ -130,21 +144,14 @@ int64_t SpeechWithin(const std::vector<TPause>& pauses, int64_t begin, int64_t e
     return std::max<int64_t>(0, speech);
 }
 
-double Median(std::vector<double> v) {
+double UnscriptedParts::Median(std::vector<double> v) {
     std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
     return v[v.size() / 2];
 }
 
-// The lines the warp found and matched some synthesized frames of, in order, and their median
-// cost: the stretch's usual line, which a poorly matched one exceeds by PoorMatch.
-struct TMatchedLines {
-    std::vector<size_t> Found;
-    double MedianCost = 0.0;
-};
-
-// False where the warp does not hold the query's lines, or too few lines (under three) tell no
-// usual line.
-bool MatchedLines(const TQuery& query, const std::vector<TWarpedLine>& warped, TMatchedLines& matched) {
+bool UnscriptedParts::MatchedLines(const TQuery& query,
+                                   const std::vector<TWarpedLine>& warped,
+                                   TMatchedLines& matched) {
     if (query.Lines.size() != warped.size()) return false;
     std::vector<double> costs;
     for (size_t i = 0; i < warped.size(); ++i) {
@@ -157,15 +164,7 @@ bool MatchedLines(const TQuery& query, const std::vector<TWarpedLine>& warped, T
     return true;
 }
 
-// A line's query frames warped alone onto the recording's frames covering begin .. end: the mean
-// cost per query frame and the positions its first and last frames are matched to.
-struct TLoneFit {
-    double Cost = std::numeric_limits<double>::infinity();
-    int64_t Start = 0;
-    int64_t Finish = 0;
-};
-
-TLoneFit LineFitOn(
+TLoneFit UnscriptedParts::LineFitOn(
     const TSequence& line, const TSequence& recording, int64_t begin, int64_t end, double typical) {
     TLoneFit fit;
     const int64_t f0 = TFeatures::FrameAt(begin);
@@ -179,13 +178,10 @@ TLoneFit LineFitOn(
     return fit;
 }
 
-// The same, its cost alone: as WarpLines measures a line's; infinity when there is too little.
-double LineCostOn(
+double UnscriptedParts::LineCostOn(
     const TSequence& line, const TSequence& recording, int64_t begin, int64_t end, double typical) {
     return LineFitOn(line, recording, begin, end, typical).Cost;
 }
-
-}  // namespace
 
 void SplitUnscriptedOpenings(const TQuery& query,
                              const TSequence& recording,
@@ -246,11 +242,7 @@ void SplitUnscriptedOpenings(const TQuery& query,
     }
 }
 
-namespace {
-
-// Whether a pause of at least MinOpeningPause lies between from and to (its speech edges within
-// them, give or take such a pause: the warp's edges lie anywhere near a pause).
-bool PauseBetween(const std::vector<TPause>& pauses, int64_t from, int64_t to) {
+bool UnscriptedParts::PauseBetween(const std::vector<TPause>& pauses, int64_t from, int64_t to) {
     for (const TPause& p : pauses)
         if (p.Length() >= MinOpeningPause && p.SpeechEnd <= to + MinOpeningPause &&
             p.SpeechStart >= from - MinOpeningPause)
@@ -258,16 +250,13 @@ bool PauseBetween(const std::vector<TPause>& pauses, int64_t from, int64_t to) {
     return false;
 }
 
+namespace {
+
 // A neighbour that takes a line's stretch keeps about the narrator's usual tempo: a line's length
 // at it strays rarely more than a quarter from the chunk's median (stretch per synthesized frame);
 // a neighbour that would have to be read far slower to hold the stretch did not speak it.
+// It must also match clearly better with it (ClearGain, UnscriptedParts.h).
 constexpr double MaxGrownStretch = 1.25;
-// ... and matches clearly better with it: a line's mean cost moves by a percent or two between
-// warps of its own speech that end a little apart, and a short line spoken right after its
-// neighbour gains no more than that. The same bar tells a run of lines shifted across unscripted
-// speech (MoveLeftOutLines: 0.87 of the warp's cost on the first fresh draws) from a run the warp
-// had right (0.996).
-constexpr double ClearGain = 0.97;
 
 // Whether the found line `line` is a piece of its found neighbour's speech: the neighbour warped
 // alone onto its own and the line's stretch takes the line's stretch (past its middle), matches
@@ -344,212 +333,5 @@ void LeaveOutLinesInsideNeighbours(const TQuery& query,
         w.Finish = w.Start;
         w.UnscriptedFrom = w.UnscriptedTo = 0;
         w.Words.clear();
-    }
-}
-
-namespace {
-
-// The lines of `keep` (indices into the query, ascending) as a query of their own: the query's
-// leading silence, then each line with the silence after it, as SpokenQuery lays them out.
-TQuery SubQuery(const TQuery& query, const std::vector<size_t>& keep) {
-    TQuery sub;
-    sub.Frames.Dim = query.Frames.Dim;
-    auto append = [&](int64_t from, int64_t to) {
-        sub.Frames.Values.insert(sub.Frames.Values.end(), query.Frames.Frame(from),
-                                 query.Frames.Frame(from) + (to - from) * query.Frames.Dim);
-        sub.Frames.Count += to - from;
-    };
-    append(0, query.Lines.front().From);
-    for (size_t i : keep) {
-        const TQueryLine& q = query.Lines[i];
-        const int64_t to = i + 1 < query.Lines.size() ? query.Lines[i + 1].From : query.Frames.Count;
-        const int64_t at = sub.Frames.Count;
-        TQueryLine line{at, at + (q.To - q.From), {}};
-        for (int64_t w : q.Words) line.Words.push_back(at + (w - q.From));
-        sub.Lines.push_back(std::move(line));
-        append(q.From, to);
-    }
-    return sub;
-}
-
-// The mean cost per synthesized frame of lines from .. to - 1 of a warp (anchors excluded);
-// infinity when the warp left any of them out.
-double RunCost(const std::vector<TWarpedLine>& w, size_t from, size_t to) {
-    double cost = 0.0, frames = 0.0;
-    for (size_t i = from; i < to; ++i) {
-        if (!w[i].Found) return std::numeric_limits<double>::infinity();
-        cost += double(w[i].Cost) * double(w[i].SpokenFrames);
-        frames += double(w[i].SpokenFrames);
-    }
-    return frames > 0.0 ? cost / frames : std::numeric_limits<double>::infinity();
-}
-
-// Whether every stretch of speech that no line holds after lines from .. to - 1 of a warp begins in
-// a pause, as a sentence the narrator added does; a line that stands for another's in a shifted
-// run ends inside that line's speech. Its end is not asked: the line after it may have taken the
-// sentence's last words as its opening (SplitUnscriptedOpenings gives them back).
-bool UnscriptedInPauses(const std::vector<TWarpedLine>& w,
-                        size_t from,
-                        size_t to,
-                        const std::vector<TPause>& pauses) {
-    for (size_t i = from; i < to; ++i)
-        if (w[i].UnscriptedTo > w[i].UnscriptedFrom &&
-            !PauseBetween(pauses, w[i].UnscriptedFrom, w[i].UnscriptedFrom))
-            return false;
-    return true;
-}
-
-}  // namespace
-
-void MoveLeftOutLines(const TQuery& query,
-                      const TSequence& recording,
-                      const TPauseAnalysis& pauses,
-                      const std::atomic<bool>* cancel,
-                      std::vector<TWarpedLine>& warped) {
-    // A run is warped again once for each of its lines: a long stretch of poorly matched lines
-    // (a noisy passage) would cost that many warps of the whole stretch. A shifted run holds a few.
-    constexpr size_t MaxRunSide = 6;
-    TMatchedLines matched;
-    if (!MatchedLines(query, warped, matched)) return;
-    const double poor = PoorMatch * matched.MedianCost;
-    auto isPoor = [&](size_t i) { return warped[i].Found && double(warped[i].Cost) > poor; };
-    const size_t k = warped.size();
-    for (size_t out = 1; out + 1 < k; ++out) {
-        if (warped[out].Found) continue;
-        // The run: the left-out line with the poorly matched lines on either side of it (at most
-        // MaxRunSide), between two found lines (its anchors: usually lines that matched as usual,
-        // a poorly matched one where the run stops short of another left-out line).
-        size_t first = out, last = out;
-        while (first > 0 && out - first < MaxRunSide && isPoor(first - 1)) --first;
-        while (last + 1 < k && last - out < MaxRunSide && isPoor(last + 1)) ++last;
-        // An anchor must be found: a run that reaches another left-out line ends a line short.
-        while (last > out && (last + 1 == k || !warped[last + 1].Found)) --last;
-        while (first < out && (first == 0 || !warped[first - 1].Found)) ++first;
-        if (first == out && last == out) continue;
-        if (first == 0 || last + 1 == k || !warped[first - 1].Found || !warped[last + 1].Found) continue;
-        const size_t before = first - 1, after = last + 1;
-        const int64_t begin = warped[before].Start, end = warped[after].Finish;
-        // The run's lines other than the left-out one, as the chunk's warp matched them, against
-        // each other line of the run left out in turn, the rest and the anchors warped alone onto
-        // the anchors' stretch.
-        std::vector<TWarpedLine> asWarped;
-        for (size_t i = before; i <= after; ++i)
-            if (i != out) asWarped.push_back(warped[i]);
-        const double chosen = RunCost(asWarped, 1, asWarped.size() - 1);
-        double best = std::numeric_limits<double>::infinity();
-        size_t bestOut = out;
-        std::vector<TWarpedLine> bestWarp;
-        for (size_t cand = first; cand <= last; ++cand) {
-            if (cand == out) continue;
-            std::vector<size_t> keep;
-            for (size_t i = before; i <= after; ++i)
-                if (i != cand) keep.push_back(i);
-            const std::vector<TWarpedLine> w =
-                WarpLines(SubQuery(query, keep), recording, begin, end, 1, cancel);
-            if (cancel && cancel->load(std::memory_order_relaxed)) return;
-            // A lone warp that leaves an anchor out shifted lines itself (RunCost leaves the
-            // anchors out of its sum).
-            if (w.size() != keep.size() || !w.front().Found || !w.back().Found ||
-                !UnscriptedInPauses(w, 0, w.size() - 1, pauses.Pauses))
-                continue;
-            const double c = RunCost(w, 1, w.size() - 1);
-            if (c < best) {
-                best = c;
-                bestOut = cand;
-                bestWarp = w;
-            }
-        }
-        if (bestOut == out || !(best < ClearGain * chosen)) continue;
-        // The run as the lone warp has it, between the anchors as the chunk's warp has them: the
-        // anchors keep their speech, the one before takes the speech that no line holds after it.
-        const int64_t lo = warped[before].Finish, hi = std::max(lo, warped[after].Start);
-        auto within = [&](int64_t p) { return std::clamp(p, lo, hi); };
-        size_t at = 0;
-        for (size_t i = before; i <= after; ++i) {
-            if (i == bestOut) continue;
-            const TWarpedLine& w = bestWarp[at++];
-            if (i == before) {
-                warped[i].UnscriptedFrom = within(w.UnscriptedFrom);
-                warped[i].UnscriptedTo = within(std::max(w.UnscriptedFrom, w.UnscriptedTo));
-            } else if (i != after) {
-                warped[i] = w;
-                warped[i].Start = within(w.Start);
-                warped[i].Finish = within(std::max(w.Start, w.Finish));
-                warped[i].UnscriptedFrom = within(w.UnscriptedFrom);
-                warped[i].UnscriptedTo = within(std::max(w.UnscriptedFrom, w.UnscriptedTo));
-                for (int64_t& word : warped[i].Words)
-                    word = std::clamp(word, warped[i].Start, warped[i].Finish);
-            }
-        }
-        // Where the line would be: right after the line before it.
-        const int64_t where = warped[bestOut - 1].Finish;
-        warped[bestOut] = TWarpedLine{where, where, 0.0f, warped[bestOut].SpokenFrames, false};
-        out = last;
-    }
-}
-
-namespace {
-
-// The pause between two lines read briskly: 100 ms and more (a fast narrator's speech edges leave
-// 155-205 ms between lines). Over pauses of 100 ms and more in the first half of a line next to a
-// line not read, the line's own first words cost 0.13-0.49 of an unrelated match more when moved
-// off them (OpeningNotItsOwn allows 0.033; a spoken line's opening: 0.00-0.18 less); a 10 ms
-// pause inside a word let a line's own opening go at 0.03 less.
-constexpr int64_t MinLinePause = MillisecondsToPositions(100);
-// The speech a left-out line may be given holds its length at the chunk's tempo within this
-// factor either way (a single line's tempo strays from the chunk's by a quarter, rarely more; the
-// spoken lines found held 0.8-1.6 of it).
-constexpr double LeftOutLengthRange = 2.0;
-
-}  // namespace
-
-void FindLeftOutOpenings(const TQuery& query,
-                         const TSequence& recording,
-                         const TPauseAnalysis& pauses,
-                         std::vector<TWarpedLine>& warped) {
-    TMatchedLines matched;
-    if (!MatchedLines(query, warped, matched)) return;
-    std::vector<double> tempos;
-    for (size_t i : matched.Found) {
-        const TWarpedLine& w = warped[i];
-        tempos.push_back(double(SpeechWithin(pauses.Pauses, w.Start, w.Finish)) / double(w.SpokenFrames));
-    }
-    const double tempo = Median(tempos);
-    auto frames = [&](size_t i) {
-        const TQueryLine& q = query.Lines[i];
-        return query.Frames.Slice(q.From, q.To - q.From);
-    };
-    double typical = -1.0;
-    for (size_t out = 1; out + 1 < warped.size(); ++out) {
-        TWarpedLine& a = warped[out - 1];
-        TWarpedLine& l = warped[out];
-        TWarpedLine& b = warped[out + 1];
-        if (l.Found || !a.Found || !b.Found || a.UnscriptedTo > a.UnscriptedFrom || l.SpokenFrames <= 0)
-            continue;
-        const double need = tempo * double(l.SpokenFrames);
-        const double speech = double(SpeechWithin(pauses.Pauses, b.Start, b.Finish));
-        for (const TPause& p : pauses.Pauses) {
-            if (p.SpeechEnd <= b.Start || p.Length() < MinLinePause) continue;
-            if (p.SpeechStart - b.Start > (b.Finish - b.Start) / 2) break;
-            const double opening = double(SpeechWithin(pauses.Pauses, b.Start, p.SpeechEnd));
-            if (opening * LeftOutLengthRange < need) continue;
-            if (opening > LeftOutLengthRange * need) break;
-            if (typical < 0.0) typical = std::max(1e-6, double(TypicalDistance(query.Frames, recording)));
-            // The line after does not need the speech before the pause (as an opening no line holds),
-            // and the left-out line matches it better than unrelated speech does.
-            const double rest = LineCostOn(frames(out + 1), recording, p.SpeechEnd, b.Finish, typical);
-            if (!OpeningNotItsOwn(rest - double(b.Cost), opening, speech, typical)) continue;
-            const TLoneFit fit = LineFitOn(frames(out), recording, a.Finish, p.SpeechEnd, typical);
-            if (!(fit.Cost < typical) || fit.Finish <= fit.Start) continue;
-            l.Found = true;
-            l.Start = fit.Start;
-            l.Finish = fit.Finish;
-            l.Cost = float(fit.Cost);
-            l.Words.clear();
-            b.Start = p.SpeechStart;
-            b.Cost = float(rest);
-            for (int64_t& at : b.Words) at = std::max(at, b.Start);
-            break;
-        }
     }
 }

@@ -9,7 +9,6 @@
 // them, as every line's do, so that the speech goes to neither neighbour, and a neighbour whose
 // speech the warp ended or began a little inside the stretch still keeps the whole of it.
 
-#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -50,31 +49,3 @@ void LeaveOutLinesInsideNeighbours(const TQuery& query,
                                    const TSequence& recording,
                                    const TPauseAnalysis& pauses,
                                    std::vector<TWarpedLine>& warped);
-
-// A line the narrator did not speak, where the warp left out a line next to it instead and moved
-// the lines between onto speech one line on (across speech that no line holds, which it then gives
-// to a line): a left-out line is tried when found lines next to it match worse than the stretch's
-// usual line. The run of such lines (a few each side) between the two found lines around it is
-// warped alone onto their stretch with each of its lines left out in turn; when leaving out another
-// line than the warp did makes the run's lines match clearly better (mean cost per synthesized
-// frame, against the chunk's warp's), the lone warp finds both of those lines, and every stretch of
-// speech it leaves to no line begins in a pause, that line is left out (Found false) and the others
-// take the places the lone warp gives them, within the two lines around them. Stops after the warp
-// under way when cancel is set.
-void MoveLeftOutLines(const TQuery& query,
-                      const TSequence& recording,
-                      const TPauseAnalysis& pauses,
-                      const std::atomic<bool>* cancel,
-                      std::vector<TWarpedLine>& warped);
-
-// A short line the narrator spoke, which the warp left out and gave to the line after it (fast
-// speech under noise matches a short line little better than unrelated speech): a left-out line
-// between two found lines, the one before with no speech that no line holds after it, is found
-// where the line after holds, before a pause between lines in its first half, speech it does
-// not need (warped alone from that pause it costs no more than OpeningNotItsOwn allows, as for an
-// opening no line holds) of about the left-out line's length at the chunk's tempo, and the
-// left-out line, warped alone onto that speech, matches it better than unrelated speech.
-void FindLeftOutOpenings(const TQuery& query,
-                         const TSequence& recording,
-                         const TPauseAnalysis& pauses,
-                         std::vector<TWarpedLine>& warped);

@@ -11,6 +11,7 @@
 #include "AlignTestSupport.h"
 #include "Aligner.h"
 #include "Features.h"
+#include "LeftOutLines.h"
 #include "Unscripted.h"
 
 namespace {

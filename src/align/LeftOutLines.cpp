@@ -1,0 +1,226 @@
+#include "LeftOutLines.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "Features.h"
+#include "UnscriptedParts.h"
+
+using UnscriptedParts::ClearGain;
+using UnscriptedParts::LineCostOn;
+using UnscriptedParts::LineFitOn;
+using UnscriptedParts::MatchedLines;
+using UnscriptedParts::Median;
+using UnscriptedParts::OpeningNotItsOwn;
+using UnscriptedParts::PauseBetween;
+using UnscriptedParts::PoorMatch;
+using UnscriptedParts::SpeechWithin;
+using UnscriptedParts::TLoneFit;
+using UnscriptedParts::TMatchedLines;
+
+namespace {
+
+// The lines of `keep` (indices into the query, ascending) as a query of their own: the query's
+// leading silence, then each line with the silence after it, as SpokenQuery lays them out.
+TQuery SubQuery(const TQuery& query, const std::vector<size_t>& keep) {
+    TQuery sub;
+    sub.Frames.Dim = query.Frames.Dim;
+    auto append = [&](int64_t from, int64_t to) {
+        sub.Frames.Values.insert(sub.Frames.Values.end(), query.Frames.Frame(from),
+                                 query.Frames.Frame(from) + (to - from) * query.Frames.Dim);
+        sub.Frames.Count += to - from;
+    };
+    append(0, query.Lines.front().From);
+    for (size_t i : keep) {
+        const TQueryLine& q = query.Lines[i];
+        const int64_t to = i + 1 < query.Lines.size() ? query.Lines[i + 1].From : query.Frames.Count;
+        const int64_t at = sub.Frames.Count;
+        TQueryLine line{at, at + (q.To - q.From), {}};
+        for (int64_t w : q.Words) line.Words.push_back(at + (w - q.From));
+        sub.Lines.push_back(std::move(line));
+        append(q.From, to);
+    }
+    return sub;
+}
+
+// The mean cost per synthesized frame of lines from .. to - 1 of a warp (anchors excluded);
+// infinity when the warp left any of them out.
+double RunCost(const std::vector<TWarpedLine>& w, size_t from, size_t to) {
+    double cost = 0.0, frames = 0.0;
+    for (size_t i = from; i < to; ++i) {
+        if (!w[i].Found) return std::numeric_limits<double>::infinity();
+        cost += double(w[i].Cost) * double(w[i].SpokenFrames);
+        frames += double(w[i].SpokenFrames);
+    }
+    return frames > 0.0 ? cost / frames : std::numeric_limits<double>::infinity();
+}
+
+// Whether every stretch of speech that no line holds after lines from .. to - 1 of a warp begins in
+// a pause, as a sentence the narrator added does; a line that stands for another's in a shifted
+// run ends inside that line's speech. Its end is not asked: the line after it may have taken the
+// sentence's last words as its opening (SplitUnscriptedOpenings gives them back).
+bool UnscriptedInPauses(const std::vector<TWarpedLine>& w,
+                        size_t from,
+                        size_t to,
+                        const std::vector<TPause>& pauses) {
+    for (size_t i = from; i < to; ++i)
+        if (w[i].UnscriptedTo > w[i].UnscriptedFrom &&
+            !PauseBetween(pauses, w[i].UnscriptedFrom, w[i].UnscriptedFrom))
+            return false;
+    return true;
+}
+
+}  // namespace
+
+void MoveLeftOutLines(const TQuery& query,
+                      const TSequence& recording,
+                      const TPauseAnalysis& pauses,
+                      const std::atomic<bool>* cancel,
+                      std::vector<TWarpedLine>& warped) {
+    // A run is warped again once for each of its lines: a long stretch of poorly matched lines
+    // (a noisy passage) would cost that many warps of the whole stretch. A shifted run holds a few.
+    constexpr size_t MaxRunSide = 6;
+    TMatchedLines matched;
+    if (!MatchedLines(query, warped, matched)) return;
+    const double poor = PoorMatch * matched.MedianCost;
+    auto isPoor = [&](size_t i) { return warped[i].Found && double(warped[i].Cost) > poor; };
+    const size_t k = warped.size();
+    for (size_t out = 1; out + 1 < k; ++out) {
+        if (warped[out].Found) continue;
+        // The run: the left-out line with the poorly matched lines on either side of it (at most
+        // MaxRunSide), between two found lines (its anchors: usually lines that matched as usual,
+        // a poorly matched one where the run stops short of another left-out line).
+        size_t first = out, last = out;
+        while (first > 0 && out - first < MaxRunSide && isPoor(first - 1)) --first;
+        while (last + 1 < k && last - out < MaxRunSide && isPoor(last + 1)) ++last;
+        // An anchor must be found: a run that reaches another left-out line ends a line short.
+        while (last > out && (last + 1 == k || !warped[last + 1].Found)) --last;
+        while (first < out && (first == 0 || !warped[first - 1].Found)) ++first;
+        if (first == out && last == out) continue;
+        if (first == 0 || last + 1 == k || !warped[first - 1].Found || !warped[last + 1].Found) continue;
+        const size_t before = first - 1, after = last + 1;
+        const int64_t begin = warped[before].Start, end = warped[after].Finish;
+        // The run's lines other than the left-out one, as the chunk's warp matched them, against
+        // each other line of the run left out in turn, the rest and the anchors warped alone onto
+        // the anchors' stretch.
+        std::vector<TWarpedLine> asWarped;
+        for (size_t i = before; i <= after; ++i)
+            if (i != out) asWarped.push_back(warped[i]);
+        const double chosen = RunCost(asWarped, 1, asWarped.size() - 1);
+        double best = std::numeric_limits<double>::infinity();
+        size_t bestOut = out;
+        std::vector<TWarpedLine> bestWarp;
+        for (size_t cand = first; cand <= last; ++cand) {
+            if (cand == out) continue;
+            std::vector<size_t> keep;
+            for (size_t i = before; i <= after; ++i)
+                if (i != cand) keep.push_back(i);
+            const std::vector<TWarpedLine> w =
+                WarpLines(SubQuery(query, keep), recording, begin, end, 1, cancel);
+            if (cancel && cancel->load(std::memory_order_relaxed)) return;
+            // A lone warp that leaves an anchor out shifted lines itself (RunCost leaves the
+            // anchors out of its sum).
+            if (w.size() != keep.size() || !w.front().Found || !w.back().Found ||
+                !UnscriptedInPauses(w, 0, w.size() - 1, pauses.Pauses))
+                continue;
+            const double c = RunCost(w, 1, w.size() - 1);
+            if (c < best) {
+                best = c;
+                bestOut = cand;
+                bestWarp = w;
+            }
+        }
+        if (bestOut == out || !(best < ClearGain * chosen)) continue;
+        // The run as the lone warp has it, between the anchors as the chunk's warp has them: the
+        // anchors keep their speech, the one before takes the speech that no line holds after it.
+        const int64_t lo = warped[before].Finish, hi = std::max(lo, warped[after].Start);
+        auto within = [&](int64_t p) { return std::clamp(p, lo, hi); };
+        size_t at = 0;
+        for (size_t i = before; i <= after; ++i) {
+            if (i == bestOut) continue;
+            const TWarpedLine& w = bestWarp[at++];
+            if (i == before) {
+                warped[i].UnscriptedFrom = within(w.UnscriptedFrom);
+                warped[i].UnscriptedTo = within(std::max(w.UnscriptedFrom, w.UnscriptedTo));
+            } else if (i != after) {
+                warped[i] = w;
+                warped[i].Start = within(w.Start);
+                warped[i].Finish = within(std::max(w.Start, w.Finish));
+                warped[i].UnscriptedFrom = within(w.UnscriptedFrom);
+                warped[i].UnscriptedTo = within(std::max(w.UnscriptedFrom, w.UnscriptedTo));
+                for (int64_t& word : warped[i].Words)
+                    word = std::clamp(word, warped[i].Start, warped[i].Finish);
+            }
+        }
+        // Where the line would be: right after the line before it.
+        const int64_t where = warped[bestOut - 1].Finish;
+        warped[bestOut] = TWarpedLine{where, where, 0.0f, warped[bestOut].SpokenFrames, false};
+        out = last;
+    }
+}
+
+namespace {
+
+// The pause between two lines read briskly: 100 ms and more (a fast narrator's speech edges leave
+// 155-205 ms between lines). Over pauses of 100 ms and more in the first half of a line next to a
+// line not read, the line's own first words cost 0.13-0.49 of an unrelated match more when moved
+// off them (OpeningNotItsOwn allows 0.033; a spoken line's opening: 0.00-0.18 less); a 10 ms
+// pause inside a word let a line's own opening go at 0.03 less.
+constexpr int64_t MinLinePause = MillisecondsToPositions(100);
+// The speech a left-out line may be given holds its length at the chunk's tempo within this
+// factor either way (a single line's tempo strays from the chunk's by a quarter, rarely more; the
+// spoken lines found held 0.8-1.6 of it).
+constexpr double LeftOutLengthRange = 2.0;
+
+}  // namespace
+
+void FindLeftOutOpenings(const TQuery& query,
+                         const TSequence& recording,
+                         const TPauseAnalysis& pauses,
+                         std::vector<TWarpedLine>& warped) {
+    TMatchedLines matched;
+    if (!MatchedLines(query, warped, matched)) return;
+    std::vector<double> tempos;
+    for (size_t i : matched.Found) {
+        const TWarpedLine& w = warped[i];
+        tempos.push_back(double(SpeechWithin(pauses.Pauses, w.Start, w.Finish)) / double(w.SpokenFrames));
+    }
+    const double tempo = Median(tempos);
+    auto frames = [&](size_t i) {
+        const TQueryLine& q = query.Lines[i];
+        return query.Frames.Slice(q.From, q.To - q.From);
+    };
+    double typical = -1.0;
+    for (size_t out = 1; out + 1 < warped.size(); ++out) {
+        TWarpedLine& a = warped[out - 1];
+        TWarpedLine& l = warped[out];
+        TWarpedLine& b = warped[out + 1];
+        if (l.Found || !a.Found || !b.Found || a.UnscriptedTo > a.UnscriptedFrom || l.SpokenFrames <= 0)
+            continue;
+        const double need = tempo * double(l.SpokenFrames);
+        const double speech = double(SpeechWithin(pauses.Pauses, b.Start, b.Finish));
+        for (const TPause& p : pauses.Pauses) {
+            if (p.SpeechEnd <= b.Start || p.Length() < MinLinePause) continue;
+            if (p.SpeechStart - b.Start > (b.Finish - b.Start) / 2) break;
+            const double opening = double(SpeechWithin(pauses.Pauses, b.Start, p.SpeechEnd));
+            if (opening * LeftOutLengthRange < need) continue;
+            if (opening > LeftOutLengthRange * need) break;
+            if (typical < 0.0) typical = std::max(1e-6, double(TypicalDistance(query.Frames, recording)));
+            // The line after does not need the speech before the pause (as an opening no line holds),
+            // and the left-out line matches it better than unrelated speech does.
+            const double rest = LineCostOn(frames(out + 1), recording, p.SpeechEnd, b.Finish, typical);
+            if (!OpeningNotItsOwn(rest - double(b.Cost), opening, speech, typical)) continue;
+            const TLoneFit fit = LineFitOn(frames(out), recording, a.Finish, p.SpeechEnd, typical);
+            if (!(fit.Cost < typical) || fit.Finish <= fit.Start) continue;
+            l.Found = true;
+            l.Start = fit.Start;
+            l.Finish = fit.Finish;
+            l.Cost = float(fit.Cost);
+            l.Words.clear();
+            b.Start = p.SpeechStart;
+            b.Cost = float(rest);
+            for (int64_t& at : b.Words) at = std::max(at, b.Start);
+            break;
+        }
+    }
+}
