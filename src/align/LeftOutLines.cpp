@@ -207,7 +207,11 @@ void FindLeftOutOpenings(const TQuery& query,
             if (opening > LeftOutLengthRange * need) break;
             if (typical < 0.0) typical = std::max(1e-6, double(TypicalDistance(query.Frames, recording)));
             // The line after does not need the speech before the pause (as an opening no line holds),
-            // and the left-out line matches it better than unrelated speech does.
+            // and the left-out line matches it better than unrelated speech does. Whether the line
+            // after lays a pause of its own onto the pause is not asked, as it is of an opening: warped
+            // alone across the left-out line's speech, its first words stretch over that speech and
+            // its comma's pause lands on the pause ("Here you are." / "Sometimes, the green ..."
+            // was refused so).
             const double rest = LineCostOn(frames(out + 1), recording, p.SpeechEnd, b.Finish, typical);
             if (!OpeningNotItsOwn(rest - double(b.Cost), opening, speech, typical)) continue;
             const TLoneFit fit = LineFitOn(frames(out), recording, a.Finish, p.SpeechEnd, typical);
