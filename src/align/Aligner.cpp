@@ -37,8 +37,6 @@ constexpr int ProgressTotal = 1000;
 constexpr int SynthShare = 700;
 constexpr int WarpShare = 280;
 
-bool Cancelled(const std::atomic<bool>* cancel) { return cancel && cancel->load(std::memory_order_relaxed); }
-
 // The recording's side, computed once: its frames for the warp, normalised on its own speech, and
 // its pauses; the features and pauses are handed on with the result (TAlignResult::Recording).
 struct TRecordingAnalysis {

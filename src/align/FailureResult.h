@@ -3,11 +3,17 @@
 // of memory above all) must come back as a result the caller shows, never as an exception that
 // ends the program.
 
+#include <atomic>
 #include <exception>
 #include <new>
 #include <utility>
 
 #include "Aligner.h"
+
+// Whether the caller has asked the work to stop (cancel may be null: it cannot be stopped).
+inline bool Cancelled(const std::atomic<bool>* cancel) {
+    return cancel && cancel->load(std::memory_order_relaxed);
+}
 
 // What work() returns, or a result of status Failed with the reason and `lines` empty lines.
 template <typename TResult, typename TWork>

@@ -10,8 +10,6 @@
 
 namespace {
 
-bool Cancelled(const std::atomic<bool>* cancel) { return cancel && cancel->load(std::memory_order_relaxed); }
-
 // Speaking takes most of the time of lines not spoken before; the rest is the warp.
 constexpr int ProgressTotal = 1000;
 constexpr int SpeakShare = 600;

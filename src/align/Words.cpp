@@ -4,6 +4,7 @@
 #include <limits>
 #include <optional>
 
+#include "FailureResult.h"
 #include "Features.h"
 #include "Levels.h"
 #include "SynthSilences.h"
@@ -73,8 +74,6 @@ constexpr int64_t PathJump = 8;
 // against the true times of other synthesizers' speech, in English and Russian and at every pace
 // of the benchmark); a boundary in running speech is taken from there.
 constexpr int64_t EventLag = MillisecondsToPositions(8);
-
-bool Cancelled(const std::atomic<bool>* cancel) { return cancel && cancel->load(std::memory_order_relaxed); }
 
 // The frames at `factor` times as many, each interpolated between its two nearest.
 TSequence Stretched(const TSequence& s, double factor) {
