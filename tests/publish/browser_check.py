@@ -334,7 +334,14 @@ def check_page(driver, index, k):
     driver.key("left")
     back = wait_for(driver, lambda s: not s[1] and s[2] == "l%d" % k, 2)
     report["left_plays_line"] = back is not None
-    report["left_time"] = driver.js("return window.playingAt === undefined ? null : window.playingAt")
+    # The playing event follows the play call once the sound flows: on a loaded machine after the
+    # poll above has seen the page playing.
+    report["left_time"] = None
+    end = time.time() + 2
+    while report["left_time"] is None and time.time() < end:
+        report["left_time"] = driver.js("return window.playingAt === undefined ? null : window.playingAt")
+        if report["left_time"] is None:
+            time.sleep(0.02)
     driver.key("space")
     wait_for(driver, lambda s: s[1], 2)
 
