@@ -363,6 +363,17 @@ struct TReading {
         Q.Frames.Count = int64_t(Q.Frames.Values.size() / 4);
     }
 
+    // B not read, C and D read in a noisy room (so that they match worse than the rest), and the
+    // chunk's warp of that reading.
+    std::vector<TWarpedLine> WarpNoisyCAndDWithoutB(std::mt19937& rng) {
+        std::normal_distribution<float> noise(0.0f, 0.5f);
+        std::vector<float> c = Lines[2], d = Lines[3];
+        for (float& v : c) v += noise(rng);
+        for (float& v : d) v += noise(rng);
+        Record({&Lines[0], &c, &d, &Lines[4], &Lines[5]});
+        return WarpLines(Q, Recording, 0, Recording.Count * TFeatures::Hop, 1, nullptr);
+    }
+
     void Record(const std::vector<const std::vector<float>*>& parts) {
         const int64_t h = TFeatures::Hop;
         const std::vector<float> pause(30 * 4, 0.0f);
@@ -508,13 +519,7 @@ TEST(AlignTextMismatchTest, AShiftedRunIsMovedOnlyBetweenAnchorsTheLoneWarpFinds
     {
         std::mt19937 rng(7);
         TReading r(rng, AToF);
-        std::normal_distribution<float> noise(0.0f, 0.5f);
-        std::vector<float> c = r.Lines[2], d = r.Lines[3];
-        for (float& v : c) v += noise(rng);
-        for (float& v : d) v += noise(rng);
-        r.Record({&r.Lines[0], &c, &d, &r.Lines[4], &r.Lines[5]});
-        std::vector<TWarpedLine> w =
-            WarpLines(r.Q, r.Recording, 0, r.Recording.Count * TFeatures::Hop, 1, nullptr);
+        std::vector<TWarpedLine> w = r.WarpNoisyCAndDWithoutB(rng);
         ASSERT_EQ(w.size(), 6u);
         ASSERT_FALSE(w[1].Found);
         ASSERT_TRUE(w[2].Found && w[3].Found);
@@ -536,13 +541,7 @@ TEST(AlignTextMismatchTest, AShiftedRunIsMovedOnlyBetweenAnchorsTheLoneWarpFinds
         const TQueryLine b = r.Q.Lines[1], c = r.Q.Lines[2];
         std::copy(r.Q.Frames.Values.begin() + c.From * 4, r.Q.Frames.Values.begin() + c.To * 4,
                   r.Q.Frames.Values.begin() + b.From * 4);
-        std::normal_distribution<float> noise(0.0f, 0.5f);
-        std::vector<float> cRead = r.Lines[2], dRead = r.Lines[3];
-        for (float& v : cRead) v += noise(rng);
-        for (float& v : dRead) v += noise(rng);
-        r.Record({&r.Lines[0], &cRead, &dRead, &r.Lines[4], &r.Lines[5]});
-        std::vector<TWarpedLine> w =
-            WarpLines(r.Q, r.Recording, 0, r.Recording.Count * TFeatures::Hop, 1, nullptr);
+        std::vector<TWarpedLine> w = r.WarpNoisyCAndDWithoutB(rng);
         ASSERT_EQ(w.size(), 6u);
         ASSERT_NE(w[1].Found, w[2].Found);
         for (size_t i = 1; i < 4; ++i) w[i].Cost *= 1.02f;
