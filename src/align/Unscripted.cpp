@@ -183,6 +183,58 @@ double UnscriptedParts::LineCostOn(
     return LineFitOn(line, recording, begin, end, typical).Cost;
 }
 
+namespace {
+
+// Speech the warp passed over right before a found line w and too little to be marked as no
+// line's (the lines' own leading and trailing silence take some of the frames passed between
+// them), the line begun inside the same run of speech: placed, the line would start at the pause
+// before the run and hold the whole of it. The run runs from a pause after the line before up to
+// the first pause after w's start; the warp passed over at least MinOpening of it. The run goes to
+// no line when the line holds, from the run's start, more speech than its synthesized length needs
+// at the stretch's tempo by OpeningExcess of the run (a line begun late inside its own first words
+// holds none beyond its length: 0.24 of the run where a narrator paused inside a line, 0.59-0.71
+// where a sentence no line holds came before one), and the line, warped alone onto its stretch,
+// puts no pause of its own text onto the pause after the run (a line's first words before a comma).
+bool SplitPassedOpening(const TQuery& query,
+                        const TSequence& line,
+                        const TSequence& recording,
+                        const std::vector<TPause>& pauses,
+                        double tempo,
+                        double& typical,
+                        TWarpedLine& before,
+                        TWarpedLine& w) {
+    int64_t from = -1;
+    const TPause* after = nullptr;
+    for (const TPause& p : pauses) {
+        if (p.Length() < MinOpeningPause) continue;
+        if (p.SpeechStart < w.Start) {
+            if (p.SpeechStart > before.Finish) from = p.SpeechStart;
+        } else {
+            // A line that starts in a pause was begun inside no run.
+            if (p.SpeechEnd <= w.Start) return false;
+            after = &p;
+            break;
+        }
+    }
+    if (from < 0 || !after || SpeechWithin(pauses, from, w.Start) < MinOpening ||
+        after->SpeechStart - w.Start > (w.Finish - w.Start) / 2)
+        return false;
+    const double run = double(SpeechWithin(pauses, from, after->SpeechEnd));
+    const double excess = double(SpeechWithin(pauses, from, w.Finish)) - tempo * double(w.SpokenFrames);
+    if (excess < OpeningExcess * run) return false;
+    if (typical < 0.0) typical = std::max(1e-6, double(TypicalDistance(query.Frames, recording)));
+    if (OwnPauseOnThePause(line, recording, w.Start, w.Finish, *after, typical)) return false;
+    before.UnscriptedFrom = from;
+    before.UnscriptedTo = after->SpeechEnd;
+    w.Start = after->SpeechStart;
+    // From the pause's start, so that the line's leading silence has the pause to match.
+    w.Cost = float(LineCostOn(line, recording, after->SpeechEnd, w.Finish, typical));
+    for (int64_t& at : w.Words) at = std::max(at, w.Start);
+    return true;
+}
+
+}  // namespace
+
 void SplitUnscriptedOpenings(const TQuery& query,
                              const TSequence& recording,
                              const TPauseAnalysis& pauses,
@@ -211,6 +263,8 @@ void SplitUnscriptedOpenings(const TQuery& query,
         const double excess = speech - tempo * double(w.SpokenFrames);
         const TQueryLine& q = query.Lines[found[n]];
         const TSequence line = query.Frames.Slice(q.From, q.To - q.From);
+        if (!had && SplitPassedOpening(query, line, recording, pauses.Pauses, tempo, typical, before, w))
+            continue;
         for (const TPause& p : pauses.Pauses) {
             if (p.SpeechEnd <= w.Start || p.Length() < MinOpeningPause) continue;
             if (p.SpeechStart - w.Start > (w.Finish - w.Start) / 2) break;

@@ -32,7 +32,11 @@ std::vector<TPlacedLine> PlaceBesideUnscripted(const std::vector<TWarpedLine>& f
 // line) and the line starts after the pause. A line whose speech after such a pause is by itself
 // at least its length at the stretch's tempo is tried too, however well it matched (a short
 // opening moves a long line's mean cost little); it does not need the speech before the pause when
-// its cost from the pause rises by little, spread over that speech (OpeningNotItsOwn).
+// its cost from the pause rises by little, spread over that speech (OpeningNotItsOwn). Where the
+// warp passed over the first part of a run of speech, too little to mark it as no line's, and
+// began the line inside it, the run goes to no line when the line holds, from the run's start,
+// more speech than its length needs at the stretch's tempo by half of the run and puts no pause of
+// its own text onto the pause after the run.
 void SplitUnscriptedOpenings(const TQuery& query,
                              const TSequence& recording,
                              const TPauseAnalysis& pauses,

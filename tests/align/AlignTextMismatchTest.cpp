@@ -222,6 +222,24 @@ TEST(AlignTextMismatchTest, SpeechLeftToNoLineGoesOnIntoWhatTheWarpGaveTheNextLi
     }
 }
 
+TEST(AlignTextMismatchTest, SpeechPassedOverBeforeALineBegunInsideItIsLeftToNoLine) {
+    const int64_t h = TFeatures::Hop;
+    // The warp passed over the opening's first 30 frames (too few to be marked as no line's) and
+    // began B inside it; B matched as well as the others. Its synthesized length is an eighth over
+    // its text's: 180 frames without the opening, 80 fewer than the 160 + 80 of speech from the
+    // opening's start to B's end (the others' tempo: a frame a frame), beyond half of the opening;
+    // with the opening as its own first words, 270, more than that speech.
+    for (bool spokenByTheLine : {false, true}) {
+        const TOpening o(spokenByTheLine);
+        const int64_t bSpoken = (o.Q.Lines[1].To - o.Q.Lines[1].From) * 9 / 8;
+        const std::vector<TWarpedLine> w = o.Split(WarpedAroundB(110 * h, 1.0f, bSpoken));
+        EXPECT_EQ(w[0].UnscriptedFrom, spokenByTheLine ? 0 : 80 * h);
+        EXPECT_EQ(w[0].UnscriptedTo, spokenByTheLine ? 0 : 160 * h);
+        EXPECT_EQ(w[1].Start, spokenByTheLine ? 110 * h : 200 * h);
+        EXPECT_EQ(w[1].Finish, 360 * h);
+    }
+}
+
 TEST(AlignTextMismatchTest, AnOpeningBeyondWhatTheLineNeedsIsLeftToNoLineHoweverWellItMatched) {
     const int64_t h = TFeatures::Hop;
     for (bool spokenByTheLine : {false, true}) {
