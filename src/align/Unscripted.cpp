@@ -192,15 +192,20 @@ namespace {
 // the first pause after w's start; the warp passed over at least MinOpening of it. The run goes to
 // no line when the line holds, from the run's start, more speech than its synthesized length needs
 // at the stretch's tempo by OpeningExcess of the run (a line begun late inside its own first words
-// holds none beyond its length: 0.24 of the run where a narrator paused inside a line, 0.59-0.71
+// holds none beyond its length: 0.24 of the run where a narrator paused inside a line, 0.54-0.71
 // where a sentence no line holds came before one), and the line, warped alone onto its stretch,
 // puts no pause of its own text onto the pause after the run (a line's first words before a comma).
+// Where the warp marked what it passed over as no line's (marked: at least MinUnscripted frames,
+// Warp.cpp) the run's start is no line's by the warp's own choice, and the line's own pause is not
+// asked for: a sentence in the same voice and words can take a line's first words and put its
+// comma on the pause (a line "Sometimes, ..." matched it 5 % better than its own speech).
 bool SplitPassedOpening(const TQuery& query,
                         const TSequence& line,
                         const TSequence& recording,
                         const std::vector<TPause>& pauses,
                         double tempo,
                         double& typical,
+                        bool marked,
                         TWarpedLine& before,
                         TWarpedLine& w) {
     int64_t from = -1;
@@ -223,8 +228,8 @@ bool SplitPassedOpening(const TQuery& query,
     const double excess = double(SpeechWithin(pauses, from, w.Finish)) - tempo * double(w.SpokenFrames);
     if (excess < OpeningExcess * run) return false;
     if (typical < 0.0) typical = std::max(1e-6, double(TypicalDistance(query.Frames, recording)));
-    if (OwnPauseOnThePause(line, recording, w.Start, w.Finish, *after, typical)) return false;
-    before.UnscriptedFrom = from;
+    if (!marked && OwnPauseOnThePause(line, recording, w.Start, w.Finish, *after, typical)) return false;
+    before.UnscriptedFrom = marked ? std::min(before.UnscriptedFrom, from) : from;
     before.UnscriptedTo = after->SpeechEnd;
     w.Start = after->SpeechStart;
     // From the pause's start, so that the line's leading silence has the pause to match.
@@ -263,8 +268,10 @@ void SplitUnscriptedOpenings(const TQuery& query,
         const double excess = speech - tempo * double(w.SpokenFrames);
         const TQueryLine& q = query.Lines[found[n]];
         const TSequence line = query.Frames.Slice(q.From, q.To - q.From);
-        if (!had && SplitPassedOpening(query, line, recording, pauses.Pauses, tempo, typical, before, w))
+        if (!had &&
+            SplitPassedOpening(query, line, recording, pauses.Pauses, tempo, typical, false, before, w))
             continue;
+        const int64_t start = w.Start;
         for (const TPause& p : pauses.Pauses) {
             if (p.SpeechEnd <= w.Start || p.Length() < MinOpeningPause) continue;
             if (p.SpeechStart - w.Start > (w.Finish - w.Start) / 2) break;
@@ -293,6 +300,9 @@ void SplitUnscriptedOpenings(const TQuery& query,
             for (int64_t& at : w.Words) at = std::max(at, w.Start);
             break;
         }
+        // Speech left to no line that runs on into the line, which the cost did not give up.
+        if (adjoining && w.Start == start)
+            SplitPassedOpening(query, line, recording, pauses.Pauses, tempo, typical, true, before, w);
     }
 }
 

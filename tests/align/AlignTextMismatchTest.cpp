@@ -238,6 +238,23 @@ TEST(AlignTextMismatchTest, SpeechPassedOverBeforeALineBegunInsideItIsLeftToNoLi
         EXPECT_EQ(w[1].Start, spokenByTheLine ? 110 * h : 200 * h);
         EXPECT_EQ(w[1].Finish, 360 * h);
     }
+    // The same, where the warp marked the passed speech as no line's, and B's cost from the pause
+    // (found where the warp's was far higher) lies above the warp's: the run still goes by B's
+    // length.
+    for (bool spokenByTheLine : {false, true}) {
+        const TOpening o(spokenByTheLine);
+        const int64_t bSpoken = (o.Q.Lines[1].To - o.Q.Lines[1].From) * 9 / 8;
+        auto split = [&](float cost) {
+            std::vector<TWarpedLine> w = WarpedAroundB(110 * h, cost, bSpoken);
+            w[0].UnscriptedFrom = 80 * h;
+            w[0].UnscriptedTo = 110 * h;
+            return o.Split(w);
+        };
+        const std::vector<TWarpedLine> w = split(split(10.0f)[1].Cost * 0.9f);
+        EXPECT_EQ(w[0].UnscriptedFrom, 80 * h);
+        EXPECT_EQ(w[0].UnscriptedTo, spokenByTheLine ? 110 * h : 160 * h);
+        EXPECT_EQ(w[1].Start, spokenByTheLine ? 110 * h : 200 * h);
+    }
 }
 
 TEST(AlignTextMismatchTest, AnOpeningBeyondWhatTheLineNeedsIsLeftToNoLineHoweverWellItMatched) {
