@@ -38,7 +38,7 @@ class HostileRecordingTest : public FreshFolderTest {
 
     void TearDown() override {
         ReleaseSamples(samples);
-        FreshStateTest::TearDown();
+        FreshFolderTest::TearDown();
     }
 
     // 9 MiB of fixed buffers: on the heap rather than the stack.

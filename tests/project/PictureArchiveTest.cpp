@@ -64,7 +64,7 @@ class PictureArchiveTest : public FreshFolderTest {
     void TearDown() override {
         SetPictureDecodeSize(QSize());
         SetPictureMemoryBudget(PictureMemoryBudget);
-        FreshStateTest::TearDown();
+        FreshFolderTest::TearDown();
     }
 
     QString Picture(const QString& name, const QByteArray& bytes) const {
