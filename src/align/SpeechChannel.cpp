@@ -22,7 +22,9 @@ bool WaitReady(int fd, short events, const std::atomic<bool>* cancel, bool bound
 
 // The loop of both transfers: `step` moves up to `left` bytes from `done` on (one send or recv)
 // once fd is ready for `events`, returning how many, or -1 with errno set; EINTR, and EAGAIN where
-// busyAgain, try again.
+// busyAgain, try again. Every pass that moves nothing counts towards the quiet limit, a retry as
+// much as a wait: a socket that polls ready yet keeps turning a send away must not hold a
+// requester past it.
 template <class Step>
 bool TransferAll(int fd,
                  short events,
@@ -37,15 +39,18 @@ bool TransferAll(int fd,
     while (done < bytes) {
         bool ready = false;
         if (!WaitReady(fd, events, cancel, bounded, ready)) return false;
-        if (!ready) {
-            if (bounded && std::chrono::steady_clock::now() - moved > longestQuiet) return false;
-            continue;
+        if (ready) {
+            const ssize_t n = step(done, bytes - done);
+            if (n > 0) {
+                done += size_t(n);
+                moved = std::chrono::steady_clock::now();
+                continue;
+            }
+            const bool again =
+                n < 0 && (errno == EINTR || (busyAgain && (errno == EAGAIN || errno == EWOULDBLOCK)));
+            if (!again) return false;
         }
-        const ssize_t n = step(done, bytes - done);
-        if (n < 0 && (errno == EINTR || (busyAgain && (errno == EAGAIN || errno == EWOULDBLOCK)))) continue;
-        if (n <= 0) return false;
-        done += size_t(n);
-        moved = std::chrono::steady_clock::now();
+        if (bounded && std::chrono::steady_clock::now() - moved > longestQuiet) return false;
     }
     return true;
 }

@@ -67,7 +67,9 @@ class TSinkPlayer : public QObject {
         if (!device.isFormatSupported(format)) return false;
 
         TSound* sound = new TSound(device, format, wave, this);
-        // Room for a quarter of a second: the GUI thread may be busy that long between feeds.
+        // Room for a quarter of a second asked: the GUI thread may be busy that long between feeds.
+        // A server may grant less (PulseAudio gives a low-latency client about 145 ms); nothing
+        // times itself on the figure asked: the tail measures the sink's own bufferSize().
         sound->sink->setBufferSize(format.bytesForDuration(DeviceBufferUs));
         // State changes may come from the device's own thread; they are handled here, queued.
         QObject::connect(sound->sink, &QAudioSink::stateChanged, sound,

@@ -560,6 +560,28 @@ TEST(AlignStagesTest, AFaintSoundUpToAClosuresLengthBeforeALineIsTheLinesButNotA
     EXPECT_EQ(GappedTail(t, p, noise, 3300), 0);
 }
 
+TEST(AlignStagesTest, TheGappedBarsAreMeasuredForwardWithTheEndsGapAndBackWithTheStartsGap) {
+    // A pause of noise at 0 dB (power 1) over blocks 0 .. 480 with one block at 10 dB (power 10)
+    // at 238: its level is 0 dB (the block lies in 16 of its 465 windows). Runs start every 4
+    // blocks in its middle half, 120 .. 360: forward at 120, 124, .. 356, back at 359, 355, .. 123;
+    // 60 each way, so the bar is 3 times the 4th highest (the 95th percentile). Each noise block
+    // adds 1 - 1 - 0.3 = -0.3 to a climb, the loud one 10 - 1.3 = 8.7; a climb may start up to the
+    // gap past its run's start, so it reaches 8.7 less 0.3 a block it still crosses.
+    TEnergyTrack t;
+    t.Db.assign(480, 0.0f);
+    t.Db[238] = 10.0f;
+    const std::vector<TFaintNoise> noise = MeasureGapNoise(t, {TPause{0, 480 * 55, 0, 480 * 55}});
+    ASSERT_EQ(noise.size(), 1u);
+    EXPECT_TRUE(noise[0].Valid);
+    EXPECT_NEAR(noise[0].Level, 0.0, 1e-4);
+    // Forward the nearest runs start 2, 6, 10, 14 blocks before the loud block; the end's gap is 12 blocks
+    // (60 ms), so the 4th still crosses 2: 3 * (8.7 - 0.6).
+    EXPECT_NEAR(noise[0].EndHeight, 24.3, 1e-3);
+    // Back the nearest start 1, 5, 9, 13 blocks after it; the start's gap is 20 blocks (100 ms), so all
+    // four skip every noise block: 3 * 8.7.
+    EXPECT_NEAR(noise[0].StartHeight, 26.1, 1e-3);
+}
+
 TEST(AlignStagesTest, TheLastLineEndsAtTheLongQuietAfterItsFadingSound) {
     auto at = [](double seconds) { return int64_t(seconds * 11025.0); };
     // The warp ends the last line at 3.0 s; its sound fades on in the room until 3.55 s, then

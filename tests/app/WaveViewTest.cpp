@@ -22,20 +22,6 @@ namespace {
 
 const QPoint Centre(12, 12);
 
-bool HasColour(const QImage& img, QRgb colour) {
-    for (int y = 0; y < img.height(); ++y) {
-        for (int x = 0; x < img.width(); ++x) {
-            if (img.pixel(x, y) == colour) return true;
-        }
-    }
-    return false;
-}
-
-float DividedNTimes(float value, float step, int n) {
-    for (int i = 0; i < n; ++i) value = value / step;
-    return value;
-}
-
 class WaveViewTest : public WindowTest {
   protected:
     void SetUp() override {

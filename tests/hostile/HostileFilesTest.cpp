@@ -16,11 +16,10 @@
 
 namespace {
 
-class HostileFilesTest : public FreshStateTest {
+class HostileFilesTest : public FreshFolderTest {
   protected:
     void SetUp() override {
-        FreshStateTest::SetUp();
-        ASSERT_TRUE(dir.isValid());
+        FreshFolderTest::SetUp();
         for (int i = 0; i < ItemTableSize; ++i) {
             ItemTable[i].Flag = 9;
             ItemTable[i].Start = 1000 + i;
@@ -39,10 +38,6 @@ class HostileFilesTest : public FreshStateTest {
         }
         return true;
     }
-
-    QString Path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
-
-    QTemporaryDir dir;
 };
 
 TEST_F(HostileFilesTest, PosShorterThanItsCountChangesNothing) {

@@ -20,13 +20,8 @@
 
 namespace {
 
-class HostileRecordingTest : public FreshStateTest {
+class HostileRecordingTest : public FreshFolderTest {
   protected:
-    void SetUp() override {
-        FreshStateTest::SetUp();
-        ASSERT_TRUE(dir.isValid());
-    }
-
     bool OpenBytes(const QByteArray& bytes) {
         const QString path = dir.filePath(QStringLiteral("rec.mp3"));
         WriteAll(path, bytes);
@@ -43,10 +38,9 @@ class HostileRecordingTest : public FreshStateTest {
 
     void TearDown() override {
         ReleaseSamples(samples);
-        FreshStateTest::TearDown();
+        FreshFolderTest::TearDown();
     }
 
-    QTemporaryDir dir;
     // 9 MiB of fixed buffers: on the heap rather than the stack.
     std::unique_ptr<TMyPlayer0802> player = std::make_unique<TMyPlayer0802>();
     int16_t* samples = nullptr;

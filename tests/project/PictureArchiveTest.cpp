@@ -55,20 +55,17 @@ bool IsColour(const QImage& image, QColor want) {
            std::abs(got.blue() - want.blue()) < 10;
 }
 
-class PictureArchiveTest : public FreshStateTest {
+class PictureArchiveTest : public FreshFolderTest {
   protected:
     void SetUp() override {
-        FreshStateTest::SetUp();
-        ASSERT_TRUE(dir.isValid());
+        FreshFolderTest::SetUp();
         EditorState.ArchiveName = Path("lesson.ims");
     }
     void TearDown() override {
         SetPictureDecodeSize(QSize());
         SetPictureMemoryBudget(PictureMemoryBudget);
-        FreshStateTest::TearDown();
+        FreshFolderTest::TearDown();
     }
-
-    QString Path(const QString& name) const { return dir.filePath(name); }
 
     QString Picture(const QString& name, const QByteArray& bytes) const {
         WriteAll(Path(name), bytes);
@@ -104,7 +101,6 @@ class PictureArchiveTest : public FreshStateTest {
         return {};
     }
 
-    QTemporaryDir dir;
     const QByteArray red = ReadAll(FixturePath("jpeg/red.jpg"));
     const QByteArray green = ReadAll(FixturePath("jpeg/green.jpg"));
     const QByteArray blue = ReadAll(FixturePath("jpeg/blue.jpg"));

@@ -50,9 +50,8 @@ void ExpectRecordFromFile(int i) {
     for (int k = 0; k < 5; ++k) EXPECT_EQ(rec.Pics[k], BValue(i, k + 1)) << "record " << i;
 }
 
-class PosFileTest : public FreshStateTest {
+class PosFileTest : public FreshFolderTest {
   protected:
-    QTemporaryDir dir;
     QString pos = dir.filePath(QStringLiteral("lesson.pos"));
 
     void ReadBytes(const QByteArray& bytes) {

@@ -39,16 +39,8 @@ bool SaveText(const QString& path, const QByteArray& bytes) {
     }
 }
 
-class SafeSaveTest : public FreshStateTest {
+class SafeSaveTest : public FreshFolderTest {
   protected:
-    QTemporaryDir dir;
-
-    QString Path(const QString& name) const { return dir.filePath(name); }
-    // Every entry of a folder, hidden ones included: a temporary file left behind shows here.
-    static QStringList Entries(const QString& folder) {
-        return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                      QDir::Name);
-    }
     void Link(const QString& target, const QString& link) const {
         ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(Path(link)).constData()),
                   0);
@@ -75,7 +67,7 @@ TEST_F(SafeSaveTest, ALinkToADeviceOrAPipeIsRefusedAndStays) {
         EXPECT_TRUE(S_ISLNK(Lstat(Path(QStringLiteral("lesson.pos"))).st_mode));
     }
     EXPECT_FALSE(SaveText(dir.path(), "a folder"));
-    const QStringList left = Entries(dir.path());
+    const QStringList left = FolderEntries(dir.path());
     EXPECT_TRUE(left == QStringList({"lesson.pos", "lesson.txr", "null", "pipe"}) ||
                 left == QStringList({"lesson.txr", "pipe"}))
         << left.join(' ').toStdString();
@@ -95,8 +87,8 @@ TEST_F(SafeSaveTest, ALinkStaysALinkAndItsTargetGetsTheBytesInItsOwnFolder) {
     EXPECT_EQ(ReadAll(Path(QStringLiteral("real/lesson.txt"))), QByteArray("new text"));
     // Replaced by a rename, not overwritten: a failure half way would have left the old file.
     EXPECT_NE(Lstat(Path(QStringLiteral("real/lesson.txt"))).st_ino, before);
-    EXPECT_EQ(Entries(Path(QStringLiteral("real"))), QStringList{"lesson.txt"});
-    EXPECT_EQ(Entries(Path(QStringLiteral("project"))), QStringList{"lesson.txt"});
+    EXPECT_EQ(FolderEntries(Path(QStringLiteral("real"))), QStringList{"lesson.txt"});
+    EXPECT_EQ(FolderEntries(Path(QStringLiteral("project"))), QStringList{"lesson.txt"});
 
     // A link to a file not there yet: the file is made where the link points.
     Link(QStringLiteral("real/second.txr"), QStringLiteral("second.txr"));
@@ -166,7 +158,7 @@ TEST_F(SafeSaveTest, AFileWithOtherNamesIsWrittenInPlaceForAllOfThem) {
     }
     EXPECT_FALSE(saved);
     EXPECT_EQ(ReadAll(Path(QStringLiteral("copy.txt"))), QByteArray(5000, 'o'));
-    EXPECT_EQ(Entries(dir.path()), QStringList({"copy.pos", "copy.txt", "lesson.pos", "lesson.txt"}));
+    EXPECT_EQ(FolderEntries(dir.path()), QStringList({"copy.pos", "copy.txt", "lesson.pos", "lesson.txt"}));
 }
 
 TEST_F(SafeSaveTest, AFolderThatCannotBeWrittenGetsTheFileWrittenInPlace) {
@@ -196,7 +188,7 @@ TEST_F(SafeSaveTest, AFolderThatCannotBeWrittenGetsTheFileWrittenInPlace) {
     EXPECT_FALSE(created);
     EXPECT_FALSE(readOnlySaved);
     EXPECT_EQ(ReadAll(Path(QStringLiteral("locked/readonly.txt"))), QByteArray("kept"));
-    EXPECT_EQ(Entries(Path(QStringLiteral("locked"))), QStringList({"lesson.txt", "readonly.txt"}));
+    EXPECT_EQ(FolderEntries(Path(QStringLiteral("locked"))), QStringList({"lesson.txt", "readonly.txt"}));
 }
 
 TEST_F(SafeSaveTest, WhatAKilledSaveLeftGoesAndNothingElse) {
@@ -215,12 +207,12 @@ TEST_F(SafeSaveTest, WhatAKilledSaveLeftGoesAndNothingElse) {
               0);
     WriteAll(Path("real/" + mark + "Zz09aB"), "cut short");
     WriteAll(Path("real/" + mark + "000000"), "cut short");
-    const QStringList before = Entries(Path(QStringLiteral("real")));
+    const QStringList before = FolderEntries(Path(QStringLiteral("real")));
     RemoveLeftTemporaries(Path(QStringLiteral("lesson.txt")));
     QStringList expected = before;
     expected.removeAll(mark + "Zz09aB");
     expected.removeAll(mark + "000000");
-    EXPECT_EQ(Entries(Path(QStringLiteral("real"))), expected);
+    EXPECT_EQ(FolderEntries(Path(QStringLiteral("real"))), expected);
     EXPECT_EQ(before.size(), expected.size() + 2);
 }
 
@@ -236,5 +228,5 @@ TEST_F(SafeSaveTest, ASaveThatCannotBeDoneIsToldBeforehand) {
     EXPECT_EQ(SaveRefusal(Path(QStringLiteral("no/such"))), QString::fromLocal8Bit(std::strerror(ENOENT)));
     EXPECT_EQ(SaveRefusal(Path(QStringLiteral("file"))), QString());
     EXPECT_EQ(SaveRefusal(Path(QStringLiteral("new"))), QString());
-    EXPECT_EQ(Entries(dir.path()), (QStringList{"file", "loop1", "loop2", "pipe"}));
+    EXPECT_EQ(FolderEntries(dir.path()), (QStringList{"file", "loop1", "loop2", "pipe"}));
 }

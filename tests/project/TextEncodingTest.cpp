@@ -173,11 +173,7 @@ TEST(PlanTextSave, Windows1251BytesThatWouldReadBackAsOtherLettersAreFound) {
     EXPECT_EQ(DecodeText(marked.bytes).text, zeroWidth);
 }
 
-class TextFileTest : public ::testing::Test {
-  protected:
-    QTemporaryDir dir;
-    QString Path(const char* name) const { return dir.filePath(QString::fromUtf8(name)); }
-};
+class TextFileTest : public FreshFolderTest {};
 
 TEST_F(TextFileTest, LoadAndSaveGiveTheSameBytesExceptLineBreaks) {
     QByteArray original = AllBytesButBreaks();

@@ -145,10 +145,8 @@ std::vector<TClip> BookClips(const QString& book) {
     return clips;
 }
 
-class PublishBrowserTest : public FreshStateTest {
+class PublishBrowserTest : public FreshFolderTest {
   protected:
-    QTemporaryDir dir;
-
     QString Stem(const TProject& p) const { return dir.filePath(p.name + QStringLiteral("/lesson.")); }
 
     void Make(const TProject& p, const QStringList& lines, bool demo) {
@@ -375,7 +373,6 @@ class PublishBrowserTest : public FreshStateTest {
 }  // namespace
 
 TEST_F(PublishBrowserTest, PagesPlayTheirLinesAndEveryClipLandsOnItsSound) {
-    ASSERT_TRUE(dir.isValid());
     const std::vector<TProject> projects = PublishPages();
     // The demo with its words timed: a <par> per word in the book, a span per word on the page.
     const QString book = dir.filePath(QStringLiteral("demo/lesson.epub"));
@@ -390,7 +387,6 @@ TEST_F(PublishBrowserTest, PagesPlayTheirLinesAndEveryClipLandsOnItsSound) {
 // The same page in Firefox, driven through its own WebDriver BiDi server: the same clicks, keys and
 // clips on Firefox's decoder.
 TEST_F(PublishBrowserTest, PagesPlayTheirLinesInFirefoxToo) {
-    ASSERT_TRUE(dir.isValid());
     const std::vector<TProject> projects = PublishPages();
     const double boyStart = BoyStart(projects[0]);
     const QJsonObject report = RunBrowser(QStringLiteral("firefox"), projects);

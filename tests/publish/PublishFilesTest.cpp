@@ -26,10 +26,6 @@ TPublishSource Demo(const QString& folder) {
     return s;
 }
 
-QStringList Entries(const QString& folder) {
-    return QDir(folder).entryList(QDir::Hidden | QDir::AllEntries | QDir::NoDotAndDotDot);
-}
-
 }  // namespace
 
 TEST(PublishFilesTest, AFailedOrCancelledPublicationLeavesTheOldOutput) {
@@ -43,7 +39,7 @@ TEST(PublishFilesTest, AFailedOrCancelledPublicationLeavesTheOldOutput) {
         options.Output = QFile::encodeName(old);
         ASSERT_EQ(Publish(source, options).Status, TPublishStatus::Done);
         if (format == TPublishFormat::Epub) ExpectCleanEpub(old);
-        const QStringList before = Entries(dir.path());
+        const QStringList before = FolderEntries(dir.path());
         const QByteArray book =
             format == TPublishFormat::Epub ? ReadAll(old) : ReadAll(old + QStringLiteral("/index.html"));
 
@@ -57,7 +53,7 @@ TEST(PublishFilesTest, AFailedOrCancelledPublicationLeavesTheOldOutput) {
                       source, options, [&](int, int) { cancel = ++calls > 2; }, &cancel)
                       .Status,
                   TPublishStatus::Cancelled);
-        EXPECT_EQ(Entries(dir.path()), before);
+        EXPECT_EQ(FolderEntries(dir.path()), before);
         EXPECT_EQ(
             format == TPublishFormat::Epub ? ReadAll(old) : ReadAll(old + QStringLiteral("/index.html")),
             book);
@@ -73,7 +69,7 @@ TEST(PublishFilesTest, AFailedOrCancelledPublicationLeavesTheOldOutput) {
             }
         }
         ::chmod(QFile::encodeName(dir.path()).constData(), 0755);
-        EXPECT_EQ(Entries(dir.path()), before);
+        EXPECT_EQ(FolderEntries(dir.path()), before);
     }
 }
 

@@ -262,7 +262,17 @@ def state(driver):
         "const a = document.getElementById('recording');"
         "const active = document.querySelector('.line.active');"
         "const word = document.querySelector('.word.active');"
-        "return [a.currentTime, a.paused, active ? active.id : null, performance.now(), word ? word.id : null];")
+        "return [a.currentTime, a.paused, active ? active.id : null, performance.now(), word ? word.id : null,"
+        "        window.pausedAt === undefined ? null : window.pausedAt];")
+
+
+# Keeps in the page where its sound first starts (playingAt) and where it then first stops
+# (pausedAt), at their events.
+PLAYING_AND_PAUSED = (
+    "const a = document.getElementById('recording');"
+    "a.addEventListener('playing', () => { window.playingAt = window.playingAt ?? a.currentTime; });"
+    "a.addEventListener('pause', () => {"
+    "  if (window.playingAt !== undefined) window.pausedAt = window.pausedAt ?? a.currentTime; });")
 
 
 def wait_for(driver, condition, timeout):
@@ -283,19 +293,19 @@ def check_page(driver, index, k):
     begin, end = times(driver, "l%d" % k)
     report = {"begin": begin, "end": end}
 
-    # A click plays the line: the time jumps to its start, runs, and stops at its end. The time
-    # at the moment the sound starts is taken in the page, free of the driver's delays.
-    driver.js(
-        "const a = document.getElementById('recording');"
-        "a.addEventListener('playing', () => { window.playingAt = window.playingAt ?? a.currentTime; });")
+    # A click plays the line: the time jumps to its start, runs, and stops at its end. The times
+    # at the moment the sound starts and stops are taken in the page, free of the driver's delays.
+    driver.js(PLAYING_AND_PAUSED)
     # On the line beside its text: a click on the text of a line whose words are timed plays a word.
     driver.click("l%d" % k, beside=True)
     samples = []
     deadline = time.time() + (end - begin) + 8
+    # Until the page's pause event has come: a starved browser pauses late, and a poll that sees
+    # the page paused before its sound flows must not pass for the stop.
     while time.time() < deadline:
         s = state(driver)
         samples.append(s)
-        if s[1] and s[0] > begin + 0.1:
+        if s[1] and s[5] is not None:
             break
         time.sleep(0.005)
     playing = [s for s in samples if not s[1]]
@@ -307,8 +317,8 @@ def check_page(driver, index, k):
     for s in playing:
         if s[4] and s[4] not in report["words_while_playing"]:
             report["words_while_playing"].append(s[4])
-    report["stopped"] = bool(samples) and samples[-1][1]
-    report["stop_time"] = samples[-1][0] if samples else None
+    report["stopped"] = bool(samples) and samples[-1][1] and samples[-1][5] is not None
+    report["stop_time"] = samples[-1][5] if samples else None
 
     # Play reads on from the current line: the highlight moves from line k to line k + 1.
     driver.click("play")
@@ -361,9 +371,7 @@ def check_word(driver, word_id):
     """Clicks a word: the time jumps to its start, the word alone is highlighted, the sound stops
     at its end."""
     begin, end = times(driver, word_id)
-    driver.js(
-        "const a = document.getElementById('recording'); window.playingAt = undefined;"
-        "a.addEventListener('playing', () => { window.playingAt = window.playingAt ?? a.currentTime; });")
+    driver.js("window.playingAt = undefined; window.pausedAt = undefined;" + PLAYING_AND_PAUSED)
     driver.click(word_id)
     highlighted = set()
     last = None
@@ -372,17 +380,18 @@ def check_word(driver, word_id):
         s = driver.js(
             "const a = document.getElementById('recording');"
             "const w = document.querySelector('.word.active');"
-            "return [a.currentTime, a.paused, w ? w.id : null];")
+            "return [a.currentTime, a.paused, w ? w.id : null,"
+            "        window.pausedAt === undefined ? null : window.pausedAt];")
         last = s
         if not s[1]:
             highlighted.add(s[2])
-        elif s[0] > begin + 0.02:
+        elif s[3] is not None:
             break
         time.sleep(0.005)
     return {"begin": begin, "end": end,
             "time_at_playing": driver.js("return window.playingAt === undefined ? null : window.playingAt"),
             "highlight_while_playing": sorted(h for h in highlighted if h) + (["none"] if None in highlighted else []),
-            "stopped": bool(last and last[1]), "stop_time": last[0] if last else None}
+            "stopped": bool(last and last[1] and last[3] is not None), "stop_time": last[3] if last else None}
 
 
 DECODE = """

@@ -13,3 +13,13 @@ inline constexpr QRgb Cursor = qRgb(0, 0, 255);    // the playback cursor
 inline constexpr QRgb WordTick = qRgb(0, 100, 0);  // a boundary between two words
 
 inline QRgb At(const QImage& img, int x, int y) { return img.pixel(x, y) | 0xff000000; }
+
+// Whether any opaque pixel of img has the colour.
+inline bool HasColour(const QImage& img, QRgb colour) {
+    for (int y = 0; y < img.height(); ++y) {
+        for (int x = 0; x < img.width(); ++x) {
+            if (img.pixel(x, y) == colour) return true;
+        }
+    }
+    return false;
+}

@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcessEnvironment>
 
@@ -33,6 +34,16 @@ void WriteAll(const QString& path, const QByteArray& bytes) {
 }
 
 QString FixturePath(const QString& name) { return QStringLiteral(SORVELLE_FIXTURES_DIR "/") + name; }
+
+QStringList FolderEntries(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                  QDir::Name);
+}
+
+float DividedNTimes(float value, float step, int n) {
+    for (int i = 0; i < n; ++i) value = value / step;
+    return value;
+}
 
 int RunUnderXvfb(const QString& program,
                  const QStringList& arguments,

@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include "EditorState.h"
 
@@ -21,6 +22,18 @@ class FreshStateTest : public ::testing::Test {
   protected:
     void SetUp() override { ResetTestWorld(); }
     void TearDown() override { ResetTestWorld(); }
+};
+
+// The same, with a temporary folder of its own for every test.
+class FreshFolderTest : public FreshStateTest {
+  protected:
+    void SetUp() override {
+        FreshStateTest::SetUp();
+        ASSERT_TRUE(dir.isValid());
+    }
+    QString Path(const QString& name) const { return dir.filePath(name); }
+
+    QTemporaryDir dir;
 };
 
 // A line's record: its Flag, segment and picture count (no picture numbers).
@@ -36,6 +49,10 @@ inline TItemRec ItemRec(int32_t flag, int32_t start, int32_t finish, int16_t pic
 QByteArray ReadAll(const QString& path);
 void WriteAll(const QString& path, const QByteArray& bytes);
 QString FixturePath(const QString& name);
+// Every entry of a folder, hidden ones included (a temporary file left behind shows), by name.
+QStringList FolderEntries(const QString& folder);
+// value / step applied n times, each quotient rounded to a float (as zooming in n steps does).
+float DividedNTimes(float value, float step, int n);
 
 // Runs program with arguments under an X server of its own (tests/support/with-xvfb.sh), with
 // the environment of the test plus `environment` ("NAME=value"), and waits for it to end.

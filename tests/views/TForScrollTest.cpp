@@ -7,7 +7,9 @@
 #include <memory>
 
 #include "ButtonGlyphs.h"
+#include "PixelColours.h"
 #include "TForScroll.h"
+#include "TestSupport.h"
 
 namespace {
 
@@ -24,23 +26,7 @@ void CountSecond(TForScroll*) {
     ++secondNotifications;
 }
 
-bool HasColour(const QImage& img, QRgb colour) {
-    for (int y = 0; y < img.height(); ++y) {
-        for (int x = 0; x < img.width(); ++x) {
-            if ((img.pixel(x, y) | 0xff000000) == colour && qAlpha(img.pixel(x, y)) == 255) return true;
-        }
-    }
-    return false;
-}
-
 const QRgb Blue = qRgb(0, 0, 255);
-const QRgb Red = qRgb(255, 0, 0);
-
-// value / step applied n times, each quotient rounded to a float.
-float DividedNTimes(float value, float step, int n) {
-    for (int i = 0; i < n; ++i) value = value / step;
-    return value;
-}
 
 class ScrollerTest : public ::testing::Test {
   protected:
