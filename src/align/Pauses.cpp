@@ -21,6 +21,17 @@ std::vector<float> Smoothed(const std::vector<float>& db) {
     return s;
 }
 
+// Where the bed stops sounding alone after a quiet run by its peaks (byPeaks) and by the sound
+// between them too (bySound; -1: none found): the latter only where it lies well before, a voice's
+// soft first sound the peaks did not show (on the music draws 70-240 ms before); a step or two
+// before is the speech's own first sound breaking the peaks a little later, which the half window
+// allowed past where the bed stops sounding alone already holds (taken everywhere, starts on the
+// tuning draws went 5-25 ms earlier and their median error 3 ms up, for no line gained).
+int64_t SoftStartBefore(int64_t byPeaks, int64_t bySound) {
+    constexpr int64_t WellBefore = MillisecondsToPositions(50);
+    return bySound >= 0 && byPeaks - bySound >= WellBefore ? bySound : byPeaks;
+}
+
 }  // namespace
 
 TPauseAnalysis FindRecordingPauses(const int16_t* samples,
@@ -41,9 +52,17 @@ TPauseAnalysis FindRecordingPauses(const int16_t* samples,
         if (OverBed(p)) {
             const double bed = MeanPower(samples, p.Begin, std::min(count, p.End));
             p.BedFrom = BedOnlyFrom(samples, count, p.Begin, bed);
-            p.BedUntil = BedOnlyUntil(samples, count, std::min(count, p.End));
+            const double residual = BedResidual(samples, count, p.Begin, p.End);
+            const int64_t runEnd = std::min(count, p.End);
+            p.BedUntil = SoftStartBefore(BedOnlyUntil(samples, count, runEnd),
+                                         BedOnlyUntil(samples, count, runEnd, residual));
             p.RunAloneFrom = BedAloneInRun(samples, count, p.Begin, p.End, 1);
-            p.RunAloneUntil = BedAloneInRun(samples, count, p.Begin, p.End, -1);
+            // Where the peaks find no such step, the run's last whole window is the bed's alone by them.
+            const int64_t lastWindow = runEnd - BedAloneHalfWindow;
+            const int64_t byPeaks = BedAloneInRun(samples, count, p.Begin, p.End, -1);
+            const int64_t soft = SoftStartBefore(byPeaks < 0 ? lastWindow : byPeaks,
+                                                 BedAloneInRun(samples, count, p.Begin, p.End, -1, residual));
+            p.RunAloneUntil = soft == lastWindow ? byPeaks : soft;
         }
     }
     if (!withVoiceBand) return a;

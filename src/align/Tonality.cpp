@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <vector>
 
@@ -36,10 +37,14 @@ double MeanPower(const int16_t* samples, int64_t from, int64_t to) {
 }
 
 float TonalShare(const int16_t* samples, int64_t from, int64_t to) {
+    return TonalParts(samples, from, to).Share;
+}
+
+TTonalParts TonalParts(const int16_t* samples, int64_t from, int64_t to) {
     const int64_t hop = TonalFrame / 2;
-    if (to - from < TonalFrame) return 0.0f;
+    if (to - from < TonalFrame) return {};
     const int64_t frames = std::min<int64_t>(MaxTonalFrames, (to - from - TonalFrame) / hop + 1);
-    if (frames < 1) return 0.0f;
+    if (frames < 1) return {};
     // The frames from the stretch's middle.
     const int64_t first = from + (to - from - (frames - 1) * hop - TonalFrame) / 2;
     constexpr int bins = TonalFrame / 2;
@@ -65,13 +70,51 @@ float TonalShare(const int16_t* samples, int64_t from, int64_t to) {
         total += power[size_t(k)];
         if (power[size_t(k)] >= PeakRatio * background) tonal += power[size_t(k)];
     }
-    return total > 0.0 ? float(tonal / total) : 0.0f;
+    if (total <= 0.0) return {};
+    return {float(tonal / total), (total - tonal) / double(frames)};
 }
 
 namespace {
 
+// The sound between a bed's peaks that a walk holds its windows against (TTonalParts::Residual):
+// the pause's own (BedResidual; 0: none) until the peaks break. Past a note struck, the bed's new
+// notes may leave more of it (6-14 dB on the music draws): there the walk into the speech after a
+// pause (remeasure) takes the lowest of the next windows where the peaks hold again as the new
+// notes' own, and other walks stop holding windows to it.
+struct TResidualWatch {
+    double Level = 0.0;
+    bool Remeasure = false;
+    int Pending = 0;
+    double Lowest = 0.0;
+
+    // Whether the window around t (positions) is the bed's alone: by its peaks and by the sound
+    // between them; `residualOnly` tells that the peaks held but the sound between them did not.
+    bool Alone(const int16_t* samples, int64_t t, bool& residualOnly) {
+        // Windows measured after a note's attack: the attack's own sound has left the first.
+        constexpr int Remeasured = 3;
+        const TTonalParts parts = TonalParts(samples, t - BedAloneHalfWindow, t + BedAloneHalfWindow);
+        residualOnly = false;
+        if (parts.Share < BedAloneShare) {
+            if (Level > 0.0 || Pending > 0) {
+                Pending = Remeasure ? Remeasured : 0;
+                Lowest = std::numeric_limits<double>::infinity();
+            }
+            Level = 0.0;
+            return false;
+        }
+        if (Pending > 0) {
+            Lowest = std::min(Lowest, parts.Residual);
+            if (--Pending == 0) Level = Lowest;
+            return true;
+        }
+        residualOnly = Level > 0.0 && parts.Residual > SoftVoiceRise * Level;
+        return !residualOnly;
+    }
+};
+
 // Where the bed sounds alone from `from` on, walking by dir (-1 back, 1 on): see BedOnlyFrom.
-int64_t BedOnlyWalk(const int16_t* samples, int64_t count, int64_t from, int64_t dir, double bedPower) {
+int64_t BedOnlyWalk(
+    const int16_t* samples, int64_t count, int64_t from, int64_t dir, double bedPower, double bedResidual) {
     const int64_t step = MillisecondsToPositions(10), reach = MillisecondsToPositions(1000);
     const int64_t half = BedAloneHalfWindow;
     // A note's attack is a short burst of noise: it takes the share of the windows that hold it,
@@ -87,10 +130,15 @@ int64_t BedOnlyWalk(const int16_t* samples, int64_t count, int64_t from, int64_t
     // the bed's however much of it lies in peaks; music that is loud further on (a louder bar, a
     // note's decay) is judged by its peaks alone.
     bool inLoud = bedPower > 0.0;
+    TResidualWatch watch{bedResidual, true};
     for (int64_t t = from; std::abs(t - from) <= reach && t - half >= 0 && t + half <= count;
          t += dir * step) {
         inLoud = inLoud && MeanPower(samples, t - half, t + half) > LouderThanBed * bedPower;
-        if (inLoud || TonalShare(samples, t - half, t + half) < BedAloneShare) {
+        bool residualOnly = false;
+        if (!watch.Alone(samples, t, residualOnly) || inLoud) {
+            // Sound between the peaks alone is a voice's soft first sound or the coder's pre-echo
+            // before a note's attack: what follows tells.
+            if (residualOnly && !inLoud) continue;
             if (++notAlone > attack) return alone;
             continue;
         }
@@ -109,14 +157,27 @@ int64_t BedOnlyWalk(const int16_t* samples, int64_t count, int64_t from, int64_t
 }  // namespace
 
 int64_t BedOnlyFrom(const int16_t* samples, int64_t count, int64_t from, double bedPower) {
-    return BedOnlyWalk(samples, count, from, -1, bedPower);
+    return BedOnlyWalk(samples, count, from, -1, bedPower, 0.0);
 }
 
-int64_t BedOnlyUntil(const int16_t* samples, int64_t count, int64_t from) {
-    return BedOnlyWalk(samples, count, from, 1, 0.0);
+int64_t BedOnlyUntil(const int16_t* samples, int64_t count, int64_t from, double bedResidual) {
+    return BedOnlyWalk(samples, count, from, 1, 0.0, bedResidual);
 }
 
-int64_t BedAloneInRun(const int16_t* samples, int64_t count, int64_t begin, int64_t end, int64_t dir) {
+double BedResidual(const int16_t* samples, int64_t count, int64_t begin, int64_t end) {
+    // Windows 20 ms apart: a run's quarter is read as well as from every 10 ms, at half the cost.
+    const int64_t step = MillisecondsToPositions(20), half = BedAloneHalfWindow;
+    std::vector<double> residual;
+    for (int64_t t = begin + half; t + half <= std::min(end, count); t += step)
+        residual.push_back(TonalParts(samples, t - half, t + half).Residual);
+    if (residual.size() < 3) return 0.0;
+    const auto quarter = residual.begin() + std::ptrdiff_t(residual.size() / 4);
+    std::nth_element(residual.begin(), quarter, residual.end());
+    return *quarter;
+}
+
+int64_t BedAloneInRun(
+    const int16_t* samples, int64_t count, int64_t begin, int64_t end, int64_t dir, double bedResidual) {
     // A soft first or last sound under the bed lasts well under a second (as far as BedOnlyWalk
     // looks): the walk stops there, so that a bed that never scores alone (a chord over a little
     // hiss) does not cost a walk over every long run, twice.
@@ -127,20 +188,24 @@ int64_t BedAloneInRun(const int16_t* samples, int64_t count, int64_t begin, int6
     const int64_t attack = 2 * half / step + 1;
     end = std::min(end, count);
     if (end - begin < 2 * half) return -1;
-    const auto alone = [&](int64_t t) { return TonalShare(samples, t - half, t + half) >= BedAloneShare; };
+    bool residualOnly = false;
     const int64_t first = dir > 0 ? begin + half : end - half;
-    if (alone(first)) return -1;
+    if (TResidualWatch{bedResidual}.Alone(samples, first, residualOnly)) return -1;
     for (int64_t t = first + dir * step; std::abs(t - first) <= reach && t - half >= begin && t + half <= end;
          t += dir * step) {
-        if (!alone(t)) continue;
+        TResidualWatch watch{bedResidual};
+        if (!watch.Alone(samples, t, residualOnly)) continue;
         // The sound before the bed alone, followed back past the run's edge: a note struck just
         // before the run's end (whose attack ended it) keeps the bed from sounding alone for no
         // longer than an attack does, a voice for longer.
+        // Only the windows past where the peaks break count: the sound between them before (a
+        // voice's soft sound, or the coder's pre-echo of a note's attack) is told by what follows.
         int64_t notAlone = 0;
-        for (int64_t u = t - dir * step; notAlone <= attack && u - half >= 0 && u + half <= count;
+        for (int64_t u = t - dir * step;
+             notAlone <= attack && std::abs(u - t) <= reach && u - half >= 0 && u + half <= count;
              u -= dir * step) {
-            if (alone(u)) break;
-            ++notAlone;
+            if (watch.Alone(samples, u, residualOnly)) break;
+            if (!residualOnly) ++notAlone;
         }
         return notAlone > attack ? t : -1;
     }

@@ -15,6 +15,14 @@ inline constexpr int MaxTonalFrames = 4;
 // lies in bins standing 10 dB or more above the median of the bins around them; 0 for a stretch
 // shorter than one frame or without power.
 float TonalShare(const int16_t* samples, int64_t from, int64_t to);
+// The same share, with the power (per frame, squared sample values summed over the bins) of the
+// stretch's sound that lies outside those peaks: over a bed, the coder's noise between its notes,
+// and whatever a voice adds there.
+struct TTonalParts {
+    float Share = 0.0f;
+    double Residual = 0.0;
+};
+TTonalParts TonalParts(const int16_t* samples, int64_t from, int64_t to);
 // The mean power of samples from .. to (squared sample values).
 double MeanPower(const int16_t* samples, int64_t from, int64_t to);
 
@@ -44,10 +52,28 @@ inline constexpr double LouderThanBed = 10.0;
 // level's edge cut into, scores in peaks as a note does.
 int64_t BedOnlyFrom(const int16_t* samples, int64_t count, int64_t from, double bedPower = 0.0);
 
+// A voice's soft first sound under a bed (a glide, a "w", an "l") is itself harmonic and keeps the
+// share in peaks at 0.98 and more, but it fills the gaps between the bed's notes: a window whose
+// sound outside the peaks (TTonalParts::Residual) is more than this many times (6 dB) the pause's own
+// (BedResidual) is not the bed's alone. On the tuning draws of the music set the bed's windows between
+// its notes' attacks stay within 6 dB of that level at 95 in 100 (the rest are told by what follows
+// them), the windows 15-60 ms into a line's speech stand 12 dB and more over it at 99 in 100; the
+// soft first sounds the peaks miss stand 6-20 dB over it.
+inline constexpr double SoftVoiceRise = 4.0;
+// The level of the sound outside the peaks while the bed sounds alone in a quiet run (begin .. end,
+// positions): the lower quarter of its 70 ms windows, so that a voice's soft edge or a note's attack
+// inside the run moves it little; 0 when the run holds fewer than three windows.
+double BedResidual(const int16_t* samples, int64_t count, int64_t begin, int64_t end);
+
 // Where the bed sounds alone after `from` (positions, the end of a quiet run over a bed), walking
 // on as BedOnlyFrom walks back (a note's attack at the quiet run's end is the bed's): the last
 // step whose window is the bed's alone; -1 when the bed goes on alone for more than a second.
-int64_t BedOnlyUntil(const int16_t* samples, int64_t count, int64_t from);
+// With bedResidual (BedResidual of the run; 0: none) a window is not the bed's alone either whose
+// sound between the peaks stands SoftVoiceRise over the run's; past a note struck (the peaks break
+// and hold again) over the lowest of the next three windows' instead, the new notes' own. Such
+// windows alone (the peaks holding) do not count towards a note's attack: a voice's soft first
+// sound, or the coder's pre-echo just before an attack, is told by what follows it.
+int64_t BedOnlyUntil(const int16_t* samples, int64_t count, int64_t from, double bedResidual = 0.0);
 
 // Inside a quiet run over a bed (begin .. end, positions) the bed may not sound alone at its edge: a
 // line's soft last or first sound (a diphthong's fading glide, an "l" or a "w") lies under the
@@ -57,4 +83,9 @@ int64_t BedOnlyUntil(const int16_t* samples, int64_t count, int64_t from);
 // run), when none in the run's first second from that edge is, or when what kept the bed from sounding alone
 // there, followed on past the run's edge, lasts no longer than a note's attack does (a window's length: a
 // note struck just as the run ends).
-int64_t BedAloneInRun(const int16_t* samples, int64_t count, int64_t begin, int64_t end, int64_t dir);
+// With bedResidual (BedResidual of the run; 0: none) a window is the bed's alone only where the
+// sound between its peaks stays within SoftVoiceRise of the run's too, up to where the peaks break
+// (past a note struck that level no longer holds); windows that fail by that sound alone do not
+// count towards the attack's length past the run's edge.
+int64_t BedAloneInRun(
+    const int16_t* samples, int64_t count, int64_t begin, int64_t end, int64_t dir, double bedResidual = 0.0);

@@ -1110,6 +1110,50 @@ TEST(AlignStagesTest, OverAMusicBedTheBedSoundsAloneUntilTheVoiceBreaksItsPeaks)
     EXPECT_LE(until, 6000 - BedAloneHalfWindow + 110);
 }
 
+TEST(AlignStagesTest, OverAMusicBedAVoicesSoftFirstSoundBetweenTheNotesIsNotTheBedAlone) {
+    // A chord on the frames' own bins (10, 13 and 15 of 512: nothing of it leaks between its
+    // peaks), struck again at 3000 (a click of 40 positions, the chord twice as loud after it, with
+    // faint noise between its notes); a soft breath 25 dB under the chord from 6000, then a
+    // voice-like sound (a gliding pitch with breath) from 8000.
+    std::vector<int16_t> s(16000);
+    std::mt19937 rng(13);
+    std::uniform_int_distribution<int> faint(-40, 40), breath(-200, 200), noise(-600, 600),
+        click(-6000, 6000);
+    double phase = 0.0;
+    for (size_t i = 0; i < s.size(); ++i) {
+        double v = 0.0;
+        for (int bin : {10, 13, 15})
+            v += (i < 3000 ? 1000.0 : 2000.0) *
+                 std::sin(2.0 * std::numbers::pi * bin * double(i) / TonalFrame);
+        if (i >= 3000 && i < 3040) v += click(rng);
+        if (i >= 3000) v += faint(rng);
+        if (i >= 6000) v += breath(rng);
+        if (i >= 8000) v += VoiceAt(phase, double(i - 8000), 4000.0) + noise(rng);
+        s[i] = int16_t(std::lround(v));
+    }
+    const auto n = int64_t(s.size());
+    // By its peaks the bed sounds alone under the breath too (it keeps 0.99 of the sound in
+    // them): walking on from 500, the last step whose window ends before 8000, give or take a step
+    // before and two after (a window's last 20 ms of the voice hardly count).
+    int64_t until = BedOnlyUntil(s.data(), n, 500);
+    EXPECT_GE(until, 8000 - BedAloneHalfWindow - 2 * 110);
+    EXPECT_LE(until, 8000 - BedAloneHalfWindow + 2 * 110);
+    // The breath fills the gaps between the notes: held against the sound there, measured in the
+    // quiet run before the click and again past it, the bed sounds alone until the last step whose
+    // window ends before 6000.
+    const double residual = BedResidual(s.data(), n, 0, 2900);
+    ASSERT_GT(residual, 0.0);
+    until = BedOnlyUntil(s.data(), n, 500, residual);
+    EXPECT_GE(until, 6000 - BedAloneHalfWindow - 2 * 110);
+    EXPECT_LE(until, 6000 - BedAloneHalfWindow + 2 * 110);
+    // Inside a quiet run 3100 .. 7000 the same: walking back from its last whole window, the last
+    // step whose window ends before 6000 (by the peaks alone, the run's last window is the bed's).
+    EXPECT_EQ(BedAloneInRun(s.data(), n, 3100, 7000, -1), -1);
+    const int64_t alone = BedAloneInRun(s.data(), n, 3100, 7000, -1, BedResidual(s.data(), n, 3100, 5900));
+    EXPECT_GE(alone, 6000 - BedAloneHalfWindow - 2 * 110);
+    EXPECT_LE(alone, 6000 - BedAloneHalfWindow + 2 * 110);
+}
+
 TEST(AlignStagesTest, OverAMusicBedTheBedSoundsAloneAcrossANoteAttack) {
     // A voice-like sound (a gliding pitch with breath) up to position 4000, then a chord; at 6000
     // a click of 40 positions, the attack of the chord sounding again, at `after` times the
