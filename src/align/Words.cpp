@@ -288,6 +288,7 @@ TWordEnds WordEnds(const std::vector<TMappedWord>& mapped,
                    const std::vector<int64_t>& heads,
                    const std::vector<bool>& vowelAfter,
                    const std::vector<bool>& voicedAfter,
+                   const std::vector<bool>& voicedAhead,
                    const std::vector<TGap>& gaps,
                    const std::vector<int>& pause,
                    const std::vector<int64_t>& closures,
@@ -326,6 +327,7 @@ TWordEnds WordEnds(const std::vector<TMappedWord>& mapped,
                 if (p == snapped) p = AheadOfStopClosure(quiet, p, lo, reach, closures);
             }
             if (p == snapped && voicedAfter[i]) p = PastMurmur(recording.Analysis->Features, p, lo);
+            if (p == snapped && voicedAhead[i]) p = AheadOfVoicedClosure(quiet, p, lo, reach);
             // The warp put the word after inside that closure too: it keeps the length it gave it.
             carry = p > b.End ? p - snapped : 0;
             finishes[i - 1] = starts[i] = p;
@@ -336,6 +338,10 @@ TWordEnds WordEnds(const std::vector<TMappedWord>& mapped,
 }
 
 }  // namespace
+
+bool RussianVoice(const std::string& voice) {
+    return voice.rfind("ru", 0) == 0 && (voice.size() == 2 || voice[2] == '-' || voice[2] == '+');
+}
 
 std::shared_ptr<const TWordsRecording> WordsRecordingOf(std::shared_ptr<const TAnalysedRecording> analysis) {
     auto r = std::make_shared<TWordsRecording>();
@@ -359,7 +365,8 @@ std::shared_ptr<const TWordsRecording> AnalyseWordsRecording(const int16_t* samp
 TLineWords LineWords(const TWordLine& line,
                      const TSpokenLine& spoken,
                      int32_t sampleCount,
-                     const TWordsRecording& recording) {
+                     const TWordsRecording& recording,
+                     const std::string& voice) {
     TLineWords out;
     const int64_t from = std::clamp<int64_t>(line.Start, 0, sampleCount);
     const int64_t to = std::clamp<int64_t>(line.Finish, from, sampleCount);
@@ -385,7 +392,8 @@ TLineWords LineWords(const TWordLine& line,
     std::vector<bool> vowelAfter;
     const std::vector<int64_t> tails = ReadHeads(words, SynthTails(spoken, query, words, vowelAfter), mapped);
     // A gap is a pause only beyond a closure, silent or voiced, at the head of the word after it.
-    std::vector<int64_t> closed = SynthMurmurs(spoken, query, words);
+    const std::vector<int64_t> murmurs = SynthMurmurs(spoken, query, words);
+    std::vector<int64_t> closed = murmurs;
     for (size_t i = 0; i < closed.size(); ++i) closed[i] = std::max(closed[i], synthHeads[i]);
     std::vector<int> pause =
         AssignPauses(gaps, WarpBoundaries(mapped, ReadHeads(words, closed, mapped), tails), closures);
@@ -395,8 +403,13 @@ TLineWords LineWords(const TWordLine& line,
     for (size_t i = 1; i < words.size(); ++i)
         voicedAfter[i] = tails[i] > 0 && closed[i] == 0 &&
                          OneSyllable(line.Text.mid(words[i - 1].TextFrom, words[i - 1].TextLength));
+    // A word the synthesizer opens with a voiced closure, after a Russian word that ends otherwise
+    // than in a stop (its last vowel, which the synthesizer reduces and a reader does not).
+    std::vector<bool> voicedAhead(words.size(), false);
+    if (RussianVoice(voice))
+        for (size_t i = 1; i < words.size(); ++i) voicedAhead[i] = tails[i] == 0 && murmurs[i] > 0;
     const TWordEnds ends =
-        WordEnds(mapped, heads, vowelAfter, voicedAfter, gaps, pause, closures, recording, from);
+        WordEnds(mapped, heads, vowelAfter, voicedAfter, voicedAhead, gaps, pause, closures, recording, from);
     // In order within the segment, each word after the one before.
     out.Found = true;
     int64_t previous = from;

@@ -428,6 +428,48 @@ TEST(WordsTest, AWordAfterAReadersVoicedClosureStartsWhereTheMurmurEnds) {
     EXPECT_EQ(PastMurmur(closedRecording->Analysis->Features, closedGlide + 882, lead), closedGlide + 882);
 }
 
+TEST(WordsTest, AWordAfterARussianDrawnOutVowelStartsWithItsVoicedClosure) {
+    // "долгого дня": the reader's last vowel of the word before, 300 ms (150 Hz and its harmonics),
+    // the voiced closure of "д", 80 ms 14 dB below (150 Hz alone), the vowel after, 200 ms.
+    std::mt19937 random(7);
+    std::normal_distribution<double> noise(0.0, 20.0);
+    std::vector<int16_t> samples;
+    auto part = [&](int32_t n, std::vector<std::pair<double, double>> tones) {
+        for (int32_t i = 0; i < n; ++i) {
+            const auto t = double(samples.size()) / 11025.0;
+            double v = noise(random);
+            for (const auto& [hz, a] : tones) v += a * std::sin(2.0 * M_PI * hz * t);
+            samples.push_back(int16_t(v));
+        }
+    };
+    const std::vector<std::pair<double, double>> vowel{{150, 3000}, {450, 2000}, {1200, 1500}};
+    part(2205, {});
+    const auto lead = int64_t(samples.size());
+    part(3308, vowel);
+    const auto closure = int64_t(samples.size());
+    part(882, {{150, 1000}});
+    part(2205, vowel);
+    part(11025, {});
+    const auto recording = AnalyseWordsRecording(samples.data(), int64_t(samples.size()));
+    ASSERT_TRUE(recording);
+    const TPauseAnalysis& q = recording->Analysis->Quiet;
+    const auto end = int64_t(samples.size());
+    // The warp's boundary 70 ms inside the vowel: the word after starts with the closure.
+    EXPECT_NEAR(AheadOfVoicedClosure(q, closure - 772, lead, end), closure, 110);
+    // 20 ms before it (the snap's to mend), 150 ms before it, inside it, or where it lies past hi:
+    // the boundary stays.
+    EXPECT_EQ(AheadOfVoicedClosure(q, closure - 220, lead, end), closure - 220);
+    EXPECT_EQ(AheadOfVoicedClosure(q, closure - 1654, lead, end), closure - 1654);
+    EXPECT_EQ(AheadOfVoicedClosure(q, closure + 331, lead, end), closure + 331);
+    EXPECT_EQ(AheadOfVoicedClosure(q, closure - 772, lead, closure - 110), closure - 772);
+    // Only for the synthesizer's Russian voices.
+    EXPECT_TRUE(RussianVoice("ru"));
+    EXPECT_TRUE(RussianVoice("ru+f3"));
+    EXPECT_FALSE(RussianVoice("en"));
+    EXPECT_FALSE(RussianVoice("ro"));
+    EXPECT_FALSE(RussianVoice("rup"));
+}
+
 TEST(WordsTest, AVoicedClosureSunkUnderTheNoiseIsItsWordsOwnNotAPause) {
     // The synthesizer's own "bag" after a vowel, its closure voiced (a murmur, not silent): a
     // reader's murmur at a low bitrate or under hum sinks into the quiet, here 30 ms of it
