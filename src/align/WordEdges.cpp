@@ -55,6 +55,13 @@ constexpr int64_t ClosureSlack = MillisecondsToPositions(30);
 // Russian median 1 ms higher).
 constexpr int64_t VoicedAheadMin = MillisecondsToPositions(40);
 constexpr int64_t VoicedAheadReach = MillisecondsToPositions(100);
+// The synthesizer reduces the vowel of a short Russian word that ends in it ("за рынком" [zə]),
+// which a reader says in full, 60 to 90 ms, and the warp put the word after at that vowel's start,
+// 60 to 85 ms early: it ends where its level falls ShortVowelDrop (the "р" or the closure after it
+// lies 8 to 15 dB below; 4 to 10 dB move the same boundaries of the benchmark's Russian). A reach
+// of 80 ms leaves one of them, 160 ms moves no more.
+constexpr float ShortVowelDrop = 6.0f;
+constexpr int64_t ShortVowelReach = MillisecondsToPositions(120);
 // A reader voices the stop that ends a short word before a voiced sound ("под яркими": a murmur
 // of 60 to 110 ms, 9 to 13 dB below the vowel before it and steady within 2 to 4 dB, its first
 // cepstrum 5 to 16, where the glide and the vowel after it have -2 to -23), and the synthesizer,
@@ -289,6 +296,19 @@ int64_t AheadOfVoicedClosure(const TPauseAnalysis& quiet, int64_t p, int64_t lo,
     int64_t b = at;
     while (b <= last && e(b) >= loud - ClosureRise) ++b;
     return b > last || b * step - p < VoicedAheadMin ? p : b * step;
+}
+
+int64_t PastShortVowel(const TPauseAnalysis& quiet, int64_t p, int64_t lo, int64_t hi) {
+    const int64_t step = TEnergyTrack::Step, n = quiet.Track.Blocks();
+    auto e = [&](int64_t b) { return quiet.Track.Db[size_t(b)]; };
+    const int64_t at = p / step;
+    if (at <= 0 || at >= n) return p;
+    const float loud = LoudBefore(quiet, p, lo);
+    if (e(at) < loud - ShortVowelDrop) return p;
+    const int64_t last = std::min({(p + ShortVowelReach) / step, hi / step, n - 1});
+    int64_t b = at;
+    while (b <= last && e(b) > loud - ShortVowelDrop) ++b;
+    return b > last ? p : b * step;
 }
 
 int64_t PastMurmur(const TFeatures& f, int64_t p, int64_t lo) {

@@ -16,6 +16,7 @@ using WordParts::GapDrop;
 using WordParts::HasSound;
 using WordParts::MinPause;
 using WordParts::OneSyllable;
+using WordParts::OpenSyllable;
 using WordParts::SynthClosures;
 using WordParts::SynthHeads;
 using WordParts::SynthMurmurs;
@@ -289,6 +290,7 @@ TWordEnds WordEnds(const std::vector<TMappedWord>& mapped,
                    const std::vector<bool>& vowelAfter,
                    const std::vector<bool>& voicedAfter,
                    const std::vector<bool>& voicedAhead,
+                   const std::vector<bool>& openBefore,
                    const std::vector<TGap>& gaps,
                    const std::vector<int>& pause,
                    const std::vector<int64_t>& closures,
@@ -328,6 +330,7 @@ TWordEnds WordEnds(const std::vector<TMappedWord>& mapped,
             }
             if (p == snapped && voicedAfter[i]) p = PastMurmur(recording.Analysis->Features, p, lo);
             if (p == snapped && voicedAhead[i]) p = AheadOfVoicedClosure(quiet, p, lo, reach);
+            if (p == snapped && openBefore[i]) p = PastShortVowel(quiet, p, lo, reach);
             // The warp put the word after inside that closure too: it keeps the length it gave it.
             carry = p > b.End ? p - snapped : 0;
             finishes[i - 1] = starts[i] = p;
@@ -405,11 +408,15 @@ TLineWords LineWords(const TWordLine& line,
                          OneSyllable(line.Text.mid(words[i - 1].TextFrom, words[i - 1].TextLength));
     // A word the synthesizer opens with a voiced closure, after a Russian word that ends otherwise
     // than in a stop (its last vowel, which the synthesizer reduces and a reader does not).
-    std::vector<bool> voicedAhead(words.size(), false);
+    // And one after a short Russian word that ends in its vowel (reduced by the synthesizer alone).
+    std::vector<bool> voicedAhead(words.size(), false), openBefore(words.size(), false);
     if (RussianVoice(voice))
-        for (size_t i = 1; i < words.size(); ++i) voicedAhead[i] = tails[i] == 0 && murmurs[i] > 0;
-    const TWordEnds ends =
-        WordEnds(mapped, heads, vowelAfter, voicedAfter, voicedAhead, gaps, pause, closures, recording, from);
+        for (size_t i = 1; i < words.size(); ++i) {
+            voicedAhead[i] = tails[i] == 0 && murmurs[i] > 0;
+            openBefore[i] = OpenSyllable(line.Text.mid(words[i - 1].TextFrom, words[i - 1].TextLength));
+        }
+    const TWordEnds ends = WordEnds(mapped, heads, vowelAfter, voicedAfter, voicedAhead, openBefore, gaps,
+                                    pause, closures, recording, from);
     // In order within the segment, each word after the one before.
     out.Found = true;
     int64_t previous = from;

@@ -470,6 +470,48 @@ TEST(WordsTest, AWordAfterARussianDrawnOutVowelStartsWithItsVoicedClosure) {
     EXPECT_FALSE(RussianVoice("rup"));
 }
 
+TEST(WordsTest, AWordAfterAShortRussianWordStartsWhereItsVowelEnds) {
+    // "за рынком": the reader's "з" (hiss, 15 dB below the vowel), the full vowel of "за", 90 ms,
+    // the "р" 12 dB below it, 60 ms, and the vowel of the word after, 200 ms.
+    std::mt19937 random(9);
+    std::normal_distribution<double> noise(0.0, 20.0), hiss(0.0, 600.0);
+    std::vector<int16_t> samples;
+    auto part = [&](int32_t n, double scale, bool fricative = false) {
+        for (int32_t i = 0; i < n; ++i) {
+            const auto t = double(samples.size()) / 11025.0;
+            const double v = fricative ? hiss(random)
+                                       : scale * (3000.0 * std::sin(2.0 * M_PI * 150.0 * t) +
+                                                  1500.0 * std::sin(2.0 * M_PI * 450.0 * t));
+            samples.push_back(int16_t(v + noise(random)));
+        }
+    };
+    part(2205, 0.0);
+    const auto lead = int64_t(samples.size());
+    part(662, 0.0, true);
+    const auto vowel = int64_t(samples.size());
+    part(992, 1.0);
+    const auto fall = int64_t(samples.size());
+    part(662, 0.25);
+    part(2205, 1.0);
+    part(11025, 0.0);
+    const auto recording = AnalyseWordsRecording(samples.data(), int64_t(samples.size()));
+    ASSERT_TRUE(recording);
+    const TPauseAnalysis& q = recording->Analysis->Quiet;
+    const auto end = int64_t(samples.size());
+    // The warp's boundary 10 ms into the vowel: the word after starts where the vowel ends.
+    EXPECT_NEAR(PastShortVowel(q, vowel + 110, lead, end), fall, 110);
+    // In the "з" before it, or where the vowel ends past hi, the boundary stays.
+    EXPECT_EQ(PastShortVowel(q, vowel - 331, lead, end), vowel - 331);
+    EXPECT_EQ(PastShortVowel(q, vowel + 110, lead, fall - 220), vowel + 110);
+    // Only after a word of one syllable that ends in its vowel after a consonant.
+    EXPECT_TRUE(WordParts::OpenSyllable(QStringLiteral("за")));
+    EXPECT_TRUE(WordParts::OpenSyllable(QStringLiteral("«На,")));
+    EXPECT_FALSE(WordParts::OpenSyllable(QStringLiteral("а")));
+    EXPECT_FALSE(WordParts::OpenSyllable(QStringLiteral("под")));
+    EXPECT_FALSE(WordParts::OpenSyllable(QStringLiteral("книга")));
+    EXPECT_FALSE(WordParts::OpenSyllable(QStringLiteral("моей")));
+}
+
 TEST(WordsTest, AVoicedClosureSunkUnderTheNoiseIsItsWordsOwnNotAPause) {
     // The synthesizer's own "bag" after a vowel, its closure voiced (a murmur, not silent): a
     // reader's murmur at a low bitrate or under hum sinks into the quiet, here 30 ms of it
