@@ -18,6 +18,9 @@ bool OneSyllable(const QString& word);
 // Whether it is one syllable that ends in its vowel after a consonant ("за", "на", "по"; not "а",
 // "у", "ей").
 bool OpenSyllable(const QString& word);
+// Whether a Russian word that ends in a nasal ("м", "н") comes before one that opens with a vowel
+// ("холодным утром"; not "я", "е", which open with a glide).
+bool NasalThenVowel(const QString& before, const QString& after);
 
 // Whether the synthesizer gave the word any sound of its own.
 inline bool HasSound(const TSynthWord& w) { return w.SoundEnd > w.SoundStart; }

@@ -183,3 +183,13 @@ bool WordParts::OpenSyllable(const QString& word) {
     return last >= 1 && OneSyllable(word) && VowelLetters().contains(word[last].toLower()) &&
            word[last - 1].isLetter() && !VowelLetters().contains(word[last - 1].toLower());
 }
+
+bool WordParts::NasalThenVowel(const QString& before, const QString& after) {
+    int last = int(before.size()) - 1;
+    while (last >= 0 && !before[last].isLetter()) --last;
+    int first = 0;
+    while (first < int(after.size()) && !after[first].isLetter()) ++first;
+    return last >= 0 && first < int(after.size()) &&
+           QStringLiteral("\u043c\u043d").contains(before[last].toLower()) &&
+           QStringLiteral("\u0430\u0438\u043e\u0443\u044b\u044d").contains(after[first].toLower());
+}

@@ -15,6 +15,7 @@
 using WordParts::GapDrop;
 using WordParts::HasSound;
 using WordParts::MinPause;
+using WordParts::NasalThenVowel;
 using WordParts::OneSyllable;
 using WordParts::OpenSyllable;
 using WordParts::SynthClosures;
@@ -291,6 +292,7 @@ TWordEnds WordEnds(const std::vector<TMappedWord>& mapped,
                    const std::vector<bool>& voicedAfter,
                    const std::vector<bool>& voicedAhead,
                    const std::vector<bool>& openBefore,
+                   const std::vector<bool>& breakAhead,
                    const std::vector<TGap>& gaps,
                    const std::vector<int>& pause,
                    const std::vector<int64_t>& closures,
@@ -331,6 +333,10 @@ TWordEnds WordEnds(const std::vector<TMappedWord>& mapped,
             if (p == snapped && voicedAfter[i]) p = PastMurmur(recording.Analysis->Features, p, lo);
             if (p == snapped && voicedAhead[i]) p = AheadOfVoicedClosure(quiet, p, lo, reach);
             if (p == snapped && openBefore[i]) p = PastShortVowel(quiet, p, lo, reach);
+            // A Russian reader breaks between a nasal and a vowel (a glottal onset, 20 to 25 dB
+            // down for 80 to 100 ms), where the synthesizer runs the one into the other: the
+            // break is taken as a stop's closure is, and the word after starts past it.
+            if (p == snapped && breakAhead[i]) p = AheadOfStopClosure(quiet, p, lo, reach, {});
             // The warp put the word after inside that closure too: it keeps the length it gave it.
             carry = p > b.End ? p - snapped : 0;
             finishes[i - 1] = starts[i] = p;
@@ -409,14 +415,19 @@ TLineWords LineWords(const TWordLine& line,
     // A word the synthesizer opens with a voiced closure, after a Russian word that ends otherwise
     // than in a stop (its last vowel, which the synthesizer reduces and a reader does not).
     // And one after a short Russian word that ends in its vowel (reduced by the synthesizer alone).
-    std::vector<bool> voicedAhead(words.size(), false), openBefore(words.size(), false);
+    // And a vowel after a nasal.
+    std::vector<bool> voicedAhead(words.size(), false), openBefore(words.size(), false),
+        breakAhead(words.size(), false);
     if (RussianVoice(voice))
         for (size_t i = 1; i < words.size(); ++i) {
+            const QString before = line.Text.mid(words[i - 1].TextFrom, words[i - 1].TextLength);
             voicedAhead[i] = tails[i] == 0 && murmurs[i] > 0;
-            openBefore[i] = OpenSyllable(line.Text.mid(words[i - 1].TextFrom, words[i - 1].TextLength));
+            openBefore[i] = OpenSyllable(before);
+            breakAhead[i] = tails[i] == 0 &&
+                            NasalThenVowel(before, line.Text.mid(words[i].TextFrom, words[i].TextLength));
         }
-    const TWordEnds ends = WordEnds(mapped, heads, vowelAfter, voicedAfter, voicedAhead, openBefore, gaps,
-                                    pause, closures, recording, from);
+    const TWordEnds ends = WordEnds(mapped, heads, vowelAfter, voicedAfter, voicedAhead, openBefore,
+                                    breakAhead, gaps, pause, closures, recording, from);
     // In order within the segment, each word after the one before.
     out.Found = true;
     int64_t previous = from;

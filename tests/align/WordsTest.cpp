@@ -512,6 +512,41 @@ TEST(WordsTest, AWordAfterAShortRussianWordStartsWhereItsVowelEnds) {
     EXPECT_FALSE(WordParts::OpenSyllable(QStringLiteral("моей")));
 }
 
+TEST(WordsTest, AWordAfterARussianNasalStartsPastTheReadersBreakBeforeItsVowel) {
+    // "холодным утром": the vowel and nasal of the word before, the reader's break 90 ms (the noise
+    // alone), then the vowel of "утром"; the warp's boundary 30 ms before the break.
+    std::mt19937 random(13);
+    std::normal_distribution<double> noise(0.0, 20.0);
+    std::vector<int16_t> samples;
+    auto part = [&](int32_t n, double scale) {
+        for (int32_t i = 0; i < n; ++i) {
+            const auto t = double(samples.size()) / 11025.0;
+            samples.push_back(int16_t(scale * (3000.0 * std::sin(2.0 * M_PI * 150.0 * t) +
+                                               1500.0 * std::sin(2.0 * M_PI * 450.0 * t)) +
+                                      noise(random)));
+        }
+    };
+    part(2205, 0.0);
+    const auto lead = int64_t(samples.size());
+    part(2205, 1.0);
+    const auto brk = int64_t(samples.size());
+    part(992, 0.0);
+    const auto vowel = int64_t(samples.size());
+    part(2205, 1.0);
+    part(11025, 0.0);
+    const auto recording = AnalyseWordsRecording(samples.data(), int64_t(samples.size()));
+    ASSERT_TRUE(recording);
+    EXPECT_NEAR(AheadOfStopClosure(recording->Analysis->Quiet, brk - 331, lead, int64_t(samples.size()), {}),
+                vowel, 110);
+    // Only from a nasal to a vowel: not after a stop's or an affricate's own closure ("отец
+    // отвечает"), nor before a glide ("дням я").
+    EXPECT_TRUE(WordParts::NasalThenVowel(QStringLiteral("холодным"), QStringLiteral("утром,")));
+    EXPECT_TRUE(WordParts::NasalThenVowel(QStringLiteral("«Он"), QStringLiteral("«Идёт")));
+    EXPECT_FALSE(WordParts::NasalThenVowel(QStringLiteral("отец"), QStringLiteral("отвечает")));
+    EXPECT_FALSE(WordParts::NasalThenVowel(QStringLiteral("дням"), QStringLiteral("я")));
+    EXPECT_FALSE(WordParts::NasalThenVowel(QStringLiteral("утром"), QStringLiteral("тихий")));
+}
+
 TEST(WordsTest, AVoicedClosureSunkUnderTheNoiseIsItsWordsOwnNotAPause) {
     // The synthesizer's own "bag" after a vowel, its closure voiced (a murmur, not silent): a
     // reader's murmur at a low bitrate or under hum sinks into the quiet, here 30 ms of it
