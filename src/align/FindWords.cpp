@@ -68,6 +68,7 @@ void FindLinesWords(const TWordsRequest& request,
                     const std::vector<size_t>& wanted,
                     const std::vector<TSpokenLinePtr>& spoken,
                     const TWordsRecording& recording,
+                    const std::string& voice,
                     const TAlignProgress& progress,
                     const std::atomic<bool>* cancel,
                     std::vector<TLineWords>& lines) {
@@ -80,7 +81,8 @@ void FindLinesWords(const TWordsRequest& request,
             if (Cancelled(cancel)) return;
             const size_t line = wanted[n];
             if (spoken[n])
-                lines[line] = LineWords(request.Lines[line], *spoken[n], request.SampleCount, recording);
+                lines[line] =
+                    LineWords(request.Lines[line], *spoken[n], request.SampleCount, recording, voice);
             const size_t done = ++finished;
             if (std::this_thread::get_id() == caller)
                 Report(progress, SpeakShare + int(int64_t(ProgressTotal - SpeakShare) * int64_t(done) /
@@ -116,7 +118,7 @@ TWordsResult FindOrFail(const TWordsRequest& request,
         result.Status = TAlignStatus::Cancelled;
         return result;
     }
-    FindLinesWords(request, wanted, spoken, *recording, progress, cancel, result.Lines);
+    FindLinesWords(request, wanted, spoken, *recording, result.Voice, progress, cancel, result.Lines);
     if (Cancelled(cancel)) {
         result.Status = TAlignStatus::Cancelled;
         result.Lines.assign(request.Lines.size(), TLineWords{});

@@ -47,6 +47,21 @@ constexpr int64_t ClosureReach = MillisecondsToPositions(170);
 // after itself (as the warp put it, within ClosureSlack: "брат отвечает", whose boundary was right).
 constexpr int64_t ClosureAhead = MillisecondsToPositions(60);
 constexpr int64_t ClosureSlack = MillisecondsToPositions(30);
+// A Russian reader says the vowel that ends a word in full before a voiced stop ("долгого дня",
+// "собака думает"), where the synthesizer reduces it, and the warp put the word after 60 to 120 ms
+// early, inside that vowel: its closure (the level ClosureRise below the vowel) lies 60 to 100 ms
+// on (a reach of 80 ms leaves one of them, 130 ms moves nothing more on the benchmark's Russian).
+// A closure nearer than VoicedAheadMin is mostly the snap's already (30 or 50 ms: the first draw's
+// Russian median 1 ms higher).
+constexpr int64_t VoicedAheadMin = MillisecondsToPositions(40);
+constexpr int64_t VoicedAheadReach = MillisecondsToPositions(100);
+// The synthesizer reduces the vowel of a short Russian word that ends in it ("за рынком" [zə]),
+// which a reader says in full, 60 to 90 ms, and the warp put the word after at that vowel's start,
+// 60 to 85 ms early: it ends where its level falls ShortVowelDrop (the "р" or the closure after it
+// lies 8 to 15 dB below; 4 to 10 dB move the same boundaries of the benchmark's Russian). A reach
+// of 80 ms leaves one of them, 160 ms moves no more.
+constexpr float ShortVowelDrop = 6.0f;
+constexpr int64_t ShortVowelReach = MillisecondsToPositions(120);
 // A reader voices the stop that ends a short word before a voiced sound ("под яркими": a murmur
 // of 60 to 110 ms, 9 to 13 dB below the vowel before it and steady within 2 to 4 dB, its first
 // cepstrum 5 to 16, where the glide and the vowel after it have -2 to -23), and the synthesizer,
@@ -268,6 +283,32 @@ int64_t AheadOfStopClosure(
     for (int64_t c : closures)
         if (c >= closure - ClosureSlack && c <= past + ClosureSlack) return p;
     return past;
+}
+
+int64_t AheadOfVoicedClosure(const TPauseAnalysis& quiet, int64_t p, int64_t lo, int64_t hi) {
+    const int64_t step = TEnergyTrack::Step, n = quiet.Track.Blocks();
+    auto e = [&](int64_t b) { return quiet.Track.Db[size_t(b)]; };
+    const int64_t at = p / step;
+    if (at <= 0 || at >= n) return p;
+    const float loud = LoudBefore(quiet, p, lo);
+    if (e(at) < loud - ClosureRise) return p;
+    const int64_t last = std::min({(p + VoicedAheadReach) / step, hi / step, n - 1});
+    int64_t b = at;
+    while (b <= last && e(b) >= loud - ClosureRise) ++b;
+    return b > last || b * step - p < VoicedAheadMin ? p : b * step;
+}
+
+int64_t PastShortVowel(const TPauseAnalysis& quiet, int64_t p, int64_t lo, int64_t hi) {
+    const int64_t step = TEnergyTrack::Step, n = quiet.Track.Blocks();
+    auto e = [&](int64_t b) { return quiet.Track.Db[size_t(b)]; };
+    const int64_t at = p / step;
+    if (at <= 0 || at >= n) return p;
+    const float loud = LoudBefore(quiet, p, lo);
+    if (e(at) < loud - ShortVowelDrop) return p;
+    const int64_t last = std::min({(p + ShortVowelReach) / step, hi / step, n - 1});
+    int64_t b = at;
+    while (b <= last && e(b) > loud - ShortVowelDrop) ++b;
+    return b > last ? p : b * step;
 }
 
 int64_t PastMurmur(const TFeatures& f, int64_t p, int64_t lo) {

@@ -42,6 +42,18 @@ int64_t PastStopClosure(const TPauseAnalysis& quiet, int64_t p, int64_t lo, int6
 int64_t AheadOfStopClosure(
     const TPauseAnalysis& quiet, int64_t p, int64_t lo, int64_t hi, const std::vector<int64_t>& closures);
 
+// Where the warp put a boundary p in running speech inside a vowel that ends the word before (the
+// plain level within ClosureRise of the loudest of the ClosureLook before), and the level falls
+// ClosureRise below that VoicedAheadMin to VoicedAheadReach on (within hi), the word after starts
+// there: the reader's closure of the voiced stop that opens it, after a vowel the reader drew out
+// longer than the synthesizer. p elsewhere.
+int64_t AheadOfVoicedClosure(const TPauseAnalysis& quiet, int64_t p, int64_t lo, int64_t hi);
+
+// Where the warp put a boundary p in running speech inside the vowel that ends the word before
+// (the plain level within ShortVowelDrop of the loudest of the ClosureLook before), the word after
+// starts where that level falls ShortVowelDrop below it, within ShortVowelReach and hi; p elsewhere.
+int64_t PastShortVowel(const TPauseAnalysis& quiet, int64_t p, int64_t lo, int64_t hi);
+
 // Where the warp put a boundary p in running speech, after a word of one syllable that ends in a
 // stop, past a reader's voiced closure of that stop (a murmur: a steady stretch ReaderMurmurDrop or
 // more below the loudest since lo, right after a louder frame, the weight of its spectrum in the voice's

@@ -15,6 +15,12 @@ namespace WordParts {
 
 // Whether a word of the text has one syllable: one run of vowel letters (Latin or Cyrillic).
 bool OneSyllable(const QString& word);
+// Whether it is one syllable that ends in its vowel after a consonant ("за", "на", "по"; not "а",
+// "у", "ей").
+bool OpenSyllable(const QString& word);
+// Whether a Russian word that ends in a nasal ("м", "н") comes before one that opens with a vowel
+// ("холодным утром"; not "я", "е", which open with a glide).
+bool NasalThenVowel(const QString& before, const QString& after);
 
 // Whether the synthesizer gave the word any sound of its own.
 inline bool HasSound(const TSynthWord& w) { return w.SoundEnd > w.SoundStart; }

@@ -157,9 +157,16 @@ std::vector<TSynthWord> TextWords(const QString& text, const std::vector<TSynthW
     return words;
 }
 
-bool WordParts::OneSyllable(const QString& word) {
+namespace {
+const QString& VowelLetters() {
     static const QString vowels =
         QStringLiteral("aeiouy\u0430\u0435\u0451\u0438\u043e\u0443\u044b\u044d\u044e\u044f");
+    return vowels;
+}
+}  // namespace
+
+bool WordParts::OneSyllable(const QString& word) {
+    const QString& vowels = VowelLetters();
     int runs = 0;
     bool in = false;
     for (QChar c : word) {
@@ -168,4 +175,21 @@ bool WordParts::OneSyllable(const QString& word) {
         in = vowel;
     }
     return runs == 1;
+}
+
+bool WordParts::OpenSyllable(const QString& word) {
+    int last = int(word.size()) - 1;
+    while (last >= 0 && !word[last].isLetter()) --last;
+    return last >= 1 && OneSyllable(word) && VowelLetters().contains(word[last].toLower()) &&
+           word[last - 1].isLetter() && !VowelLetters().contains(word[last - 1].toLower());
+}
+
+bool WordParts::NasalThenVowel(const QString& before, const QString& after) {
+    int last = int(before.size()) - 1;
+    while (last >= 0 && !before[last].isLetter()) --last;
+    int first = 0;
+    while (first < int(after.size()) && !after[first].isLetter()) ++first;
+    return last >= 0 && first < int(after.size()) &&
+           QStringLiteral("\u043c\u043d").contains(before[last].toLower()) &&
+           QStringLiteral("\u0430\u0438\u043e\u0443\u044b\u044d").contains(after[first].toLower());
 }

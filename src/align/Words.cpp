@@ -15,7 +15,9 @@
 using WordParts::GapDrop;
 using WordParts::HasSound;
 using WordParts::MinPause;
+using WordParts::NasalThenVowel;
 using WordParts::OneSyllable;
+using WordParts::OpenSyllable;
 using WordParts::SynthClosures;
 using WordParts::SynthHeads;
 using WordParts::SynthMurmurs;
@@ -288,6 +290,9 @@ TWordEnds WordEnds(const std::vector<TMappedWord>& mapped,
                    const std::vector<int64_t>& heads,
                    const std::vector<bool>& vowelAfter,
                    const std::vector<bool>& voicedAfter,
+                   const std::vector<bool>& voicedAhead,
+                   const std::vector<bool>& openBefore,
+                   const std::vector<bool>& breakAhead,
                    const std::vector<TGap>& gaps,
                    const std::vector<int>& pause,
                    const std::vector<int64_t>& closures,
@@ -326,6 +331,12 @@ TWordEnds WordEnds(const std::vector<TMappedWord>& mapped,
                 if (p == snapped) p = AheadOfStopClosure(quiet, p, lo, reach, closures);
             }
             if (p == snapped && voicedAfter[i]) p = PastMurmur(recording.Analysis->Features, p, lo);
+            if (p == snapped && voicedAhead[i]) p = AheadOfVoicedClosure(quiet, p, lo, reach);
+            if (p == snapped && openBefore[i]) p = PastShortVowel(quiet, p, lo, reach);
+            // A Russian reader breaks between a nasal and a vowel (a glottal onset, 20 to 25 dB
+            // down for 80 to 100 ms), where the synthesizer runs the one into the other: the
+            // break is taken as a stop's closure is, and the word after starts past it.
+            if (p == snapped && breakAhead[i]) p = AheadOfStopClosure(quiet, p, lo, reach, {});
             // The warp put the word after inside that closure too: it keeps the length it gave it.
             carry = p > b.End ? p - snapped : 0;
             finishes[i - 1] = starts[i] = p;
@@ -336,6 +347,10 @@ TWordEnds WordEnds(const std::vector<TMappedWord>& mapped,
 }
 
 }  // namespace
+
+bool RussianVoice(const std::string& voice) {
+    return voice.rfind("ru", 0) == 0 && (voice.size() == 2 || voice[2] == '-' || voice[2] == '+');
+}
 
 std::shared_ptr<const TWordsRecording> WordsRecordingOf(std::shared_ptr<const TAnalysedRecording> analysis) {
     auto r = std::make_shared<TWordsRecording>();
@@ -359,7 +374,8 @@ std::shared_ptr<const TWordsRecording> AnalyseWordsRecording(const int16_t* samp
 TLineWords LineWords(const TWordLine& line,
                      const TSpokenLine& spoken,
                      int32_t sampleCount,
-                     const TWordsRecording& recording) {
+                     const TWordsRecording& recording,
+                     const std::string& voice) {
     TLineWords out;
     const int64_t from = std::clamp<int64_t>(line.Start, 0, sampleCount);
     const int64_t to = std::clamp<int64_t>(line.Finish, from, sampleCount);
@@ -385,7 +401,8 @@ TLineWords LineWords(const TWordLine& line,
     std::vector<bool> vowelAfter;
     const std::vector<int64_t> tails = ReadHeads(words, SynthTails(spoken, query, words, vowelAfter), mapped);
     // A gap is a pause only beyond a closure, silent or voiced, at the head of the word after it.
-    std::vector<int64_t> closed = SynthMurmurs(spoken, query, words);
+    const std::vector<int64_t> murmurs = SynthMurmurs(spoken, query, words);
+    std::vector<int64_t> closed = murmurs;
     for (size_t i = 0; i < closed.size(); ++i) closed[i] = std::max(closed[i], synthHeads[i]);
     std::vector<int> pause =
         AssignPauses(gaps, WarpBoundaries(mapped, ReadHeads(words, closed, mapped), tails), closures);
@@ -395,8 +412,22 @@ TLineWords LineWords(const TWordLine& line,
     for (size_t i = 1; i < words.size(); ++i)
         voicedAfter[i] = tails[i] > 0 && closed[i] == 0 &&
                          OneSyllable(line.Text.mid(words[i - 1].TextFrom, words[i - 1].TextLength));
-    const TWordEnds ends =
-        WordEnds(mapped, heads, vowelAfter, voicedAfter, gaps, pause, closures, recording, from);
+    // A word the synthesizer opens with a voiced closure, after a Russian word that ends otherwise
+    // than in a stop (its last vowel, which the synthesizer reduces and a reader does not).
+    // And one after a short Russian word that ends in its vowel (reduced by the synthesizer alone).
+    // And a vowel after a nasal.
+    std::vector<bool> voicedAhead(words.size(), false), openBefore(words.size(), false),
+        breakAhead(words.size(), false);
+    if (RussianVoice(voice))
+        for (size_t i = 1; i < words.size(); ++i) {
+            const QString before = line.Text.mid(words[i - 1].TextFrom, words[i - 1].TextLength);
+            voicedAhead[i] = tails[i] == 0 && murmurs[i] > 0;
+            openBefore[i] = OpenSyllable(before);
+            breakAhead[i] = tails[i] == 0 &&
+                            NasalThenVowel(before, line.Text.mid(words[i].TextFrom, words[i].TextLength));
+        }
+    const TWordEnds ends = WordEnds(mapped, heads, vowelAfter, voicedAfter, voicedAhead, openBefore,
+                                    breakAhead, gaps, pause, closures, recording, from);
     // In order within the segment, each word after the one before.
     out.Found = true;
     int64_t previous = from;

@@ -104,9 +104,14 @@ TWordsResult FindWords(const TWordsRequest& request,
 // word. Text positions in QString units.
 std::vector<TSynthWord> TextWords(const QString& text, const std::vector<TSynthWord>& spoken);
 
-// One line's words, from its synthesized speech, in a recording of sampleCount positions; Found
-// false when it has none.
+// One line's words, from its synthesized speech in voice, in a recording of sampleCount positions;
+// Found false when it has none.
 TLineWords LineWords(const TWordLine& line,
                      const TSpokenLine& spoken,
                      int32_t sampleCount,
-                     const TWordsRecording& recording);
+                     const TWordsRecording& recording,
+                     const std::string& voice = std::string());
+
+// Whether a synthesizer voice speaks Russian ("ru", "ru-...", "ru+..."): some of the words' rules
+// hold for its readers and the synthesizer's Russian pronunciation only.
+bool RussianVoice(const std::string& voice);

@@ -428,6 +428,125 @@ TEST(WordsTest, AWordAfterAReadersVoicedClosureStartsWhereTheMurmurEnds) {
     EXPECT_EQ(PastMurmur(closedRecording->Analysis->Features, closedGlide + 882, lead), closedGlide + 882);
 }
 
+TEST(WordsTest, AWordAfterARussianDrawnOutVowelStartsWithItsVoicedClosure) {
+    // "долгого дня": the reader's last vowel of the word before, 300 ms (150 Hz and its harmonics),
+    // the voiced closure of "д", 80 ms 14 dB below (150 Hz alone), the vowel after, 200 ms.
+    std::mt19937 random(7);
+    std::normal_distribution<double> noise(0.0, 20.0);
+    std::vector<int16_t> samples;
+    auto part = [&](int32_t n, std::vector<std::pair<double, double>> tones) {
+        for (int32_t i = 0; i < n; ++i) {
+            const auto t = double(samples.size()) / 11025.0;
+            double v = noise(random);
+            for (const auto& [hz, a] : tones) v += a * std::sin(2.0 * M_PI * hz * t);
+            samples.push_back(int16_t(v));
+        }
+    };
+    const std::vector<std::pair<double, double>> vowel{{150, 3000}, {450, 2000}, {1200, 1500}};
+    part(2205, {});
+    const auto lead = int64_t(samples.size());
+    part(3308, vowel);
+    const auto closure = int64_t(samples.size());
+    part(882, {{150, 1000}});
+    part(2205, vowel);
+    part(11025, {});
+    const auto recording = AnalyseWordsRecording(samples.data(), int64_t(samples.size()));
+    ASSERT_TRUE(recording);
+    const TPauseAnalysis& q = recording->Analysis->Quiet;
+    const auto end = int64_t(samples.size());
+    // The warp's boundary 70 ms inside the vowel: the word after starts with the closure.
+    EXPECT_NEAR(AheadOfVoicedClosure(q, closure - 772, lead, end), closure, 110);
+    // 20 ms before it (the snap's to mend), 150 ms before it, inside it, or where it lies past hi:
+    // the boundary stays.
+    EXPECT_EQ(AheadOfVoicedClosure(q, closure - 220, lead, end), closure - 220);
+    EXPECT_EQ(AheadOfVoicedClosure(q, closure - 1654, lead, end), closure - 1654);
+    EXPECT_EQ(AheadOfVoicedClosure(q, closure + 331, lead, end), closure + 331);
+    EXPECT_EQ(AheadOfVoicedClosure(q, closure - 772, lead, closure - 110), closure - 772);
+    // Only for the synthesizer's Russian voices.
+    EXPECT_TRUE(RussianVoice("ru"));
+    EXPECT_TRUE(RussianVoice("ru+f3"));
+    EXPECT_FALSE(RussianVoice("en"));
+    EXPECT_FALSE(RussianVoice("ro"));
+    EXPECT_FALSE(RussianVoice("rup"));
+}
+
+TEST(WordsTest, AWordAfterAShortRussianWordStartsWhereItsVowelEnds) {
+    // "за рынком": the reader's "з" (hiss, 15 dB below the vowel), the full vowel of "за", 90 ms,
+    // the "р" 12 dB below it, 60 ms, and the vowel of the word after, 200 ms.
+    std::mt19937 random(9);
+    std::normal_distribution<double> noise(0.0, 20.0), hiss(0.0, 600.0);
+    std::vector<int16_t> samples;
+    auto part = [&](int32_t n, double scale, bool fricative = false) {
+        for (int32_t i = 0; i < n; ++i) {
+            const auto t = double(samples.size()) / 11025.0;
+            const double v = fricative ? hiss(random)
+                                       : scale * (3000.0 * std::sin(2.0 * M_PI * 150.0 * t) +
+                                                  1500.0 * std::sin(2.0 * M_PI * 450.0 * t));
+            samples.push_back(int16_t(v + noise(random)));
+        }
+    };
+    part(2205, 0.0);
+    const auto lead = int64_t(samples.size());
+    part(662, 0.0, true);
+    const auto vowel = int64_t(samples.size());
+    part(992, 1.0);
+    const auto fall = int64_t(samples.size());
+    part(662, 0.25);
+    part(2205, 1.0);
+    part(11025, 0.0);
+    const auto recording = AnalyseWordsRecording(samples.data(), int64_t(samples.size()));
+    ASSERT_TRUE(recording);
+    const TPauseAnalysis& q = recording->Analysis->Quiet;
+    const auto end = int64_t(samples.size());
+    // The warp's boundary 10 ms into the vowel: the word after starts where the vowel ends.
+    EXPECT_NEAR(PastShortVowel(q, vowel + 110, lead, end), fall, 110);
+    // In the "з" before it, or where the vowel ends past hi, the boundary stays.
+    EXPECT_EQ(PastShortVowel(q, vowel - 331, lead, end), vowel - 331);
+    EXPECT_EQ(PastShortVowel(q, vowel + 110, lead, fall - 220), vowel + 110);
+    // Only after a word of one syllable that ends in its vowel after a consonant.
+    EXPECT_TRUE(WordParts::OpenSyllable(QStringLiteral("за")));
+    EXPECT_TRUE(WordParts::OpenSyllable(QStringLiteral("«На,")));
+    EXPECT_FALSE(WordParts::OpenSyllable(QStringLiteral("а")));
+    EXPECT_FALSE(WordParts::OpenSyllable(QStringLiteral("под")));
+    EXPECT_FALSE(WordParts::OpenSyllable(QStringLiteral("книга")));
+    EXPECT_FALSE(WordParts::OpenSyllable(QStringLiteral("моей")));
+}
+
+TEST(WordsTest, AWordAfterARussianNasalStartsPastTheReadersBreakBeforeItsVowel) {
+    // "холодным утром": the vowel and nasal of the word before, the reader's break 90 ms (the noise
+    // alone), then the vowel of "утром"; the warp's boundary 30 ms before the break.
+    std::mt19937 random(13);
+    std::normal_distribution<double> noise(0.0, 20.0);
+    std::vector<int16_t> samples;
+    auto part = [&](int32_t n, double scale) {
+        for (int32_t i = 0; i < n; ++i) {
+            const auto t = double(samples.size()) / 11025.0;
+            samples.push_back(int16_t(scale * (3000.0 * std::sin(2.0 * M_PI * 150.0 * t) +
+                                               1500.0 * std::sin(2.0 * M_PI * 450.0 * t)) +
+                                      noise(random)));
+        }
+    };
+    part(2205, 0.0);
+    const auto lead = int64_t(samples.size());
+    part(2205, 1.0);
+    const auto brk = int64_t(samples.size());
+    part(992, 0.0);
+    const auto vowel = int64_t(samples.size());
+    part(2205, 1.0);
+    part(11025, 0.0);
+    const auto recording = AnalyseWordsRecording(samples.data(), int64_t(samples.size()));
+    ASSERT_TRUE(recording);
+    EXPECT_NEAR(AheadOfStopClosure(recording->Analysis->Quiet, brk - 331, lead, int64_t(samples.size()), {}),
+                vowel, 110);
+    // Only from a nasal to a vowel: not after a stop's or an affricate's own closure ("отец
+    // отвечает"), nor before a glide ("дням я").
+    EXPECT_TRUE(WordParts::NasalThenVowel(QStringLiteral("холодным"), QStringLiteral("утром,")));
+    EXPECT_TRUE(WordParts::NasalThenVowel(QStringLiteral("«Он"), QStringLiteral("«Идёт")));
+    EXPECT_FALSE(WordParts::NasalThenVowel(QStringLiteral("отец"), QStringLiteral("отвечает")));
+    EXPECT_FALSE(WordParts::NasalThenVowel(QStringLiteral("дням"), QStringLiteral("я")));
+    EXPECT_FALSE(WordParts::NasalThenVowel(QStringLiteral("утром"), QStringLiteral("тихий")));
+}
+
 TEST(WordsTest, AVoicedClosureSunkUnderTheNoiseIsItsWordsOwnNotAPause) {
     // The synthesizer's own "bag" after a vowel, its closure voiced (a murmur, not silent): a
     // reader's murmur at a low bitrate or under hum sinks into the quiet, here 30 ms of it
