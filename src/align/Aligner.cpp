@@ -54,7 +54,7 @@ void AnalyseRecording(const int16_t* samples,
     if (Cancelled(cancel)) return;
     a.Frames.Values.reserve(size_t(features.Count * NormalizedDim));
     AppendNormalized(features, TrackedNormalization(features), a.Frames);
-    a.Kept->Quiet = FindRecordingPauses(samples, count, MinPause);
+    a.Kept->Quiet = FindRecordingPauses(samples, count, MinPause, /*withVoiceBand=*/true, cancel);
     a.HoldsSpeech = HoldsSpeech(a.Kept->Quiet.Track.Db);
 }
 

@@ -26,7 +26,8 @@ std::vector<float> Smoothed(const std::vector<float>& db) {
 TPauseAnalysis FindRecordingPauses(const int16_t* samples,
                                    int64_t count,
                                    int64_t minLength,
-                                   bool withVoiceBand) {
+                                   bool withVoiceBand,
+                                   const std::atomic<bool>* cancel) {
     TPauseAnalysis a;
     a.Track = MeasureEnergy(samples, count);
     a.Levels = EstimateLevels(a.Track.Db);
@@ -47,7 +48,7 @@ TPauseAnalysis FindRecordingPauses(const int16_t* samples,
         }
     }
     if (!withVoiceBand) return a;
-    if (MayBeRoom(a.Track, a.HighLevels, a.Pauses)) a.Bands = MeasureRoomBands(samples, count);
+    if (MayBeRoom(a.Track, a.HighLevels, a.Pauses)) a.Bands = MeasureRoomBands(samples, count, cancel);
     std::vector<float> voice = MeasureVoiceBand(samples, count);
     const TVoiceBandUse use = JudgeVoiceBand(a.Track, voice, a.Pauses);
     if (use.Clearer) {

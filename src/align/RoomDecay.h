@@ -5,12 +5,15 @@
 // goes on, however softly, holds or renews some band above what the decay of the blocks before it
 // leaves there.
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
 // The energy of a few octave bands in the blocks of TEnergyTrack, dB of the block's mean square:
-// one track per band, low to high.
-std::vector<std::vector<float>> MeasureRoomBands(const int16_t* samples, int64_t count);
+// one track per band, low to high. Empty when cancel (may be null) is set before they are done.
+std::vector<std::vector<float>> MeasureRoomBands(const int16_t* samples,
+                                                 int64_t count,
+                                                 const std::atomic<bool>* cancel = nullptr);
 
 // Each band's rate of decay (dB per block) and its noise.
 struct TBandDecay {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <numbers>
@@ -828,6 +829,9 @@ TEST(AlignStagesTest, ARoomsBandsAreMeasuredOnlyWhereItsPausesEndInTails) {
     EXPECT_NEAR(bands[2][mid], 57.0, 0.5);
     EXPECT_NEAR(bands[1][mid], 57.0 - 7.4, 1.0);
     EXPECT_NEAR(bands[3][mid], 57.0 - 7.4, 1.0);
+    // The aligner's Cancel stops the measuring: nothing comes of it.
+    const std::atomic<bool> cancel{true};
+    EXPECT_TRUE(MeasureRoomBands(tone.data(), int64_t(tone.size()), &cancel).empty());
 }
 
 // Six lines in a room whose sound falls from 66 dB for 69 blocks after each voice stops; each test
