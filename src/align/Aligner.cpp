@@ -328,6 +328,9 @@ TAlignResult AlignOrFail(const TAlignRequest& request,
         result.Lines.assign(request.Lines.size(), TLineSegment{});
         return result;
     }
+    // The room's bands serve the lines' ends alone (RoomDecay.h): the word timing that starts from
+    // the kept analysis does not read them, and they hold 14 MB an hour.
+    rec.Kept->Quiet.Bands = std::vector<std::vector<float>>();
     // Only the wanted lines are answered.
     for (size_t i = 0; i < request.Lines.size(); ++i) {
         if (!request.Lines[i].Wanted || !speak[i]) result.Lines[i] = TLineSegment{};

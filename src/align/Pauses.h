@@ -68,7 +68,8 @@ struct TPauseAnalysis {
     TEnergyTrack VoiceTrack;
     // Whether a voice's fade ends under the voice band's noise (TVoiceBandUse::FadeHidden).
     bool VoiceFadeHidden = false;
-    // A few octave bands' energy (RoomDecay.h), for line edges only; empty otherwise.
+    // A few octave bands' energy (RoomDecay.h), for line edges only; empty otherwise, and in the
+    // analysis an alignment hands on, once its lines are placed.
     std::vector<std::vector<float>> Bands;
 };
 
