@@ -103,7 +103,10 @@ TBandDecay MeasureBandDecay(const std::vector<std::vector<float>>& bands,
                                  }).Slope;
             falls.push_back(float(-slope));
         }
-        d.Fall.push_back(falls.empty() ? 0.0 : std::max(0.0, double(Percentile(falls, 0.5))));
+        if (falls.empty())
+            d.Fall.emplace_back();
+        else
+            d.Fall.emplace_back(std::max(0.0, double(Percentile(falls, 0.5))));
     }
     return d;
 }
@@ -125,8 +128,9 @@ int64_t LastRenewal(const std::vector<std::vector<float>>& bands,
         double sum = 0.0;
         int n = 0;
         for (size_t k = 0; k < bands.size(); ++k) {
-            if (t >= int64_t(bands[k].size()) || At(bands[k], t) < decay.Noise[k] + Clear) continue;
-            sum += double(At(bands[k], t) - At(bands[k], t - Lag)) + decay.Fall[k] * double(Lag);
+            if (!decay.Fall[k] || t >= int64_t(bands[k].size()) || At(bands[k], t) < decay.Noise[k] + Clear)
+                continue;
+            sum += double(At(bands[k], t) - At(bands[k], t - Lag)) + *decay.Fall[k] * double(Lag);
             ++n;
         }
         if (n > 0 && sum / double(n) > Renewed) last = t;
