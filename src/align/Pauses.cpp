@@ -49,7 +49,7 @@ TPauseAnalysis FindRecordingPauses(const int16_t* samples,
     }
     if (!withVoiceBand) return a;
     if (MayBeRoom(a.Track, a.HighLevels, a.Pauses)) a.Bands = MeasureRoomBands(samples, count, cancel);
-    std::vector<float> voice = MeasureVoiceBand(samples, count);
+    std::vector<float> voice = MeasureVoiceBand(samples, count, cancel);
     const TVoiceBandUse use = JudgeVoiceBand(a.Track, voice, a.Pauses);
     if (use.Clearer) {
         a.VoiceTrack.Db = std::move(voice);

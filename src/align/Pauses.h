@@ -76,7 +76,8 @@ struct TPauseAnalysis {
 // The stage in one call: the pauses of at least minLength positions, found once with levels of
 // the whole recording, then again with edges fitted to the noise inside those pauses. The voice
 // band is measured only for line edges (withVoiceBand): the words do not use it. cancel (may be
-// null) stops the measuring of the room's bands (RoomDecay.h): the caller then uses nothing here.
+// null) stops the measuring of the room's bands (RoomDecay.h) and of the voice band: the caller
+// then uses nothing here.
 TPauseAnalysis FindRecordingPauses(const int16_t* samples,
                                    int64_t count,
                                    int64_t minLength,

@@ -20,6 +20,7 @@
 #include "RoomEdges.h"
 #include "Synthesis.h"
 #include "Tonality.h"
+#include "VoiceBand.h"
 #include "Warp.h"
 
 namespace {
@@ -829,9 +830,11 @@ TEST(AlignStagesTest, ARoomsBandsAreMeasuredOnlyWhereItsPausesEndInTails) {
     EXPECT_NEAR(bands[2][mid], 57.0, 0.5);
     EXPECT_NEAR(bands[1][mid], 57.0 - 7.4, 1.0);
     EXPECT_NEAR(bands[3][mid], 57.0 - 7.4, 1.0);
-    // The aligner's Cancel stops the measuring: nothing comes of it.
+    // The aligner's Cancel stops the measuring, of the room's bands and of the voice band alike:
+    // nothing comes of it.
     const std::atomic<bool> cancel{true};
     EXPECT_TRUE(MeasureRoomBands(tone.data(), int64_t(tone.size()), &cancel).empty());
+    EXPECT_TRUE(MeasureVoiceBand(tone.data(), int64_t(tone.size()), &cancel).empty());
 }
 
 TEST(AlignStagesTest, ARoomBandWithNoTailClearOfItsNoiseTellsNoDecay) {
