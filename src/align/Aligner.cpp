@@ -54,7 +54,7 @@ void AnalyseRecording(const int16_t* samples,
     if (Cancelled(cancel)) return;
     a.Frames.Values.reserve(size_t(features.Count * NormalizedDim));
     AppendNormalized(features, TrackedNormalization(features), a.Frames);
-    a.Kept->Quiet = FindRecordingPauses(samples, count, MinPause);
+    a.Kept->Quiet = FindRecordingPauses(samples, count, MinPause, /*withVoiceBand=*/true, cancel);
     a.HoldsSpeech = HoldsSpeech(a.Kept->Quiet.Track.Db);
 }
 
@@ -328,6 +328,9 @@ TAlignResult AlignOrFail(const TAlignRequest& request,
         result.Lines.assign(request.Lines.size(), TLineSegment{});
         return result;
     }
+    // The room's bands serve the lines' ends alone (RoomDecay.h): the word timing that starts from
+    // the kept analysis does not read them, and they hold 14 MB an hour.
+    rec.Kept->Quiet.Bands = std::vector<std::vector<float>>();
     // Only the wanted lines are answered.
     for (size_t i = 0; i < request.Lines.size(); ++i) {
         if (!request.Lines[i].Wanted || !speak[i]) result.Lines[i] = TLineSegment{};

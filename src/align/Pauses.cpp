@@ -37,7 +37,8 @@ int64_t SoftStartBefore(int64_t byPeaks, int64_t bySound) {
 TPauseAnalysis FindRecordingPauses(const int16_t* samples,
                                    int64_t count,
                                    int64_t minLength,
-                                   bool withVoiceBand) {
+                                   bool withVoiceBand,
+                                   const std::atomic<bool>* cancel) {
     TPauseAnalysis a;
     a.Track = MeasureEnergy(samples, count);
     a.Levels = EstimateLevels(a.Track.Db);
@@ -66,8 +67,8 @@ TPauseAnalysis FindRecordingPauses(const int16_t* samples,
         }
     }
     if (!withVoiceBand) return a;
-    if (MayBeRoom(a.Track, a.HighLevels, a.Pauses)) a.Bands = MeasureRoomBands(samples, count);
-    std::vector<float> voice = MeasureVoiceBand(samples, count);
+    if (MayBeRoom(a.Track, a.HighLevels, a.Pauses)) a.Bands = MeasureRoomBands(samples, count, cancel);
+    std::vector<float> voice = MeasureVoiceBand(samples, count, cancel);
     const TVoiceBandUse use = JudgeVoiceBand(a.Track, voice, a.Pauses);
     if (use.Clearer) {
         a.VoiceTrack.Db = std::move(voice);

@@ -6,6 +6,7 @@
 // recording, so that noise, another voice or another microphone move them with it. Nothing here
 // knows the text, the synthesized speech or the warp.
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -67,17 +68,21 @@ struct TPauseAnalysis {
     TEnergyTrack VoiceTrack;
     // Whether a voice's fade ends under the voice band's noise (TVoiceBandUse::FadeHidden).
     bool VoiceFadeHidden = false;
-    // A few octave bands' energy (RoomDecay.h), for line edges only; empty otherwise.
+    // A few octave bands' energy (RoomDecay.h), for line edges only; empty otherwise, and in the
+    // analysis an alignment hands on, once its lines are placed.
     std::vector<std::vector<float>> Bands;
 };
 
 // The stage in one call: the pauses of at least minLength positions, found once with levels of
 // the whole recording, then again with edges fitted to the noise inside those pauses. The voice
-// band is measured only for line edges (withVoiceBand): the words do not use it.
+// band is measured only for line edges (withVoiceBand): the words do not use it. cancel (may be
+// null) stops the measuring of the room's bands (RoomDecay.h) and of the voice band: the caller
+// then uses nothing here.
 TPauseAnalysis FindRecordingPauses(const int16_t* samples,
                                    int64_t count,
                                    int64_t minLength,
-                                   bool withVoiceBand = true);
+                                   bool withVoiceBand = true,
+                                   const std::atomic<bool>* cancel = nullptr);
 
 // Marks TPause::Bed: where more than half of the pauses of two tonal frames or longer lie over a bed
 // of music (Tonal >= BedTonal), the bed plays on under the whole recording, and every pause whose

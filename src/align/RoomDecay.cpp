@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "BoundaryParts.h"
+#include "FailureResult.h"
 #include "Levels.h"
 #include "Pauses.h"
 
@@ -48,13 +49,18 @@ float At(const std::vector<float>& db, int64_t b) { return BoundaryParts::Smooth
 
 }  // namespace
 
-std::vector<std::vector<float>> MeasureRoomBands(const int16_t* samples, int64_t count) {
+std::vector<std::vector<float>> MeasureRoomBands(const int16_t* samples,
+                                                 int64_t count,
+                                                 const std::atomic<bool>* cancel) {
+    // The bands of an hour take seconds: Cancel is looked at every 20 s of the recording.
+    constexpr size_t CancelEvery = 4096;
     const int64_t step = TEnergyTrack::Step;
     const size_t blocks = size_t((count + step - 1) / step);
     std::vector<std::vector<float>> bands(BandCount, std::vector<float>(blocks));
     for (size_t k = 0; k < BandCount; ++k) {
         TBandPass f(BandEdges[k], BandEdges[k + 1]);
         for (size_t b = 0; b < blocks; ++b) {
+            if (b % CancelEvery == 0 && Cancelled(cancel)) return {};
             const int64_t from = int64_t(b) * step, to = std::min(count, from + step);
             double e = 0.0;
             for (int64_t p = from; p < to; ++p) {
@@ -97,7 +103,10 @@ TBandDecay MeasureBandDecay(const std::vector<std::vector<float>>& bands,
                                  }).Slope;
             falls.push_back(float(-slope));
         }
-        d.Fall.push_back(falls.empty() ? 0.0 : std::max(0.0, double(Percentile(falls, 0.5))));
+        if (falls.empty())
+            d.Fall.emplace_back();
+        else
+            d.Fall.emplace_back(std::max(0.0, double(Percentile(falls, 0.5))));
     }
     return d;
 }
@@ -119,8 +128,9 @@ int64_t LastRenewal(const std::vector<std::vector<float>>& bands,
         double sum = 0.0;
         int n = 0;
         for (size_t k = 0; k < bands.size(); ++k) {
-            if (t >= int64_t(bands[k].size()) || At(bands[k], t) < decay.Noise[k] + Clear) continue;
-            sum += double(At(bands[k], t) - At(bands[k], t - Lag)) + decay.Fall[k] * double(Lag);
+            if (!decay.Fall[k] || t >= int64_t(bands[k].size()) || At(bands[k], t) < decay.Noise[k] + Clear)
+                continue;
+            sum += double(At(bands[k], t) - At(bands[k], t - Lag)) + *decay.Fall[k] * double(Lag);
             ++n;
         }
         if (n > 0 && sum / double(n) > Renewed) last = t;

@@ -5,16 +5,21 @@
 // goes on, however softly, holds or renews some band above what the decay of the blocks before it
 // leaves there.
 
+#include <atomic>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 // The energy of a few octave bands in the blocks of TEnergyTrack, dB of the block's mean square:
-// one track per band, low to high.
-std::vector<std::vector<float>> MeasureRoomBands(const int16_t* samples, int64_t count);
+// one track per band, low to high. Empty when cancel (may be null) is set before they are done.
+std::vector<std::vector<float>> MeasureRoomBands(const int16_t* samples,
+                                                 int64_t count,
+                                                 const std::atomic<bool>* cancel = nullptr);
 
-// Each band's rate of decay (dB per block) and its noise.
+// Each band's rate of decay (dB per block) and its noise. A band none of whose tails stands clear
+// of its noise long enough has no rate: it tells nothing of a decay (not that it holds its level).
 struct TBandDecay {
-    std::vector<double> Fall;
+    std::vector<std::optional<double>> Fall;
     std::vector<float> Noise;
 };
 
@@ -29,9 +34,9 @@ TBandDecay MeasureBandDecay(const std::vector<std::vector<float>>& bands,
 // The bands' noise: the median block of each inside the blocks listed.
 std::vector<float> BandNoise(const std::vector<std::vector<float>>& bands, const std::vector<int64_t>& quiet);
 
-// The last block in lo .. hi where the bands clear of their noise stand, on average, above what
-// their decay from Lag blocks earlier leaves there: the voice renews its energy there, and a room's
-// sound alone does not. lo when no block does.
+// The last block in lo .. hi where the bands clear of their noise, of those with a rate, stand, on
+// average, above what their decay from Lag blocks earlier leaves there: the voice renews its energy there,
+// and a room's sound alone does not. lo when no block does.
 int64_t LastRenewal(const std::vector<std::vector<float>>& bands,
                     const TBandDecay& decay,
                     int64_t lo,

@@ -6,13 +6,17 @@
 // bed) it does not. So faint edges are followed in this band too, where the recording's speech
 // stands clearer of its noise in it than in the whole band.
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
 #include "Pauses.h"
 
-// The energy of the voice band in the blocks of TEnergyTrack, dB of the block's mean square.
-std::vector<float> MeasureVoiceBand(const int16_t* samples, int64_t count);
+// The energy of the voice band in the blocks of TEnergyTrack, dB of the block's mean square. Empty
+// when cancel (may be null) is set before it is done: JudgeVoiceBand then leaves the band unused.
+std::vector<float> MeasureVoiceBand(const int16_t* samples,
+                                    int64_t count,
+                                    const std::atomic<bool>* cancel = nullptr);
 
 // What the voice band tells of a recording, from its loud speech and the noise inside its pauses.
 struct TVoiceBandUse {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <numbers>
@@ -19,6 +20,7 @@
 #include "RoomEdges.h"
 #include "Synthesis.h"
 #include "Tonality.h"
+#include "VoiceBand.h"
 #include "Warp.h"
 
 namespace {
@@ -850,6 +852,33 @@ TEST(AlignStagesTest, ARoomsBandsAreMeasuredOnlyWhereItsPausesEndInTails) {
     EXPECT_NEAR(bands[2][mid], 57.0, 0.5);
     EXPECT_NEAR(bands[1][mid], 57.0 - 7.4, 1.0);
     EXPECT_NEAR(bands[3][mid], 57.0 - 7.4, 1.0);
+    // The aligner's Cancel stops the measuring, of the room's bands and of the voice band alike:
+    // nothing comes of it.
+    const std::atomic<bool> cancel{true};
+    EXPECT_TRUE(MeasureRoomBands(tone.data(), int64_t(tone.size()), &cancel).empty());
+    EXPECT_TRUE(MeasureVoiceBand(tone.data(), int64_t(tone.size()), &cancel).empty());
+}
+
+TEST(AlignStagesTest, ARoomBandWithNoTailClearOfItsNoiseTellsNoDecay) {
+    // Two bands over noise at 20 dB. In the room's one tail (blocks 0-59) the low band falls from
+    // 70 dB by 0.5 dB a block; the high band stands at 24 dB, within 6 dB of its noise: it has no
+    // rate, rather than a rate of 0.
+    std::vector<std::vector<float>> tails(2, std::vector<float>(60, 24.0f));
+    for (size_t b = 0; b < 60; ++b) tails[0][b] = 70.0f - 0.5f * float(b);
+    const TBandDecay decay = MeasureBandDecay(tails, {20.0f, 20.0f}, {0}, {59});
+    ASSERT_EQ(decay.Fall.size(), 2u);
+    ASSERT_TRUE(decay.Fall[0]);
+    EXPECT_NEAR(*decay.Fall[0], 0.5, 0.02);
+    EXPECT_FALSE(decay.Fall[1]);
+    // An end where both bands stand clear and fall 0.5 dB a block, the low one 3 dB over that at
+    // blocks 21-23 (smoothed over three blocks: 2, 3 and 2 dB over it, 1 dB at 20 and 24): at 23,
+    // the last block 1.5 dB over what its decay from 10 blocks before leaves there, it renews its
+    // sound. The high band, read as holding its level, would count the 5 dB its decay takes off
+    // over those 10 blocks as a fall and hide the renewal (2 - 5 dB on average).
+    std::vector<std::vector<float>> end(2, std::vector<float>(60));
+    for (size_t b = 0; b < 60; ++b) end[0][b] = end[1][b] = 70.0f - 0.5f * float(b);
+    for (size_t b = 21; b <= 23; ++b) end[0][b] += 3.0f;
+    EXPECT_EQ(LastRenewal(end, decay, 5, 50), 23);
 }
 
 // Six lines in a room whose sound falls from 66 dB for 69 blocks after each voice stops; each test

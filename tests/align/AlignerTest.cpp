@@ -2,6 +2,9 @@
 // all of its speech and none of a neighbour's, fixed segments kept, an intro passed over.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "AlignProject.h"
 #include "AlignTestSupport.h"
 #include "Aligner.h"
@@ -155,6 +158,31 @@ TEST(AlignerTest, GivesTheSameSegmentsAgainWithOneThreadOrTwo) {
             EXPECT_EQ(a.Lines[i].Confidence, other->Lines[i].Confidence) << i;
         }
     }
+}
+
+TEST(AlignerTest, HandsOnNoRoomBandsOnceTheLinesArePlaced) {
+    // The narration in a room: four feedback combs (29.7-43.7 ms, Schroeder's delays scaled to
+    // 11025 Hz), each taking 60 dB off in 0.8 s, so every pause starts in a tail falling 0.375 dB
+    // a 5 ms block, and the aligner measures the room's bands.
+    TNarration n = LoadNarration("three");
+    const std::vector<int16_t> dry = n.Samples;
+    std::vector<double> wet(dry.size());
+    for (const int delay : {327, 409, 453, 482}) {
+        const double gain = std::pow(10.0, -3.0 * double(delay) / (0.8 * 11025.0));
+        std::vector<double> comb(dry.size());
+        for (size_t i = 0; i < dry.size(); ++i) {
+            comb[i] = double(dry[i]) + (i >= size_t(delay) ? gain * comb[i - size_t(delay)] : 0.0);
+            wet[i] += 0.15 * comb[i];
+        }
+    }
+    for (size_t i = 0; i < dry.size(); ++i)
+        n.Samples[i] = int16_t(std::clamp(std::lround(0.5 * double(dry[i]) + wet[i]), -32768L, 32767L));
+    ASSERT_FALSE(FindRecordingPauses(n.Samples.data(), int64_t(n.Samples.size()), 12 * TEnergyTrack::Step)
+                     .Bands.empty());
+    const TAlignResult r = AlignLines(RequestFor(n));
+    ASSERT_EQ(r.Status, TAlignStatus::Ok);
+    ASSERT_TRUE(r.Recording);
+    EXPECT_TRUE(r.Recording->Quiet.Bands.empty());
 }
 
 TEST(AlignerTest, ReportsWhatKeepsItFromAligning) {
