@@ -15,6 +15,10 @@ inline bool Cancelled(const std::atomic<bool>* cancel) {
     return cancel && cancel->load(std::memory_order_relaxed);
 }
 
+// A pass over every sample of an hour takes seconds: such passes look at Cancel once every this
+// many blocks (20 s of the recording), cheap beside the work between.
+constexpr size_t CancelEveryBlocks = 4096;
+
 // What work() returns, or a result of status Failed with the reason and `lines` empty lines.
 template <typename TResult, typename TWork>
 TResult ResultOrFailure(size_t lines, TWork&& work) {

@@ -52,15 +52,13 @@ float At(const std::vector<float>& db, int64_t b) { return BoundaryParts::Smooth
 std::vector<std::vector<float>> MeasureRoomBands(const int16_t* samples,
                                                  int64_t count,
                                                  const std::atomic<bool>* cancel) {
-    // The bands of an hour take seconds: Cancel is looked at every 20 s of the recording.
-    constexpr size_t CancelEvery = 4096;
     const int64_t step = TEnergyTrack::Step;
     const size_t blocks = size_t((count + step - 1) / step);
     std::vector<std::vector<float>> bands(BandCount, std::vector<float>(blocks));
     for (size_t k = 0; k < BandCount; ++k) {
         TBandPass f(BandEdges[k], BandEdges[k + 1]);
         for (size_t b = 0; b < blocks; ++b) {
-            if (b % CancelEvery == 0 && Cancelled(cancel)) return {};
+            if (b % CancelEveryBlocks == 0 && Cancelled(cancel)) return {};
             const int64_t from = int64_t(b) * step, to = std::min(count, from + step);
             double e = 0.0;
             for (int64_t p = from; p < to; ++p) {

@@ -54,13 +54,11 @@ struct TSection {
 }  // namespace
 
 std::vector<float> MeasureVoiceBand(const int16_t* samples, int64_t count, const std::atomic<bool>* cancel) {
-    // A pass over every sample, as the room's bands: Cancel is looked at every 20 s of the recording.
-    constexpr size_t CancelEvery = 4096;
     TSection high(LowHz, true), low(HighHz, false);
     const int64_t step = TEnergyTrack::Step;
     std::vector<float> db(size_t((count + step - 1) / step));
     for (size_t b = 0; b < db.size(); ++b) {
-        if (b % CancelEvery == 0 && Cancelled(cancel)) return {};
+        if (b % CancelEveryBlocks == 0 && Cancelled(cancel)) return {};
         const int64_t from = int64_t(b) * step, to = std::min(count, from + step);
         double e = 0.0;
         for (int64_t p = from; p < to; ++p) {

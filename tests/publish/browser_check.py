@@ -267,12 +267,17 @@ def state(driver):
 
 
 # Keeps in the page where its sound first starts (playingAt) and where it then first stops
-# (pausedAt), at their events.
+# (pausedAt), at their events; both are cleared for the next click. The listeners are added once
+# per page load, so no earlier click's listener answers for this one.
 PLAYING_AND_PAUSED = (
     "const a = document.getElementById('recording');"
-    "a.addEventListener('playing', () => { window.playingAt = window.playingAt ?? a.currentTime; });"
-    "a.addEventListener('pause', () => {"
-    "  if (window.playingAt !== undefined) window.pausedAt = window.pausedAt ?? a.currentTime; });")
+    "window.playingAt = undefined; window.pausedAt = undefined;"
+    "if (!window.stopWatch) {"
+    "  window.stopWatch = true;"
+    "  a.addEventListener('playing', () => { window.playingAt = window.playingAt ?? a.currentTime; });"
+    "  a.addEventListener('pause', () => {"
+    "    if (window.playingAt !== undefined) window.pausedAt = window.pausedAt ?? a.currentTime; });"
+    "}")
 
 
 def wait_for(driver, condition, timeout):
@@ -371,7 +376,7 @@ def check_word(driver, word_id):
     """Clicks a word: the time jumps to its start, the word alone is highlighted, the sound stops
     at its end."""
     begin, end = times(driver, word_id)
-    driver.js("window.playingAt = undefined; window.pausedAt = undefined;" + PLAYING_AND_PAUSED)
+    driver.js(PLAYING_AND_PAUSED)
     driver.click(word_id)
     highlighted = set()
     last = None
