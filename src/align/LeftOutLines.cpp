@@ -107,16 +107,32 @@ void MoveLeftOutLines(const TQuery& query,
         for (size_t i = before; i <= after; ++i)
             if (i != out) asWarped.push_back(warped[i]);
         const double chosen = RunCost(asWarped, 1, asWarped.size() - 1);
+        // Where the warp passed over speech inside the run as well, the narrator may have read
+        // every line (a short one spoken fast under noise matched no better than unrelated speech
+        // and the lines before it moved on by a line onto its speech): the run is tried first with
+        // no line left out, warped as a chunk whose left-out line was spoken. Leaving out another
+        // line then has to match clearly better than that too: a lone warp without a line that was
+        // read passes over its speech, which RunCost does not count, and the rest match as well.
+        bool passedOver = false;
+        for (size_t i = before; i < after; ++i)
+            passedOver = passedOver || warped[i].UnscriptedTo > warped[i].UnscriptedFrom;
+        const size_t noneOut = k;
+        std::vector<size_t> candidates;
+        if (passedOver) candidates.push_back(noneOut);
+        for (size_t cand = first; cand <= last; ++cand)
+            if (cand != out) candidates.push_back(cand);
+        double bar = ClearGain * chosen;
         double best = std::numeric_limits<double>::infinity();
         size_t bestOut = out;
-        std::vector<TWarpedLine> bestWarp;
-        for (size_t cand = first; cand <= last; ++cand) {
-            if (cand == out) continue;
+        std::vector<TWarpedLine> bestWarp, noneWarp;
+        for (size_t cand : candidates) {
             std::vector<size_t> keep;
             for (size_t i = before; i <= after; ++i)
                 if (i != cand) keep.push_back(i);
-            const std::vector<TWarpedLine> w =
-                WarpLines(SubQuery(query, keep), recording, begin, end, 1, cancel);
+            const TQuery sub = SubQuery(query, keep);
+            const std::vector<TWarpedLine> w = cand == noneOut
+                                                   ? WarpSpokenLines(sub, recording, begin, end, 1, cancel)
+                                                   : WarpLines(sub, recording, begin, end, 1, cancel);
             if (cancel && cancel->load(std::memory_order_relaxed)) return;
             // A lone warp that leaves an anchor out shifted lines itself (RunCost leaves the
             // anchors out of its sum).
@@ -124,13 +140,21 @@ void MoveLeftOutLines(const TQuery& query,
                 !UnscriptedInPauses(w, 0, w.size() - 1, pauses.Pauses))
                 continue;
             const double c = RunCost(w, 1, w.size() - 1);
-            if (c < best) {
+            if (cand == noneOut) {
+                if (!(c < bar)) continue;
+                bar = ClearGain * c;
+                noneWarp = w;
+            } else if (c < best) {
                 best = c;
                 bestOut = cand;
                 bestWarp = w;
             }
         }
-        if (bestOut == out || !(best < ClearGain * chosen)) continue;
+        if (bestOut == out || !(best < bar)) {
+            if (noneWarp.empty()) continue;
+            bestOut = noneOut;
+            bestWarp = noneWarp;
+        }
         // The run as the lone warp has it, between the anchors as the chunk's warp has them: the
         // anchors keep their speech, the one before takes the speech that no line holds after it.
         const int64_t lo = warped[before].Finish, hi = std::max(lo, warped[after].Start);
@@ -153,8 +177,10 @@ void MoveLeftOutLines(const TQuery& query,
             }
         }
         // Where the line would be: right after the line before it.
-        const int64_t where = warped[bestOut - 1].Finish;
-        warped[bestOut] = TWarpedLine{where, where, 0.0f, warped[bestOut].SpokenFrames, false};
+        if (bestOut != noneOut) {
+            const int64_t where = warped[bestOut - 1].Finish;
+            warped[bestOut] = TWarpedLine{where, where, 0.0f, warped[bestOut].SpokenFrames, false};
+        }
         out = last;
     }
 }

@@ -19,8 +19,11 @@
 // line than the warp did makes the run's lines match clearly better (mean cost per synthesized
 // frame, against the chunk's warp's), the lone warp finds both of those lines, and every stretch of
 // speech it leaves to no line begins in a pause, that line is left out (Found false) and the others
-// take the places the lone warp gives them, within the two lines around them. Stops after the warp
-// under way when cancel is set.
+// take the places the lone warp gives them, within the two lines around them. Where the warp also
+// passed over speech inside the run, the run is first warped with every line read (at the dearer
+// skip WarpSpokenLines takes): when that matches clearly better than the chunk's warp, and leaving
+// out another line matches no clearly better still, every line of the run takes its place. Stops
+// after the warp under way when cancel is set.
 void MoveLeftOutLines(const TQuery& query,
                       const TSequence& recording,
                       const TPauseAnalysis& pauses,

@@ -674,3 +674,14 @@ std::vector<TWarpedLine> WarpLines(const TQuery& query,
                                      cancel);
     return warped;
 }
+
+std::vector<TWarpedLine> WarpSpokenLines(const TQuery& query,
+                                         const TSequence& recording,
+                                         int64_t begin,
+                                         int64_t end,
+                                         int threads,
+                                         const std::atomic<bool>* cancel) {
+    double typical = 0.0;
+    return WarpLinesAtSkipCost(query, recording, begin, end, threads, SwallowedLineSkipShare, typical,
+                               cancel);
+}

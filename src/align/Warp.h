@@ -45,6 +45,15 @@ std::vector<TWarpedLine> WarpLines(const TQuery& query,
                                    int threads,
                                    const std::atomic<bool>* cancel);
 
+// WarpLines at once at the dearer skip it takes when a left-out line was spoken after all
+// (LeftOutLineSwallowed): for a run of lines the narrator is taken to have read every one of.
+std::vector<TWarpedLine> WarpSpokenLines(const TQuery& query,
+                                         const TSequence& recording,
+                                         int64_t begin,
+                                         int64_t end,
+                                         int threads,
+                                         const std::atomic<bool>* cancel);
+
 // Whether a line the warp left out was spoken after all: its found neighbours and the recording
 // between them hold its length of speech beyond their own, at the chunk's usual tempo.
 bool LeftOutLineSwallowed(const std::vector<TWarpedLine>& warped);

@@ -475,6 +475,36 @@ TEST(AlignTextMismatchTest, ALineNotReadIsLeftOutWhereTheWarpShiftedItsNeighbour
     EXPECT_EQ(w[4].Start, 370 * h);
 }
 
+TEST(AlignTextMismatchTest, EveryLineReadIsFoundWhereTheWarpPassedOverALinesSpeechAndLeftOutALaterOne) {
+    // Lines A .. F as above, every one read: A 0-49, B 80-139, C 170-229, D 260-319, E 350-399, F
+    // 430-479, a pause of 30 frames after each. The warp passed over B's speech as no line's, put
+    // B on C's speech and C on D's, and left D out. Leaving B out instead matches C and D as well,
+    // but passes over B's speech: reading every line explains it all.
+    const int64_t h = TFeatures::Hop;
+    std::mt19937 rng(7);
+    TReading r(rng, AToF);
+    r.Record({&r.Lines[0], &r.Lines[1], &r.Lines[2], &r.Lines[3], &r.Lines[4], &r.Lines[5]});
+    TWarpedLine a{0, 50 * h, 1.0f, 50};
+    a.UnscriptedFrom = 80 * h;
+    a.UnscriptedTo = 140 * h;
+    std::vector<TWarpedLine> w = {a,
+                                  TWarpedLine{170 * h, 230 * h, 2.0f, 60},
+                                  TWarpedLine{260 * h, 320 * h, 2.0f, 60},
+                                  TWarpedLine{320 * h, 320 * h, 0.0f, 60, false},
+                                  TWarpedLine{350 * h, 400 * h, 1.0f, 50},
+                                  TWarpedLine{430 * h, 480 * h, 1.0f, 50}};
+    MoveLeftOutLines(r.Q, r.Recording, r.Pauses, nullptr, w);
+    // B, C and D on their own speech, a frame or two either way, and nothing left to no line.
+    for (size_t i = 1; i < 4; ++i) {
+        ASSERT_TRUE(w[i].Found) << i;
+        EXPECT_NEAR(double(w[i].Start), double((80 + 90 * int64_t(i - 1)) * h), double(3 * h)) << i;
+        EXPECT_NEAR(double(w[i].Finish), double((140 + 90 * int64_t(i - 1)) * h), double(3 * h)) << i;
+    }
+    EXPECT_EQ(w[0].UnscriptedTo, w[0].UnscriptedFrom);
+    EXPECT_EQ(w[0].Finish, 50 * h);
+    EXPECT_EQ(w[4].Start, 350 * h);
+}
+
 TEST(AlignTextMismatchTest, AShortLineSpokenButLeftOutTakesTheOpeningTheLineAfterDoesNotNeed) {
     // Lines A, B, C, D of random spectra (50, 20, 60, 50 frames); the warp left B out and gave C
     // the speech from where B's would be, matched poorly. Read: A 0-49, B 80-99, C 130-189, D
