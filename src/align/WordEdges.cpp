@@ -55,6 +55,15 @@ constexpr int64_t ClosureSlack = MillisecondsToPositions(30);
 // Russian median 1 ms higher).
 constexpr int64_t VoicedAheadMin = MillisecondsToPositions(40);
 constexpr int64_t VoicedAheadReach = MillisecondsToPositions(100);
+// A Russian reader holds one closure from a word's final soft consonant into the voiceless stop or
+// affricate that opens the next ("лошадь читает", "учитель пишет"), where the synthesizer releases
+// the soft consonant with a hiss of 50 to 80 ms of its own: the warp matched that hiss with the
+// reader's last vowel and put the word after at the vowel's onset, 40 to 80 ms early. The vowel
+// reaches its level within SharedRise (one of the benchmark's boundaries lay 5 to 10 ms before it:
+// 10 to 40 ms move the same) and falls into the closure 60 to 90 ms on (a reach of 80 ms leaves one
+// of them, 100 to 160 ms move the same).
+constexpr int64_t SharedRise = MillisecondsToPositions(20);
+constexpr int64_t SharedReach = MillisecondsToPositions(120);
 // The synthesizer reduces the vowel of a short Russian word that ends in it ("за рынком" [zə]),
 // which a reader says in full, 60 to 90 ms, and the warp put the word after at that vowel's start,
 // 60 to 85 ms early: it ends where its level falls ShortVowelDrop (the "р" or the closure after it
@@ -283,6 +292,20 @@ int64_t AheadOfStopClosure(
     for (int64_t c : closures)
         if (c >= closure - ClosureSlack && c <= past + ClosureSlack) return p;
     return past;
+}
+
+int64_t AheadOfSharedClosure(const TPauseAnalysis& quiet, int64_t p, int64_t lo, int64_t hi) {
+    const int64_t step = TEnergyTrack::Step, n = quiet.Track.Blocks();
+    auto e = [&](int64_t b) { return quiet.Track.Db[size_t(b)]; };
+    const int64_t at = p / step;
+    if (at <= 0 || at >= n) return p;
+    const float level = LoudBefore(quiet, p, lo) - ClosureRise;
+    const int64_t last = std::min({(p + SharedReach) / step, hi / step, n - 1});
+    int64_t b = at;
+    while (b < std::min(last, (p + SharedRise) / step) && e(b) < level) ++b;
+    if (e(b) < level) return p;
+    while (b <= last && e(b) >= level) ++b;
+    return b > last ? p : b * step;
 }
 
 int64_t AheadOfVoicedClosure(const TPauseAnalysis& quiet, int64_t p, int64_t lo, int64_t hi) {

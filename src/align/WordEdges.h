@@ -49,6 +49,13 @@ int64_t AheadOfStopClosure(
 // longer than the synthesizer. p elsewhere.
 int64_t AheadOfVoicedClosure(const TPauseAnalysis& quiet, int64_t p, int64_t lo, int64_t hi);
 
+// Where the warp put a boundary p in running speech at the onset of the vowel that ends the word
+// before (the plain level reaches ClosureRise below the loudest of the ClosureLook before within
+// SharedRise of p), the word after starts where that level falls back below it, within SharedReach
+// and hi: the closure the reader holds from the word before's soft consonant into the stop after.
+// p elsewhere.
+int64_t AheadOfSharedClosure(const TPauseAnalysis& quiet, int64_t p, int64_t lo, int64_t hi);
+
 // Where the warp put a boundary p in running speech inside the vowel that ends the word before
 // (the plain level within ShortVowelDrop of the loudest of the ClosureLook before), the word after
 // starts where that level falls ShortVowelDrop below it, within ShortVowelReach and hi; p elsewhere.

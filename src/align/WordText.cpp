@@ -193,3 +193,12 @@ bool WordParts::NasalThenVowel(const QString& before, const QString& after) {
            QStringLiteral("\u043c\u043d").contains(before[last].toLower()) &&
            QStringLiteral("\u0430\u0438\u043e\u0443\u044b\u044d").contains(after[first].toLower());
 }
+
+bool WordParts::SoftThenStop(const QString& before, const QString& after) {
+    int last = int(before.size()) - 1;
+    while (last >= 0 && !before[last].isLetter()) --last;
+    int first = 0;
+    while (first < int(after.size()) && !after[first].isLetter()) ++first;
+    return last >= 1 && first < int(after.size()) && before[last].toLower() == QChar(0x044c) &&
+           QStringLiteral("\u043f\u0442\u043a\u0447\u0446").contains(after[first].toLower());
+}

@@ -18,6 +18,7 @@ using WordParts::MinPause;
 using WordParts::NasalThenVowel;
 using WordParts::OneSyllable;
 using WordParts::OpenSyllable;
+using WordParts::SoftThenStop;
 using WordParts::SynthClosures;
 using WordParts::SynthHeads;
 using WordParts::SynthMurmurs;
@@ -293,6 +294,7 @@ TWordEnds WordEnds(const std::vector<TMappedWord>& mapped,
                    const std::vector<bool>& voicedAhead,
                    const std::vector<bool>& openBefore,
                    const std::vector<bool>& breakAhead,
+                   const std::vector<bool>& sharedAhead,
                    const std::vector<TGap>& gaps,
                    const std::vector<int>& pause,
                    const std::vector<int64_t>& closures,
@@ -337,6 +339,7 @@ TWordEnds WordEnds(const std::vector<TMappedWord>& mapped,
             // down for 80 to 100 ms), where the synthesizer runs the one into the other: the
             // break is taken as a stop's closure is, and the word after starts past it.
             if (p == snapped && breakAhead[i]) p = AheadOfStopClosure(quiet, p, lo, reach, {});
+            if (p == snapped && sharedAhead[i]) p = AheadOfSharedClosure(quiet, p, lo, reach);
             // The warp put the word after inside that closure too: it keeps the length it gave it.
             carry = p > b.End ? p - snapped : 0;
             finishes[i - 1] = starts[i] = p;
@@ -415,19 +418,20 @@ TLineWords LineWords(const TWordLine& line,
     // A word the synthesizer opens with a voiced closure, after a Russian word that ends otherwise
     // than in a stop (its last vowel, which the synthesizer reduces and a reader does not).
     // And one after a short Russian word that ends in its vowel (reduced by the synthesizer alone).
-    // And a vowel after a nasal.
+    // And a vowel after a nasal. And a voiceless stop after a soft consonant.
     std::vector<bool> voicedAhead(words.size(), false), openBefore(words.size(), false),
-        breakAhead(words.size(), false);
+        breakAhead(words.size(), false), sharedAhead(words.size(), false);
     if (RussianVoice(voice))
         for (size_t i = 1; i < words.size(); ++i) {
             const QString before = line.Text.mid(words[i - 1].TextFrom, words[i - 1].TextLength);
             voicedAhead[i] = tails[i] == 0 && murmurs[i] > 0;
             openBefore[i] = OpenSyllable(before);
-            breakAhead[i] = tails[i] == 0 &&
-                            NasalThenVowel(before, line.Text.mid(words[i].TextFrom, words[i].TextLength));
+            const QString after = line.Text.mid(words[i].TextFrom, words[i].TextLength);
+            breakAhead[i] = tails[i] == 0 && NasalThenVowel(before, after);
+            sharedAhead[i] = SoftThenStop(before, after);
         }
     const TWordEnds ends = WordEnds(mapped, heads, vowelAfter, voicedAfter, voicedAhead, openBefore,
-                                    breakAhead, gaps, pause, closures, recording, from);
+                                    breakAhead, sharedAhead, gaps, pause, closures, recording, from);
     // In order within the segment, each word after the one before.
     out.Found = true;
     int64_t previous = from;

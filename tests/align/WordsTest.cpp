@@ -547,6 +547,52 @@ TEST(WordsTest, AWordAfterARussianNasalStartsPastTheReadersBreakBeforeItsVowel) 
     EXPECT_FALSE(WordParts::NasalThenVowel(QStringLiteral("утром"), QStringLiteral("тихий")));
 }
 
+TEST(WordsTest, AWordAfterARussianSoftConsonantStartsWithTheClosureHeldIntoIt) {
+    // "лошадь читает": the reader's "ш" (hiss, 15 dB below the vowel), 60 ms, the vowel of "дь",
+    // 90 ms, the one closure of "дь" and "ч", 60 ms (the noise alone), then the hiss of "ч" and the
+    // vowel after.
+    std::mt19937 random(17);
+    std::normal_distribution<double> noise(0.0, 20.0), hiss(0.0, 600.0);
+    std::vector<int16_t> samples;
+    auto part = [&](int32_t n, double scale, bool fricative = false) {
+        for (int32_t i = 0; i < n; ++i) {
+            const auto t = double(samples.size()) / 11025.0;
+            const double v = fricative ? hiss(random)
+                                       : scale * (3000.0 * std::sin(2.0 * M_PI * 150.0 * t) +
+                                                  1500.0 * std::sin(2.0 * M_PI * 450.0 * t));
+            samples.push_back(int16_t(v + noise(random)));
+        }
+    };
+    part(2205, 0.0);
+    const auto lead = int64_t(samples.size());
+    part(662, 0.0, true);
+    const auto vowel = int64_t(samples.size());
+    part(992, 1.0);
+    const auto closure = int64_t(samples.size());
+    part(662, 0.0);
+    part(662, 0.0, true);
+    part(2205, 1.0);
+    part(11025, 0.0);
+    const auto recording = AnalyseWordsRecording(samples.data(), int64_t(samples.size()));
+    ASSERT_TRUE(recording);
+    const TPauseAnalysis& q = recording->Analysis->Quiet;
+    const auto end = int64_t(samples.size());
+    // The warp's boundary 5 ms before the vowel or 10 ms into it: the word after starts with the
+    // closure.
+    EXPECT_NEAR(AheadOfSharedClosure(q, vowel - 55, lead, end), closure, 110);
+    EXPECT_NEAR(AheadOfSharedClosure(q, vowel + 110, lead, end), closure, 110);
+    // Deep in the hiss before the vowel, or where the closure lies past hi, the boundary stays.
+    EXPECT_EQ(AheadOfSharedClosure(q, vowel - 441, lead, end), vowel - 441);
+    EXPECT_EQ(AheadOfSharedClosure(q, vowel + 110, lead, closure - 220), vowel + 110);
+    // Only from a soft sign to a voiceless stop or affricate.
+    EXPECT_TRUE(WordParts::SoftThenStop(QStringLiteral("лошадь"), QStringLiteral("читает,")));
+    EXPECT_TRUE(WordParts::SoftThenStop(QStringLiteral("«Учитель,"), QStringLiteral("«Пишет")));
+    EXPECT_FALSE(WordParts::SoftThenStop(QStringLiteral("лошадь"), QStringLiteral("думает")));
+    EXPECT_FALSE(WordParts::SoftThenStop(QStringLiteral("мать"), QStringLiteral("смотрит")));
+    EXPECT_FALSE(WordParts::SoftThenStop(QStringLiteral("врач"), QStringLiteral("поёт")));
+    EXPECT_FALSE(WordParts::SoftThenStop(QStringLiteral("ь"), QStringLiteral("поёт")));
+}
+
 TEST(WordsTest, AVoicedClosureSunkUnderTheNoiseIsItsWordsOwnNotAPause) {
     // The synthesizer's own "bag" after a vowel, its closure voiced (a murmur, not silent): a
     // reader's murmur at a low bitrate or under hum sinks into the quiet, here 30 ms of it
