@@ -327,7 +327,8 @@ int64_t PastShortVowel(const TPauseAnalysis& quiet, int64_t p, int64_t lo, int64
     const int64_t at = p / step;
     if (at <= 0 || at >= n) return p;
     const float loud = LoudBefore(quiet, p, lo);
-    if (e(at) < loud - ShortVowelDrop) return p;
+    // Already at the fall (not above it): nothing to move past, and the walk must not go back.
+    if (e(at) <= loud - ShortVowelDrop) return p;
     const int64_t last = std::min({(p + ShortVowelReach) / step, hi / step, n - 1});
     int64_t b = at;
     while (b <= last && e(b) > loud - ShortVowelDrop) ++b;

@@ -177,28 +177,42 @@ bool WordParts::OneSyllable(const QString& word) {
     return runs == 1;
 }
 
-bool WordParts::OpenSyllable(const QString& word) {
+namespace {
+// The index of a word's last and first letter, quotes and punctuation around it aside (-1 and the
+// word's size when it has none).
+int LastLetter(const QString& word) {
     int last = int(word.size()) - 1;
     while (last >= 0 && !word[last].isLetter()) --last;
+    return last;
+}
+
+int FirstLetter(const QString& word) {
+    int first = 0;
+    while (first < int(word.size()) && !word[first].isLetter()) ++first;
+    return first;
+}
+}  // namespace
+
+bool WordParts::OpenSyllable(const QString& word) {
+    const int last = LastLetter(word);
     return last >= 1 && OneSyllable(word) && VowelLetters().contains(word[last].toLower()) &&
            word[last - 1].isLetter() && !VowelLetters().contains(word[last - 1].toLower());
 }
 
+bool WordParts::OpensWithVowel(const QString& word) {
+    const int first = FirstLetter(word);
+    return first < int(word.size()) && VowelLetters().contains(word[first].toLower());
+}
+
 bool WordParts::NasalThenVowel(const QString& before, const QString& after) {
-    int last = int(before.size()) - 1;
-    while (last >= 0 && !before[last].isLetter()) --last;
-    int first = 0;
-    while (first < int(after.size()) && !after[first].isLetter()) ++first;
+    const int last = LastLetter(before), first = FirstLetter(after);
     return last >= 0 && first < int(after.size()) &&
            QStringLiteral("\u043c\u043d").contains(before[last].toLower()) &&
            QStringLiteral("\u0430\u0438\u043e\u0443\u044b\u044d").contains(after[first].toLower());
 }
 
 bool WordParts::SoftThenStop(const QString& before, const QString& after) {
-    int last = int(before.size()) - 1;
-    while (last >= 0 && !before[last].isLetter()) --last;
-    int first = 0;
-    while (first < int(after.size()) && !after[first].isLetter()) ++first;
+    const int last = LastLetter(before), first = FirstLetter(after);
     return last >= 1 && first < int(after.size()) && before[last].toLower() == QChar(0x044c) &&
            QStringLiteral("\u043f\u0442\u043a\u0447\u0446").contains(after[first].toLower());
 }

@@ -17,6 +17,7 @@ using WordParts::HasSound;
 using WordParts::MinPause;
 using WordParts::NasalThenVowel;
 using WordParts::OneSyllable;
+using WordParts::OpensWithVowel;
 using WordParts::OpenSyllable;
 using WordParts::SoftThenStop;
 using WordParts::SynthClosures;
@@ -337,7 +338,10 @@ TWordEnds WordEnds(const std::vector<TMappedWord>& mapped,
             if (p == snapped && openBefore[i]) p = PastShortVowel(quiet, p, lo, reach);
             // A Russian reader breaks between a nasal and a vowel (a glottal onset, 20 to 25 dB
             // down for 80 to 100 ms), where the synthesizer runs the one into the other: the
-            // break is taken as a stop's closure is, and the word after starts past it.
+            // break is taken as a stop's closure is, and the word after starts past it. Without the
+            // guard for the synthesizer's closures in the word after: it has no break there, so a
+            // closure of its own ("утром") tells nothing of where the reader's lies (with the guard
+            // the rule held back where it was right, Russian p95 up to 4 ms worse).
             if (p == snapped && breakAhead[i]) p = AheadOfStopClosure(quiet, p, lo, reach, {});
             if (p == snapped && sharedAhead[i]) p = AheadOfSharedClosure(quiet, p, lo, reach);
             // The warp put the word after inside that closure too: it keeps the length it gave it.
@@ -352,7 +356,11 @@ TWordEnds WordEnds(const std::vector<TMappedWord>& mapped,
 }  // namespace
 
 bool RussianVoice(const std::string& voice) {
-    return voice.rfind("ru", 0) == 0 && (voice.size() == 2 || voice[2] == '-' || voice[2] == '+');
+    // The language's code or the synthesizer's name for it, as --language takes either, in any case.
+    const QString v = QString::fromStdString(voice).trimmed().toLower();
+    for (const QString& name : {QStringLiteral("ru"), QStringLiteral("russian")})
+        if (v == name || v.startsWith(name + u'-') || v.startsWith(name + u'+')) return true;
+    return false;
 }
 
 std::shared_ptr<const TWordsRecording> WordsRecordingOf(std::shared_ptr<const TAnalysedRecording> analysis) {
@@ -416,7 +424,7 @@ TLineWords LineWords(const TWordLine& line,
         voicedAfter[i] = tails[i] > 0 && closed[i] == 0 &&
                          OneSyllable(line.Text.mid(words[i - 1].TextFrom, words[i - 1].TextLength));
     // A word the synthesizer opens with a voiced closure, after a Russian word that ends otherwise
-    // than in a stop (its last vowel, which the synthesizer reduces and a reader does not).
+    // than in a stop (mostly in a vowel, which the synthesizer reduces and a reader does not).
     // And one after a short Russian word that ends in its vowel (reduced by the synthesizer alone).
     // And a vowel after a nasal. And a voiceless stop after a soft consonant.
     std::vector<bool> voicedAhead(words.size(), false), openBefore(words.size(), false),
@@ -424,9 +432,11 @@ TLineWords LineWords(const TWordLine& line,
     if (RussianVoice(voice))
         for (size_t i = 1; i < words.size(); ++i) {
             const QString before = line.Text.mid(words[i - 1].TextFrom, words[i - 1].TextLength);
-            voicedAhead[i] = tails[i] == 0 && murmurs[i] > 0;
-            openBefore[i] = OpenSyllable(before);
             const QString after = line.Text.mid(words[i].TextFrom, words[i].TextLength);
+            voicedAhead[i] = tails[i] == 0 && murmurs[i] > 0;
+            // Before a vowel ("на окне") the short word's vowel runs on into the next one's: the
+            // first fall lies in the word after, at its first consonant.
+            openBefore[i] = OpenSyllable(before) && !OpensWithVowel(after);
             breakAhead[i] = tails[i] == 0 && NasalThenVowel(before, after);
             sharedAhead[i] = SoftThenStop(before, after);
         }

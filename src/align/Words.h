@@ -110,8 +110,8 @@ TLineWords LineWords(const TWordLine& line,
                      const TSpokenLine& spoken,
                      int32_t sampleCount,
                      const TWordsRecording& recording,
-                     const std::string& voice = std::string());
+                     const std::string& voice);
 
-// Whether a synthesizer voice speaks Russian ("ru", "ru-...", "ru+..."): some of the words' rules
-// hold for its readers and the synthesizer's Russian pronunciation only.
+// Whether a synthesizer voice speaks Russian ("ru", "ru-...", "ru+...", "Russian", in any case): some of the
+// words' rules hold for its readers and the synthesizer's Russian pronunciation only.
 bool RussianVoice(const std::string& voice);

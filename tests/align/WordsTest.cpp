@@ -468,6 +468,9 @@ TEST(WordsTest, AWordAfterARussianDrawnOutVowelStartsWithItsVoicedClosure) {
     EXPECT_FALSE(RussianVoice("en"));
     EXPECT_FALSE(RussianVoice("ro"));
     EXPECT_FALSE(RussianVoice("rup"));
+    EXPECT_TRUE(RussianVoice("RU"));
+    EXPECT_TRUE(RussianVoice("Russian"));
+    EXPECT_FALSE(RussianVoice("russ"));
 }
 
 TEST(WordsTest, AWordAfterAShortRussianWordStartsWhereItsVowelEnds) {
@@ -510,6 +513,9 @@ TEST(WordsTest, AWordAfterAShortRussianWordStartsWhereItsVowelEnds) {
     EXPECT_FALSE(WordParts::OpenSyllable(QStringLiteral("под")));
     EXPECT_FALSE(WordParts::OpenSyllable(QStringLiteral("книга")));
     EXPECT_FALSE(WordParts::OpenSyllable(QStringLiteral("моей")));
+    // The rule's other side: the word after must not open with a vowel ("на окне").
+    EXPECT_TRUE(WordParts::OpensWithVowel(QStringLiteral("«окне,")));
+    EXPECT_FALSE(WordParts::OpensWithVowel(QStringLiteral("рынком")));
 }
 
 TEST(WordsTest, AWordAfterARussianNasalStartsPastTheReadersBreakBeforeItsVowel) {
