@@ -32,6 +32,15 @@ int64_t SoftStartBefore(int64_t byPeaks, int64_t bySound) {
     return bySound >= 0 && byPeaks - bySound >= WellBefore ? bySound : byPeaks;
 }
 
+// The same for where the bed starts sounding alone in a quiet run (RunAloneFrom): a voice's soft
+// last sound ("g", "n") that the peaks did not show, taken only where it lies as well after as
+// SoftStartBefore asks before: a step or two after is the speech's last sound breaking the peaks,
+// which the half window allowed already holds.
+int64_t SoftEndAfter(int64_t byPeaks, int64_t bySound) {
+    constexpr int64_t WellAfter = MillisecondsToPositions(50);
+    return bySound >= 0 && bySound - byPeaks >= WellAfter ? bySound : byPeaks;
+}
+
 }  // namespace
 
 TPauseAnalysis FindRecordingPauses(const int16_t* samples,
@@ -57,7 +66,11 @@ TPauseAnalysis FindRecordingPauses(const int16_t* samples,
             const int64_t runEnd = std::min(count, p.End);
             p.BedUntil = SoftStartBefore(BedOnlyUntil(samples, count, runEnd),
                                          BedOnlyUntil(samples, count, runEnd, residual));
-            p.RunAloneFrom = BedAloneInRun(samples, count, p.Begin, p.End, 1);
+            const int64_t firstWindow = p.Begin + BedAloneHalfWindow;
+            const int64_t fromByPeaks = BedAloneInRun(samples, count, p.Begin, p.End, 1);
+            const int64_t softEnd = SoftEndAfter(fromByPeaks < 0 ? firstWindow : fromByPeaks,
+                                                 BedAloneInRun(samples, count, p.Begin, p.End, 1, residual));
+            p.RunAloneFrom = softEnd == firstWindow ? fromByPeaks : softEnd;
             // Where the peaks find no such step, the run's last whole window is the bed's alone by them.
             const int64_t lastWindow = runEnd - BedAloneHalfWindow;
             const int64_t byPeaks = BedAloneInRun(samples, count, p.Begin, p.End, -1);

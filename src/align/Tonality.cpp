@@ -86,6 +86,9 @@ struct TResidualWatch {
     bool Remeasure = false;
     int Pending = 0;
     double Lowest = 0.0;
+    // The level holds where the peaks break (the walk back past a run's edge tells a note struck by
+    // its rise in power instead).
+    bool Hold = false;
 
     // Whether the window around t (positions) is the bed's alone: by its peaks and by the sound
     // between them; `residualOnly` tells that the peaks held but the sound between them did not.
@@ -95,6 +98,7 @@ struct TResidualWatch {
         const TTonalParts parts = TonalParts(samples, t - BedAloneHalfWindow, t + BedAloneHalfWindow);
         residualOnly = false;
         if (parts.Share < BedAloneShare) {
+            if (Hold) return false;
             if (Level > 0.0 || Pending > 0) {
                 Pending = Remeasure ? Remeasured : 0;
                 Lowest = std::numeric_limits<double>::infinity();
@@ -112,6 +116,9 @@ struct TResidualWatch {
     }
 };
 
+// A note struck over the bed at least doubles the power that was sounding (see BedOnlyWalk).
+constexpr double AttackRise = 2.0;
+
 // Where the bed sounds alone from `from` on, walking by dir (-1 back, 1 on): see BedOnlyFrom.
 int64_t BedOnlyWalk(
     const int16_t* samples, int64_t count, int64_t from, int64_t dir, double bedPower, double bedResidual) {
@@ -122,7 +129,6 @@ int64_t BedOnlyWalk(
     // fading sound): a note struck over the bed at least doubles the power that was sounding
     // (AttackRise). Before a voice's last sound, which falls into the bed, the sound is louder or
     // hardly softer.
-    constexpr double AttackRise = 2.0;
     const int64_t attack = 2 * half / step + 1;
     int64_t alone = from, notAlone = 0;
     bool seen = dir < 0;
@@ -195,16 +201,29 @@ int64_t BedAloneInRun(
          t += dir * step) {
         TResidualWatch watch{bedResidual};
         if (!watch.Alone(samples, t, residualOnly)) continue;
+        watch.Hold = true;
         // The sound before the bed alone, followed back past the run's edge: a note struck just
         // before the run's end (whose attack ended it) keeps the bed from sounding alone for no
         // longer than an attack does, a voice for longer.
         // Only the windows past where the peaks break count: the sound between them before (a
         // voice's soft sound, or the coder's pre-echo of a note's attack) is told by what follows.
-        int64_t notAlone = 0;
+        // A voice's soft last sound ("g", "n") breaks the peaks now and then as well, so the level
+        // holds across the breaks; a note struck is told by the power: the bed's sound after the
+        // break at least AttackRise times that before it (over the soft sound the power falls).
+        int64_t notAlone = 0, held = t;
+        bool broken = false;
         for (int64_t u = t - dir * step;
              notAlone <= attack && std::abs(u - t) <= reach && u - half >= 0 && u + half <= count;
              u -= dir * step) {
             if (watch.Alone(samples, u, residualOnly)) break;
+            if (residualOnly && broken) {
+                const int64_t before = dir > 0 ? u : held, after = dir > 0 ? held : u;
+                if (AttackRise * MeanPower(samples, before - half, before + half) <=
+                    MeanPower(samples, after - half, after + half))
+                    break;
+            }
+            if (residualOnly) held = u;
+            broken = !residualOnly;
             if (!residualOnly) ++notAlone;
         }
         return notAlone > attack ? t : -1;

@@ -86,6 +86,8 @@ int64_t BedOnlyUntil(const int16_t* samples, int64_t count, int64_t from, double
 // With bedResidual (BedResidual of the run; 0: none) a window is the bed's alone only where the
 // sound between its peaks stays within SoftVoiceRise of the run's too, up to where the peaks break
 // (past a note struck that level no longer holds); windows that fail by that sound alone do not
-// count towards the attack's length past the run's edge.
+// count towards the attack's length past the run's edge. Followed back past the run's edge, that
+// level holds across breaks in the peaks (a voice's soft last sound breaks them now and then) up to
+// a note struck: the power after the break twice that before it or more.
 int64_t BedAloneInRun(
     const int16_t* samples, int64_t count, int64_t begin, int64_t end, int64_t dir, double bedResidual = 0.0);

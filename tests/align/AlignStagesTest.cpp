@@ -1183,6 +1183,50 @@ TEST(AlignStagesTest, OverAMusicBedAVoicesSoftFirstSoundBetweenTheNotesIsNotTheB
     EXPECT_LE(alone, 6000 - BedAloneHalfWindow + 2 * 110);
 }
 
+TEST(AlignStagesTest, OverAMusicBedAVoicesSoftLastSoundThatBreaksThePeaksIsNotTheBedAlone) {
+    // The chord of the test above with faint noise between its notes; a voice-like sound (a gliding
+    // pitch with breath) up to 2000, then a soft last sound, a breath 14 dB over that noise up to
+    // 4300 that grows louder for 150 positions from 3200 (its windows keep under 0.98 of the sound
+    // in peaks, no longer than a note's attack does); or, struck, a note's attack there instead (a
+    // click of 40 positions, the chord twice as loud after it).
+    auto signal = [](bool struck) {
+        std::vector<int16_t> s(16000);
+        std::mt19937 rng(17);
+        std::uniform_int_distribution<int> faint(-40, 40), breath(-200, 200), louder(-800, 800),
+            noise(-600, 600), click(-6000, 6000);
+        double phase = 0.0;
+        for (size_t i = 0; i < s.size(); ++i) {
+            double v = faint(rng);
+            for (int bin : {10, 13, 15})
+                v += (struck && i >= 3200 ? 2000.0 : 1000.0) *
+                     std::sin(2.0 * std::numbers::pi * bin * double(i) / TonalFrame);
+            if (i < 2000) v += VoiceAt(phase, double(i), 2000.0) + noise(rng);
+            const bool burst = i >= 3200 && i < (struck ? 3240 : 3350);
+            if (i >= 2000 && i < 4300) v += burst ? (struck ? click(rng) : louder(rng)) : breath(rng);
+            s[i] = int16_t(std::lround(v));
+        }
+        return s;
+    };
+    // Walking on into the quiet run 3200 .. 9000, held against the sound between the notes in it,
+    // the first step whose window starts at 4300 or later (4684), give or take a step where the
+    // breath's last samples hardly count; the break in the peaks does not end what the voice
+    // left in the run.
+    const int64_t half = BedAloneHalfWindow, step = 110;
+    std::vector<int16_t> s = signal(false);
+    const auto n = int64_t(s.size());
+    double residual = BedResidual(s.data(), n, 3200, 9000);
+    ASSERT_GT(residual, 0.0);
+    const int64_t alone = BedAloneInRun(s.data(), n, 3200, 9000, 1, residual);
+    EXPECT_GE(alone, 4300 + half - 2 * step);
+    EXPECT_LE(alone, 4300 + half + step);
+    // Across a note struck (the power after the break four times that before) the sound between
+    // the notes is the new note's: nothing of the voice in the run.
+    s = signal(true);
+    residual = BedResidual(s.data(), n, 3200, 9000);
+    ASSERT_GT(residual, 0.0);
+    EXPECT_EQ(BedAloneInRun(s.data(), n, 3200, 9000, 1, residual), -1);
+}
+
 TEST(AlignStagesTest, OverAMusicBedTheBedSoundsAloneAcrossANoteAttack) {
     // A voice-like sound (a gliding pitch with breath) up to position 4000, then a chord; at 6000
     // a click of 40 positions, the attack of the chord sounding again, at `after` times the
