@@ -27,8 +27,10 @@ std::vector<float> Smoothed(const std::vector<float>& db) {
 // before is the speech's own first sound breaking the peaks a little later, which the half window
 // allowed past where the bed stops sounding alone already holds (taken everywhere, starts on the
 // tuning draws went 5-25 ms earlier and their median error 3 ms up, for no line gained).
+// Where the peaks find no end to the bed alone (-1) but that sound does, the latter.
 int64_t SoftStartBefore(int64_t byPeaks, int64_t bySound) {
     constexpr int64_t WellBefore = MillisecondsToPositions(50);
+    if (byPeaks < 0) return bySound;
     return bySound >= 0 && byPeaks - bySound >= WellBefore ? bySound : byPeaks;
 }
 
@@ -62,20 +64,28 @@ TPauseAnalysis FindRecordingPauses(const int16_t* samples,
         if (OverBed(p)) {
             const double bed = MeanPower(samples, p.Begin, std::min(count, p.End));
             p.BedFrom = BedOnlyFrom(samples, count, p.Begin, bed);
+            // Without a level between the notes (a run too short) the walks by that sound would be
+            // the walks by the peaks again: -1, none found.
             const double residual = BedResidual(samples, count, p.Begin, p.End);
+            const bool bySound = residual > 0.0;
             const int64_t runEnd = std::min(count, p.End);
             p.BedUntil = SoftStartBefore(BedOnlyUntil(samples, count, runEnd),
-                                         BedOnlyUntil(samples, count, runEnd, residual));
+                                         bySound ? BedOnlyUntil(samples, count, runEnd, residual) : -1);
+            // Inside the run the peaks' -1 has more than one meaning (nothing of the speech in the
+            // run, or only a note's attack past its edge): the sound between the notes is measured
+            // against the run's edge window instead, and where it finds nothing further in, the
+            // peaks' answer stands.
             const int64_t firstWindow = p.Begin + BedAloneHalfWindow;
             const int64_t fromByPeaks = BedAloneInRun(samples, count, p.Begin, p.End, 1);
-            const int64_t softEnd = SoftEndAfter(fromByPeaks < 0 ? firstWindow : fromByPeaks,
-                                                 BedAloneInRun(samples, count, p.Begin, p.End, 1, residual));
+            const int64_t softEnd =
+                SoftEndAfter(fromByPeaks < 0 ? firstWindow : fromByPeaks,
+                             bySound ? BedAloneInRun(samples, count, p.Begin, p.End, 1, residual) : -1);
             p.RunAloneFrom = softEnd == firstWindow ? fromByPeaks : softEnd;
-            // Where the peaks find no such step, the run's last whole window is the bed's alone by them.
             const int64_t lastWindow = runEnd - BedAloneHalfWindow;
             const int64_t byPeaks = BedAloneInRun(samples, count, p.Begin, p.End, -1);
-            const int64_t soft = SoftStartBefore(byPeaks < 0 ? lastWindow : byPeaks,
-                                                 BedAloneInRun(samples, count, p.Begin, p.End, -1, residual));
+            const int64_t soft =
+                SoftStartBefore(byPeaks < 0 ? lastWindow : byPeaks,
+                                bySound ? BedAloneInRun(samples, count, p.Begin, p.End, -1, residual) : -1);
             p.RunAloneUntil = soft == lastWindow ? byPeaks : soft;
         }
     }

@@ -15,7 +15,7 @@ inline constexpr int MaxTonalFrames = 4;
 // lies in bins standing 10 dB or more above the median of the bins around them; 0 for a stretch
 // shorter than one frame or without power.
 float TonalShare(const int16_t* samples, int64_t from, int64_t to);
-// The same share, with the power (per frame, squared sample values summed over the bins) of the
+// The same share, with the power (per frame, the windowed spectrum's power summed over its bins) of the
 // stretch's sound that lies outside those peaks: over a bed, the coder's noise between its notes,
 // and whatever a voice adds there.
 struct TTonalParts {

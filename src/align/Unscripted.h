@@ -37,7 +37,8 @@ std::vector<TPlacedLine> PlaceBesideUnscripted(const std::vector<TWarpedLine>& f
 // began the line inside it, the run goes to no line when the line holds, from the run's start,
 // more speech than its length needs at the stretch's tempo by half of the run and puts no pause of
 // its own text onto the pause after the run; so too, the pause aside, where the warp did mark the
-// speech it passed over in that run as no line's and the line's cost from the pause rose.
+// speech it passed over in that run as no line's and the steps above left the line where it was
+// (its cost from a pause rose, or no pause in its first half could be tried).
 void SplitUnscriptedOpenings(const TQuery& query,
                              const TSequence& recording,
                              const TPauseAnalysis& pauses,
