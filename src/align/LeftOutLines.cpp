@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "FailureResult.h"
 #include "Features.h"
 #include "UnscriptedParts.h"
 
@@ -77,8 +78,9 @@ void MoveLeftOutLines(const TQuery& query,
                       const TPauseAnalysis& pauses,
                       const std::atomic<bool>* cancel,
                       std::vector<TWarpedLine>& warped) {
-    // A run is warped again once for each of its lines: a long stretch of poorly matched lines
-    // (a noisy passage) would cost that many warps of the whole stretch. A shifted run holds a few.
+    // A run is warped again once for each of its lines (and once more with every line read where
+    // the warp passed over speech in it): a long stretch of poorly matched lines (a noisy passage)
+    // would cost that many warps of the whole stretch. A shifted run holds a few.
     constexpr size_t MaxRunSide = 6;
     TMatchedLines matched;
     if (!MatchedLines(query, warped, matched)) return;
@@ -133,7 +135,7 @@ void MoveLeftOutLines(const TQuery& query,
             const std::vector<TWarpedLine> w = cand == noneOut
                                                    ? WarpSpokenLines(sub, recording, begin, end, 1, cancel)
                                                    : WarpLines(sub, recording, begin, end, 1, cancel);
-            if (cancel && cancel->load(std::memory_order_relaxed)) return;
+            if (Cancelled(cancel)) return;
             // A lone warp that leaves an anchor out shifted lines itself (RunCost leaves the
             // anchors out of its sum).
             if (w.size() != keep.size() || !w.front().Found || !w.back().Found ||

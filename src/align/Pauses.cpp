@@ -21,6 +21,10 @@ std::vector<float> Smoothed(const std::vector<float>& db) {
     return s;
 }
 
+// How far the sound between a bed's notes must place a soft edge from where the peaks place it to
+// be taken (below).
+constexpr int64_t SoftEdgeApart = MillisecondsToPositions(50);
+
 // Where the bed stops sounding alone after a quiet run by its peaks (byPeaks) and by the sound
 // between them too (bySound; -1: none found): the latter only where it lies well before, a voice's
 // soft first sound the peaks did not show (on the music draws 70-240 ms before); a step or two
@@ -29,9 +33,8 @@ std::vector<float> Smoothed(const std::vector<float>& db) {
 // tuning draws went 5-25 ms earlier and their median error 3 ms up, for no line gained).
 // Where the peaks find no end to the bed alone (-1) but that sound does, the latter.
 int64_t SoftStartBefore(int64_t byPeaks, int64_t bySound) {
-    constexpr int64_t WellBefore = MillisecondsToPositions(50);
     if (byPeaks < 0) return bySound;
-    return bySound >= 0 && byPeaks - bySound >= WellBefore ? bySound : byPeaks;
+    return bySound >= 0 && byPeaks - bySound >= SoftEdgeApart ? bySound : byPeaks;
 }
 
 // The same for where the bed starts sounding alone in a quiet run (RunAloneFrom): a voice's soft
@@ -39,8 +42,7 @@ int64_t SoftStartBefore(int64_t byPeaks, int64_t bySound) {
 // SoftStartBefore asks before: a step or two after is the speech's last sound breaking the peaks,
 // which the half window allowed already holds.
 int64_t SoftEndAfter(int64_t byPeaks, int64_t bySound) {
-    constexpr int64_t WellAfter = MillisecondsToPositions(50);
-    return bySound >= 0 && bySound - byPeaks >= WellAfter ? bySound : byPeaks;
+    return bySound >= 0 && bySound - byPeaks >= SoftEdgeApart ? bySound : byPeaks;
 }
 
 }  // namespace

@@ -49,11 +49,12 @@ int64_t AheadOfStopClosure(
 // longer than the synthesizer. p elsewhere.
 int64_t AheadOfVoicedClosure(const TPauseAnalysis& quiet, int64_t p, int64_t lo, int64_t hi);
 
-// Where the warp put a boundary p in running speech at the onset of the vowel that ends the word
-// before (the plain level reaches ClosureRise below the loudest of the ClosureLook before within
-// SharedRise of p), the word after starts where that level falls back below it, within SharedReach
-// and hi: the closure the reader holds from the word before's soft consonant into the stop after.
-// p elsewhere.
+// Where the warp put a boundary p in running speech in loud sound or just before it (the plain
+// level reaches ClosureRise below the loudest of the ClosureLook before within SharedRise of p:
+// anywhere in a vowel, not only at its onset), the word after starts where that level next falls
+// below it, within SharedReach and hi: the closure the reader holds from the word before's soft
+// consonant into the stop after. Asked only there (a soft sign before a voiceless stop): a boundary
+// already at a closure shallower than ClosureRise would move on to the next deeper one. p elsewhere.
 int64_t AheadOfSharedClosure(const TPauseAnalysis& quiet, int64_t p, int64_t lo, int64_t hi);
 
 // Where the warp put a boundary p in running speech inside the vowel that ends the word before

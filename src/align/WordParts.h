@@ -18,7 +18,8 @@ bool OneSyllable(const QString& word);
 // Whether it is one syllable that ends in its vowel after a consonant ("за", "на", "по"; not "а",
 // "у", "ей").
 bool OpenSyllable(const QString& word);
-// Whether a word opens with a vowel letter (Latin or Cyrillic), quotes aside.
+// Whether a word opens with a vowel letter (Latin or Cyrillic), quotes aside; "я", "е", "ё", "ю"
+// too: their glide runs on from a vowel before as a vowel does.
 bool OpensWithVowel(const QString& word);
 // Whether a Russian word that ends in a nasal ("м", "н") comes before one that opens with a vowel
 // ("холодным утром"; not "я", "е", which open with a glide).
