@@ -126,6 +126,19 @@ float LoudBefore(const TPauseAnalysis& quiet, int64_t p, int64_t lo) {
     return loud;
 }
 
+// The end of the stretch from block `from` on whose plain level `stays` holds for (above a fall
+// below the level before p, or below the rise back to it): the first block it does not, no further
+// than reach past p nor past hi; -1 where the stretch runs on past them.
+template <class Stays>
+int64_t StretchEnd(
+    const TPauseAnalysis& quiet, int64_t from, int64_t p, int64_t hi, int64_t reach, const Stays& stays) {
+    const int64_t step = TEnergyTrack::Step;
+    const int64_t last = std::min({(p + reach) / step, hi / step, quiet.Track.Blocks() - 1});
+    int64_t b = from;
+    while (b <= last && stays(quiet.Track.Db[size_t(b)])) ++b;
+    return b > last ? -1 : b;
+}
+
 }  // namespace
 
 std::vector<TGap> SegmentGaps(const TPauseAnalysis& quiet, int64_t from, int64_t to) {
@@ -262,31 +275,23 @@ int64_t SnapToEnergy(const TPauseAnalysis& quiet, int64_t m, int64_t lo, int64_t
 }
 
 int64_t PastStopClosure(const TPauseAnalysis& quiet, int64_t p, int64_t lo, int64_t hi) {
-    const int64_t step = TEnergyTrack::Step, n = quiet.Track.Blocks();
-    auto e = [&](int64_t b) { return quiet.Track.Db[size_t(b)]; };
-    const int64_t at = p / step;
-    if (at <= 0 || at >= n) return p;
-    const float loud = LoudBefore(quiet, p, lo);
-    if (e(at) >= loud - ClosureRise) return p;
-    const int64_t last = std::min({(p + ClosureReach) / step, hi / step, n - 1});
-    int64_t b = at;
-    while (b <= last && e(b) < loud - ClosureRise) ++b;
-    return b > last ? p : b * step;
+    const int64_t at = p / TEnergyTrack::Step;
+    if (at <= 0 || at >= quiet.Track.Blocks()) return p;
+    const float level = LoudBefore(quiet, p, lo) - ClosureRise;
+    if (quiet.Track.Db[size_t(at)] >= level) return p;
+    const int64_t b = StretchEnd(quiet, at, p, hi, ClosureReach, [&](float e) { return e < level; });
+    return b < 0 ? p : b * TEnergyTrack::Step;
 }
 
 int64_t AheadOfStopClosure(
     const TPauseAnalysis& quiet, int64_t p, int64_t lo, int64_t hi, const std::vector<int64_t>& closures) {
-    const int64_t step = TEnergyTrack::Step, n = quiet.Track.Blocks();
-    auto e = [&](int64_t b) { return quiet.Track.Db[size_t(b)]; };
-    const int64_t at = p / step;
-    if (at <= 0 || at >= n) return p;
-    const float loud = LoudBefore(quiet, p, lo);
-    if (e(at) < loud - ClosureRise) return p;
-    const int64_t last = std::min({(p + ClosureAhead) / step, hi / step, n - 1});
-    int64_t b = at;
-    while (b <= last && e(b) >= loud - ClosureRise) ++b;
-    if (b > last) return p;
-    const int64_t closure = b * step, past = PastStopClosure(quiet, closure, lo, hi);
+    const int64_t at = p / TEnergyTrack::Step;
+    if (at <= 0 || at >= quiet.Track.Blocks()) return p;
+    const float level = LoudBefore(quiet, p, lo) - ClosureRise;
+    if (quiet.Track.Db[size_t(at)] < level) return p;
+    const int64_t b = StretchEnd(quiet, at, p, hi, ClosureAhead, [&](float e) { return e >= level; });
+    if (b < 0) return p;
+    const int64_t closure = b * TEnergyTrack::Step, past = PastStopClosure(quiet, closure, lo, hi);
     // No vowel rises past the closure in reach: nothing says the closure is the word after's.
     if (past == closure) return p;
     for (int64_t c : closures)
@@ -295,44 +300,32 @@ int64_t AheadOfStopClosure(
 }
 
 int64_t AheadOfSharedClosure(const TPauseAnalysis& quiet, int64_t p, int64_t lo, int64_t hi) {
-    const int64_t step = TEnergyTrack::Step, n = quiet.Track.Blocks();
-    auto e = [&](int64_t b) { return quiet.Track.Db[size_t(b)]; };
-    const int64_t at = p / step;
-    if (at <= 0 || at >= n) return p;
+    const int64_t at = p / TEnergyTrack::Step;
+    if (at <= 0 || at >= quiet.Track.Blocks()) return p;
     const float level = LoudBefore(quiet, p, lo) - ClosureRise;
-    const int64_t last = std::min({(p + SharedReach) / step, hi / step, n - 1});
-    int64_t b = at;
-    while (b < std::min(last, (p + SharedRise) / step) && e(b) < level) ++b;
-    if (e(b) < level) return p;
-    while (b <= last && e(b) >= level) ++b;
-    return b > last ? p : b * step;
+    const int64_t rise = StretchEnd(quiet, at, p, hi, SharedRise, [&](float e) { return e < level; });
+    if (rise < 0) return p;
+    const int64_t b = StretchEnd(quiet, rise, p, hi, SharedReach, [&](float e) { return e >= level; });
+    return b < 0 ? p : b * TEnergyTrack::Step;
 }
 
 int64_t AheadOfVoicedClosure(const TPauseAnalysis& quiet, int64_t p, int64_t lo, int64_t hi) {
-    const int64_t step = TEnergyTrack::Step, n = quiet.Track.Blocks();
-    auto e = [&](int64_t b) { return quiet.Track.Db[size_t(b)]; };
-    const int64_t at = p / step;
-    if (at <= 0 || at >= n) return p;
-    const float loud = LoudBefore(quiet, p, lo);
-    if (e(at) < loud - ClosureRise) return p;
-    const int64_t last = std::min({(p + VoicedAheadReach) / step, hi / step, n - 1});
-    int64_t b = at;
-    while (b <= last && e(b) >= loud - ClosureRise) ++b;
-    return b > last || b * step - p < VoicedAheadMin ? p : b * step;
+    const int64_t at = p / TEnergyTrack::Step;
+    if (at <= 0 || at >= quiet.Track.Blocks()) return p;
+    const float level = LoudBefore(quiet, p, lo) - ClosureRise;
+    if (quiet.Track.Db[size_t(at)] < level) return p;
+    const int64_t b = StretchEnd(quiet, at, p, hi, VoicedAheadReach, [&](float e) { return e >= level; });
+    return b < 0 || b * TEnergyTrack::Step - p < VoicedAheadMin ? p : b * TEnergyTrack::Step;
 }
 
 int64_t PastShortVowel(const TPauseAnalysis& quiet, int64_t p, int64_t lo, int64_t hi) {
-    const int64_t step = TEnergyTrack::Step, n = quiet.Track.Blocks();
-    auto e = [&](int64_t b) { return quiet.Track.Db[size_t(b)]; };
-    const int64_t at = p / step;
-    if (at <= 0 || at >= n) return p;
-    const float loud = LoudBefore(quiet, p, lo);
+    const int64_t at = p / TEnergyTrack::Step;
+    if (at <= 0 || at >= quiet.Track.Blocks()) return p;
+    const float level = LoudBefore(quiet, p, lo) - ShortVowelDrop;
     // Already at the fall (not above it): nothing to move past, and the walk must not go back.
-    if (e(at) <= loud - ShortVowelDrop) return p;
-    const int64_t last = std::min({(p + ShortVowelReach) / step, hi / step, n - 1});
-    int64_t b = at;
-    while (b <= last && e(b) > loud - ShortVowelDrop) ++b;
-    return b > last ? p : b * step;
+    if (quiet.Track.Db[size_t(at)] <= level) return p;
+    const int64_t b = StretchEnd(quiet, at, p, hi, ShortVowelReach, [&](float e) { return e > level; });
+    return b < 0 ? p : b * TEnergyTrack::Step;
 }
 
 int64_t PastMurmur(const TFeatures& f, int64_t p, int64_t lo) {
