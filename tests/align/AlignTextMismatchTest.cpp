@@ -238,22 +238,22 @@ TEST(AlignTextMismatchTest, SpeechPassedOverBeforeALineBegunInsideItIsLeftToNoLi
         EXPECT_EQ(w[1].Start, spokenByTheLine ? 110 * h : 200 * h);
         EXPECT_EQ(w[1].Finish, 360 * h);
     }
-    // The same, where the warp marked the passed speech as no line's, and B's cost from the pause
-    // (found where the warp's was far higher) lies above the warp's: the run still goes by B's
-    // length.
+    // The same, where the warp marked the passed speech as no line's from frame 95 (past the
+    // opening's start, 80) or 65 (in the pause before it), and B matched at no cost at all, so that
+    // its cost from the pause (its frames on the pause's silence too) lies above the warp's: the
+    // run still goes by B's length, and what is left to no line starts at the earlier of the two.
     for (bool spokenByTheLine : {false, true}) {
         const TOpening o(spokenByTheLine);
         const int64_t bSpoken = (o.Q.Lines[1].To - o.Q.Lines[1].From) * 9 / 8;
-        auto split = [&](float cost) {
-            std::vector<TWarpedLine> w = WarpedAroundB(110 * h, cost, bSpoken);
-            w[0].UnscriptedFrom = 80 * h;
+        for (int64_t marked : {95 * h, 65 * h}) {
+            std::vector<TWarpedLine> w = WarpedAroundB(110 * h, 0.0f, bSpoken);
+            w[0].UnscriptedFrom = marked;
             w[0].UnscriptedTo = 110 * h;
-            return o.Split(w);
-        };
-        const std::vector<TWarpedLine> w = split(split(10.0f)[1].Cost * 0.9f);
-        EXPECT_EQ(w[0].UnscriptedFrom, 80 * h);
-        EXPECT_EQ(w[0].UnscriptedTo, spokenByTheLine ? 110 * h : 160 * h);
-        EXPECT_EQ(w[1].Start, spokenByTheLine ? 110 * h : 200 * h);
+            w = o.Split(w);
+            EXPECT_EQ(w[0].UnscriptedFrom, spokenByTheLine ? marked : std::min(marked, 80 * h)) << marked;
+            EXPECT_EQ(w[0].UnscriptedTo, spokenByTheLine ? 110 * h : 160 * h) << marked;
+            EXPECT_EQ(w[1].Start, spokenByTheLine ? 110 * h : 200 * h) << marked;
+        }
     }
 }
 

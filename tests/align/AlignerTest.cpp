@@ -177,12 +177,19 @@ TEST(AlignerTest, HandsOnNoRoomBandsOnceTheLinesArePlaced) {
     }
     for (size_t i = 0; i < dry.size(); ++i)
         n.Samples[i] = int16_t(std::clamp(std::lround(0.5 * double(dry[i]) + wet[i]), -32768L, 32767L));
-    ASSERT_FALSE(FindRecordingPauses(n.Samples.data(), int64_t(n.Samples.size()), 12 * TEnergyTrack::Step)
-                     .Bands.empty());
+    const TPauseAnalysis measured =
+        FindRecordingPauses(n.Samples.data(), int64_t(n.Samples.size()), 12 * TEnergyTrack::Step);
+    ASSERT_FALSE(measured.Bands.empty());
     const TAlignResult r = AlignLines(RequestFor(n));
     ASSERT_EQ(r.Status, TAlignStatus::Ok);
     ASSERT_TRUE(r.Recording);
     EXPECT_TRUE(r.Recording->Quiet.Bands.empty());
+    // The aligner keeps its shortest pause to itself: it found the same pauses, so it measured these bands.
+    ASSERT_EQ(r.Recording->Quiet.Pauses.size(), measured.Pauses.size());
+    for (size_t i = 0; i < measured.Pauses.size(); ++i) {
+        EXPECT_EQ(r.Recording->Quiet.Pauses[i].Begin, measured.Pauses[i].Begin) << i;
+        EXPECT_EQ(r.Recording->Quiet.Pauses[i].End, measured.Pauses[i].End) << i;
+    }
 }
 
 TEST(AlignerTest, ReportsWhatKeepsItFromAligning) {

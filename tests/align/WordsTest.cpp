@@ -516,6 +516,29 @@ TEST(WordsTest, AWordAfterAShortRussianWordStartsWhereItsVowelEnds) {
     // The rule's other side: the word after must not open with a vowel ("на окне").
     EXPECT_TRUE(WordParts::OpensWithVowel(QStringLiteral("«окне,")));
     EXPECT_FALSE(WordParts::OpensWithVowel(QStringLiteral("рынком")));
+
+    // Through the words of a line: the synthesizer's "за рынком" is the same but for its vowel,
+    // reduced to 20 ms, so the warp runs the reader's vowel through that and puts the word after
+    // inside it; a Russian voice moves it to where the vowel ends, any other leaves it more than
+    // 20 ms short of that.
+    samples.clear();
+    part(662, 0.0, true);
+    part(220, 1.0);
+    const auto after = int64_t(samples.size());
+    part(662, 0.25);
+    part(2205, 1.0);
+    TSpokenLine spoken = SpokenLineOf(samples);
+    spoken.Words = {Spoken(0, 2, 0, 0, after), Spoken(3, 6, after, after, int64_t(samples.size()))};
+    const TWordLine line{QStringLiteral("за рынком"), int32_t(lead - 800), int32_t(fall + 662 + 2205 + 800)};
+    const TLineWords ru = LineWords(line, spoken, int32_t(end), *recording, "ru");
+    const TLineWords en = LineWords(line, spoken, int32_t(end), *recording, "en");
+    ExpectOrdered(ru, line);
+    ExpectOrdered(en, line);
+    ASSERT_EQ(ru.Words.size(), 2u);
+    ASSERT_EQ(en.Words.size(), 2u);
+    EXPECT_NEAR(ru.Words[1].Start, fall, 110);
+    EXPECT_GT(en.Words[1].Start, vowel);
+    EXPECT_LT(en.Words[1].Start, fall - 220);
 }
 
 TEST(WordsTest, AWordAfterARussianNasalStartsPastTheReadersBreakBeforeItsVowel) {
