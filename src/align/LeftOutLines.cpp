@@ -78,9 +78,10 @@ void MoveLeftOutLines(const TQuery& query,
                       const TPauseAnalysis& pauses,
                       const std::atomic<bool>* cancel,
                       std::vector<TWarpedLine>& warped) {
-    // A run is warped again once for each of its lines (and once more with every line read where
-    // the warp passed over speech in it): a long stretch of poorly matched lines (a noisy passage)
-    // would cost that many warps of the whole stretch. A shifted run holds a few.
+    // A run is warped again once for each of its lines but the left-out one (twice where that
+    // warp finds a left-out line swallowed), and once more with every line read where the warp
+    // passed over speech in it: a long stretch of poorly matched lines (a noisy passage) would
+    // cost that many warps of the whole stretch. A shifted run holds a few.
     constexpr size_t MaxRunSide = 6;
     TMatchedLines matched;
     if (!MatchedLines(query, warped, matched)) return;

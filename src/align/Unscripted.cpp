@@ -196,7 +196,7 @@ namespace {
 // where a sentence no line holds came before one), and the line, warped alone onto its stretch,
 // puts no pause of its own text onto the pause after the run (a line's first words before a comma).
 // Where the warp marked what it passed over as no line's (marked: at least MinUnscripted frames,
-// Warp.cpp) the run's start is no line's by the warp's own choice, and the line's own pause is not
+// WarpLines.cpp) the run's start is no line's by the warp's own choice, and the line's own pause is not
 // asked for: a sentence in the same voice and words can take a line's first words and put its
 // comma on the pause (a line "Sometimes, ..." matched it 5 % better than its own speech).
 bool SplitPassedOpening(const TQuery& query,

@@ -610,8 +610,8 @@ TEST(WordsTest, AWordAfterARussianSoftConsonantStartsWithTheClosureHeldIntoIt) {
     // closure.
     EXPECT_NEAR(AheadOfSharedClosure(q, vowel - 55, lead, end), closure, 110);
     EXPECT_NEAR(AheadOfSharedClosure(q, vowel + 110, lead, end), closure, 110);
-    // 40 ms into the hiss before the vowel the closure lies beyond the reach, and where it lies past
-    // hi: the boundary stays.
+    // 40 ms before the vowel (20 ms into the hiss) the closure lies beyond the reach, and where it
+    // lies past hi: the boundary stays.
     EXPECT_EQ(AheadOfSharedClosure(q, vowel - 441, lead, end), vowel - 441);
     EXPECT_EQ(AheadOfSharedClosure(q, vowel + 110, lead, closure - 220), vowel + 110);
     // Only from a soft sign to a voiceless stop or affricate.
