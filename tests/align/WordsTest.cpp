@@ -21,6 +21,24 @@ TSynthWord Spoken(int from, int length, int64_t start, int64_t soundStart, int64
 
 QString TextOf(const QString& line, const TSynthWord& w) { return line.mid(w.TextFrom, w.TextLength); }
 
+// A reader's speech made of parts over a faint noise: a voiced sound (150 and 450 Hz) at a scale of
+// its full level, or a hiss 15 dB below that (a fricative).
+struct TReadParts {
+    explicit TReadParts(unsigned seed) : Random(seed) {}
+    void Add(int32_t n, double scale, bool fricative = false) {
+        for (int32_t i = 0; i < n; ++i) {
+            const auto t = double(Samples.size()) / 11025.0;
+            const double v = fricative ? Hiss(Random)
+                                       : scale * (3000.0 * std::sin(2.0 * M_PI * 150.0 * t) +
+                                                  1500.0 * std::sin(2.0 * M_PI * 450.0 * t));
+            Samples.push_back(int16_t(v + Noise(Random)));
+        }
+    }
+    std::vector<int16_t> Samples;
+    std::mt19937 Random;
+    std::normal_distribution<double> Noise{0.0, 20.0}, Hiss{0.0, 600.0};
+};
+
 TEST(WordsTest, TextWordsMergeExpansionsSplitJoinedWordsAndKeepPunctuation) {
     // A number spoken as three words (two more begin inside it), an abbreviation, the punctuation.
     const QString a = QStringLiteral("In 1995 Dr. Smith paid.");
@@ -476,27 +494,17 @@ TEST(WordsTest, AWordAfterARussianDrawnOutVowelStartsWithItsVoicedClosure) {
 TEST(WordsTest, AWordAfterAShortRussianWordStartsWhereItsVowelEnds) {
     // "за рынком": the reader's "з" (hiss, 15 dB below the vowel), the full vowel of "за", 90 ms,
     // the "р" 12 dB below it, 60 ms, and the vowel of the word after, 200 ms.
-    std::mt19937 random(9);
-    std::normal_distribution<double> noise(0.0, 20.0), hiss(0.0, 600.0);
-    std::vector<int16_t> samples;
-    auto part = [&](int32_t n, double scale, bool fricative = false) {
-        for (int32_t i = 0; i < n; ++i) {
-            const auto t = double(samples.size()) / 11025.0;
-            const double v = fricative ? hiss(random)
-                                       : scale * (3000.0 * std::sin(2.0 * M_PI * 150.0 * t) +
-                                                  1500.0 * std::sin(2.0 * M_PI * 450.0 * t));
-            samples.push_back(int16_t(v + noise(random)));
-        }
-    };
-    part(2205, 0.0);
+    TReadParts parts(9);
+    const std::vector<int16_t>& samples = parts.Samples;
+    parts.Add(2205, 0.0);
     const auto lead = int64_t(samples.size());
-    part(662, 0.0, true);
+    parts.Add(662, 0.0, true);
     const auto vowel = int64_t(samples.size());
-    part(992, 1.0);
+    parts.Add(992, 1.0);
     const auto fall = int64_t(samples.size());
-    part(662, 0.25);
-    part(2205, 1.0);
-    part(11025, 0.0);
+    parts.Add(662, 0.25);
+    parts.Add(2205, 1.0);
+    parts.Add(11025, 0.0);
     const auto recording = AnalyseWordsRecording(samples.data(), int64_t(samples.size()));
     ASSERT_TRUE(recording);
     const TPauseAnalysis& q = recording->Analysis->Quiet;
@@ -521,12 +529,12 @@ TEST(WordsTest, AWordAfterAShortRussianWordStartsWhereItsVowelEnds) {
     // reduced to 20 ms, so the warp runs the reader's vowel through that and puts the word after
     // inside it; a Russian voice moves it to where the vowel ends, any other leaves it more than
     // 20 ms short of that.
-    samples.clear();
-    part(662, 0.0, true);
-    part(220, 1.0);
+    parts.Samples.clear();
+    parts.Add(662, 0.0, true);
+    parts.Add(220, 1.0);
     const auto after = int64_t(samples.size());
-    part(662, 0.25);
-    part(2205, 1.0);
+    parts.Add(662, 0.25);
+    parts.Add(2205, 1.0);
     TSpokenLine spoken = SpokenLineOf(samples);
     spoken.Words = {Spoken(0, 2, 0, 0, after), Spoken(3, 6, after, after, int64_t(samples.size()))};
     const TWordLine line{QStringLiteral("за рынком"), int32_t(lead - 800), int32_t(fall + 662 + 2205 + 800)};
@@ -544,25 +552,16 @@ TEST(WordsTest, AWordAfterAShortRussianWordStartsWhereItsVowelEnds) {
 TEST(WordsTest, AWordAfterARussianNasalStartsPastTheReadersBreakBeforeItsVowel) {
     // "холодным утром": the vowel and nasal of the word before, the reader's break 90 ms (the noise
     // alone), then the vowel of "утром"; the warp's boundary 30 ms before the break.
-    std::mt19937 random(13);
-    std::normal_distribution<double> noise(0.0, 20.0);
-    std::vector<int16_t> samples;
-    auto part = [&](int32_t n, double scale) {
-        for (int32_t i = 0; i < n; ++i) {
-            const auto t = double(samples.size()) / 11025.0;
-            samples.push_back(int16_t(scale * (3000.0 * std::sin(2.0 * M_PI * 150.0 * t) +
-                                               1500.0 * std::sin(2.0 * M_PI * 450.0 * t)) +
-                                      noise(random)));
-        }
-    };
-    part(2205, 0.0);
+    TReadParts parts(13);
+    const std::vector<int16_t>& samples = parts.Samples;
+    parts.Add(2205, 0.0);
     const auto lead = int64_t(samples.size());
-    part(2205, 1.0);
+    parts.Add(2205, 1.0);
     const auto brk = int64_t(samples.size());
-    part(992, 0.0);
+    parts.Add(992, 0.0);
     const auto vowel = int64_t(samples.size());
-    part(2205, 1.0);
-    part(11025, 0.0);
+    parts.Add(2205, 1.0);
+    parts.Add(11025, 0.0);
     const auto recording = AnalyseWordsRecording(samples.data(), int64_t(samples.size()));
     ASSERT_TRUE(recording);
     EXPECT_NEAR(AheadOfStopClosure(recording->Analysis->Quiet, brk - 331, lead, int64_t(samples.size()), {}),
@@ -580,28 +579,18 @@ TEST(WordsTest, AWordAfterARussianSoftConsonantStartsWithTheClosureHeldIntoIt) {
     // "лошадь читает": the reader's "ш" (hiss, 15 dB below the vowel), 60 ms, the vowel of "дь",
     // 90 ms, the one closure of "дь" and "ч", 60 ms (the noise alone), then the hiss of "ч" and the
     // vowel after.
-    std::mt19937 random(17);
-    std::normal_distribution<double> noise(0.0, 20.0), hiss(0.0, 600.0);
-    std::vector<int16_t> samples;
-    auto part = [&](int32_t n, double scale, bool fricative = false) {
-        for (int32_t i = 0; i < n; ++i) {
-            const auto t = double(samples.size()) / 11025.0;
-            const double v = fricative ? hiss(random)
-                                       : scale * (3000.0 * std::sin(2.0 * M_PI * 150.0 * t) +
-                                                  1500.0 * std::sin(2.0 * M_PI * 450.0 * t));
-            samples.push_back(int16_t(v + noise(random)));
-        }
-    };
-    part(2205, 0.0);
+    TReadParts parts(17);
+    const std::vector<int16_t>& samples = parts.Samples;
+    parts.Add(2205, 0.0);
     const auto lead = int64_t(samples.size());
-    part(662, 0.0, true);
+    parts.Add(662, 0.0, true);
     const auto vowel = int64_t(samples.size());
-    part(992, 1.0);
+    parts.Add(992, 1.0);
     const auto closure = int64_t(samples.size());
-    part(662, 0.0);
-    part(662, 0.0, true);
-    part(2205, 1.0);
-    part(11025, 0.0);
+    parts.Add(662, 0.0);
+    parts.Add(662, 0.0, true);
+    parts.Add(2205, 1.0);
+    parts.Add(11025, 0.0);
     const auto recording = AnalyseWordsRecording(samples.data(), int64_t(samples.size()));
     ASSERT_TRUE(recording);
     const TPauseAnalysis& q = recording->Analysis->Quiet;
