@@ -22,7 +22,7 @@ TSynthWord Spoken(int from, int length, int64_t start, int64_t soundStart, int64
 QString TextOf(const QString& line, const TSynthWord& w) { return line.mid(w.TextFrom, w.TextLength); }
 
 // A reader's speech made of parts over a faint noise: a voiced sound (150 and 450 Hz) at a scale of
-// its full level, or a hiss 15 dB below that (a fricative).
+// its full level, or a hiss 15 dB below that (a fricative); or any tones (Hz, amplitude).
 struct TReadParts {
     explicit TReadParts(unsigned seed) : Random(seed) {}
     void Add(int32_t n, double scale, bool fricative = false) {
@@ -32,6 +32,14 @@ struct TReadParts {
                                        : scale * (3000.0 * std::sin(2.0 * M_PI * 150.0 * t) +
                                                   1500.0 * std::sin(2.0 * M_PI * 450.0 * t));
             Samples.push_back(int16_t(v + Noise(Random)));
+        }
+    }
+    void AddTones(int32_t n, const std::vector<std::pair<double, double>>& tones) {
+        for (int32_t i = 0; i < n; ++i) {
+            const auto t = double(Samples.size()) / 11025.0;
+            double v = Noise(Random);
+            for (const auto& [hz, a] : tones) v += a * std::sin(2.0 * M_PI * hz * t);
+            Samples.push_back(int16_t(v));
         }
     }
     std::vector<int16_t> Samples;
@@ -133,6 +141,16 @@ void ExpectOrdered(const TLineWords& w, const TWordLine& line) {
     EXPECT_LE(previous, line.Finish);
 }
 
+// The words of the one line spoken in m, in order and as many as its text has (none where not).
+std::vector<TTimedWord> WordsOf(const TMade& m, const TWordLine& line, size_t count) {
+    const TWordsResult r = FindWords(RequestFor(m, {line}));
+    EXPECT_EQ(r.Status, TAlignStatus::Ok);
+    if (r.Lines.empty()) return {};
+    ExpectOrdered(r.Lines[0], line);
+    EXPECT_EQ(r.Lines[0].Words.size(), count);
+    return r.Lines[0].Words.size() == count ? r.Lines[0].Words : std::vector<TTimedWord>();
+}
+
 // 30 ms: a little more than the energy's blocks and the noise's flicker at a speech edge.
 constexpr int32_t Near = 331;
 
@@ -198,11 +216,9 @@ TEST(WordsTest, ALinesFirstWordStartsAtItsFirstSoundWhereverTheWarpPutIt) {
     samples.insert(samples.end(), m.Samples.begin(), m.Samples.end());
     m.Samples = samples;
     const TWordLine line{QStringLiteral("Listen."), lead - 1000, lead + onset + m.Parts[0].second + 1000};
-    const TWordsResult r = FindWords(RequestFor(m, {line}));
-    ASSERT_EQ(r.Status, TAlignStatus::Ok);
-    ExpectOrdered(r.Lines[0], line);
-    ASSERT_EQ(r.Lines[0].Words.size(), 1u);
-    EXPECT_NEAR(r.Lines[0].Words[0].Start, lead, Near);
+    const std::vector<TTimedWord> words = WordsOf(m, line, 1);
+    ASSERT_EQ(words.size(), 1u);
+    EXPECT_NEAR(words[0].Start, lead, Near);
 }
 
 TEST(WordsTest, AWordThatFadesIntoNoiseEndsWhereItsFadeWouldReachTheLinesQuiet) {
@@ -222,12 +238,10 @@ TEST(WordsTest, AWordThatFadesIntoNoiseEndsWhereItsFadeWouldReachTheLinesQuiet) 
     }
     TMade m;
     m.Samples = samples;
-    const TWordLine line{QStringLiteral("Yes."), lead - 2205, lead + held + fall + 4410};
-    const TWordsResult r = FindWords(RequestFor(m, {line}));
-    ASSERT_EQ(r.Status, TAlignStatus::Ok);
-    ExpectOrdered(r.Lines[0], line);
-    ASSERT_EQ(r.Lines[0].Words.size(), 1u);
-    EXPECT_NEAR(r.Lines[0].Words[0].Finish, lead + held + 1103, Near);
+    const std::vector<TTimedWord> words =
+        WordsOf(m, TWordLine{QStringLiteral("Yes."), lead - 2205, lead + held + fall + 4410}, 1);
+    ASSERT_EQ(words.size(), 1u);
+    EXPECT_NEAR(words[0].Finish, lead + held + 1103, Near);
 }
 
 TEST(WordsTest, TheLastWordEndsWithTheLinesLastSoundNotInTheQuietAfterIt) {
@@ -236,12 +250,10 @@ TEST(WordsTest, TheLastWordEndsWithTheLinesLastSoundNotInTheQuietAfterIt) {
     const TMade m = Make({"The green brother sleeps after a long day."}, "en-us+f3", 4000, 0, 260);
     const TWordLine line{QStringLiteral("The green brother sleeps after a long day."), m.Parts[0].first - 800,
                          m.Parts[0].second + 3308};
-    const TWordsResult r = FindWords(RequestFor(m, {line}));
-    ASSERT_EQ(r.Status, TAlignStatus::Ok);
-    ExpectOrdered(r.Lines[0], line);
-    ASSERT_EQ(r.Lines[0].Words.size(), 8u);
-    EXPECT_LT(r.Lines[0].Words[7].Start, m.Parts[0].second - Near);
-    EXPECT_NEAR(r.Lines[0].Words[7].Finish, m.Parts[0].second, Near);
+    const std::vector<TTimedWord> words = WordsOf(m, line, 8);
+    ASSERT_EQ(words.size(), 8u);
+    EXPECT_LT(words[7].Start, m.Parts[0].second - Near);
+    EXPECT_NEAR(words[7].Finish, m.Parts[0].second, Near);
 }
 
 // The synthesizer's speech after SpeechLead positions of quiet and before a second of it, faint
@@ -291,16 +303,10 @@ TMade DrawnOutClosure(const QString& text, size_t word, int64_t back, int32_t lo
 }
 
 TEST(WordsTest, AStopsClosureDrawnOutIsItsWordsOwnNotAPause) {
-    // The words of the line spoken in m (its second part), in order and as many as the text has.
+    // The words of the line spoken in m (its second part).
     auto wordsOf = [](const QString& text, const TMade& m, size_t count) {
         EXPECT_EQ(m.Parts.size(), 2u);
-        const TWordLine line{text, m.Parts.at(1).first, m.Parts.at(1).second};
-        const TWordsResult r = FindWords(RequestFor(m, {line}));
-        EXPECT_EQ(r.Status, TAlignStatus::Ok);
-        if (r.Lines.empty()) return std::vector<TTimedWord>();
-        ExpectOrdered(r.Lines[0], line);
-        EXPECT_EQ(r.Lines[0].Words.size(), count);
-        return r.Lines[0].Words.size() == count ? r.Lines[0].Words : std::vector<TTimedWord>();
+        return WordsOf(m, TWordLine{text, m.Parts.at(1).first, m.Parts.at(1).second}, count);
     };
     // The closure before "cool" (its only stop) belongs to "cool", which starts with it, not at its
     // burst (the sound of "the" runs on a little past the synthesizer's event for "cool", which
@@ -385,48 +391,36 @@ TEST(WordsTest, AWordAfterAStopsLongClosureStartsWhereItsVowelRises) {
     for (int32_t b = m.Parts[0].first - 1654; b < m.Parts[0].first; b += 22) loud = std::max(loud, level(b));
     int32_t rise = m.Parts[0].second;
     while (rise < m.Parts[1].second && level(rise) < loud - 10.0) rise += 22;
-    const TWordLine line{text, m.Parts[1].first, m.Parts[1].second};
-    const TWordsResult r = FindWords(RequestFor(m, {line}));
-    ASSERT_EQ(r.Status, TAlignStatus::Ok);
-    ExpectOrdered(r.Lines[0], line);
-    ASSERT_EQ(r.Lines[0].Words.size(), 5u);
-    EXPECT_NEAR(r.Lines[0].Words[3].Start, rise, 110);
-    EXPECT_EQ(r.Lines[0].Words[2].Finish, r.Lines[0].Words[3].Start);
+    const std::vector<TTimedWord> words = WordsOf(m, TWordLine{text, m.Parts[1].first, m.Parts[1].second}, 5);
+    ASSERT_EQ(words.size(), 5u);
+    EXPECT_NEAR(words[3].Start, rise, 110);
+    EXPECT_EQ(words[2].Finish, words[3].Start);
 }
 
 TEST(WordsTest, AWordAfterAReadersVoicedClosureStartsWhereTheMurmurEnds) {
     // "под яркими": the vowel of the short word (150 Hz and its harmonics up to 2.4 kHz), the
     // reader's voiced closure (150 Hz alone, 12 dB below: a murmur), then the glide and vowel of the
     // word after (150 Hz and a strong 2.1 kHz); the warp's boundary 120 ms into the glide.
-    std::mt19937 random(5);
-    std::normal_distribution<double> noise(0.0, 20.0);
-    auto make = [&](int32_t murmur, int32_t closure, std::vector<int16_t>& samples) {
-        samples.clear();
-        auto part = [&](int32_t n, std::vector<std::pair<double, double>> tones) {
-            for (int32_t i = 0; i < n; ++i) {
-                const auto t = double(samples.size()) / 11025.0;
-                double v = noise(random);
-                for (const auto& [hz, a] : tones) v += a * std::sin(2.0 * M_PI * hz * t);
-                samples.push_back(int16_t(v));
-            }
-        };
-        part(2205, {});
-        part(1654, {{150, 3000}, {450, 2000}, {1200, 1500}, {2400, 800}});
-        part(murmur, {{150, 1000}, {300, 600}, {450, 300}});
-        part(closure, {});
+    TReadParts parts(5);
+    const std::vector<int16_t>& samples = parts.Samples;
+    auto make = [&](int32_t murmur, int32_t closure) {
+        parts.Samples.clear();
+        parts.AddTones(2205, {});
+        parts.AddTones(1654, {{150, 3000}, {450, 2000}, {1200, 1500}, {2400, 800}});
+        parts.AddTones(murmur, {{150, 1000}, {300, 600}, {450, 300}});
+        parts.AddTones(closure, {});
         const auto glide = int64_t(samples.size());
-        part(2205, {{150, 1500}, {300, 800}, {2100, 3000}, {2800, 1500}});
-        part(11025, {});
+        parts.AddTones(2205, {{150, 1500}, {300, 800}, {2100, 3000}, {2800, 1500}});
+        parts.AddTones(11025, {});
         return glide;
     };
-    std::vector<int16_t> samples;
     const int32_t lead = 2205, murmur = 882;
     // Only after a word of one syllable, where the murmur can be nothing but its last stop's.
     EXPECT_TRUE(WordParts::OneSyllable(QStringLiteral("под")));
     EXPECT_TRUE(WordParts::OneSyllable(QStringLiteral("Thank")));
     EXPECT_FALSE(WordParts::OneSyllable(QStringLiteral("идёт")));
     EXPECT_FALSE(WordParts::OneSyllable(QStringLiteral("1995")));
-    const int64_t glide = make(murmur, 0, samples);
+    const int64_t glide = make(murmur, 0);
     const auto recording = AnalyseWordsRecording(samples.data(), int64_t(samples.size()));
     ASSERT_TRUE(recording);
     const TFeatures& f = recording->Analysis->Features;
@@ -438,10 +432,10 @@ TEST(WordsTest, AWordAfterAReadersVoicedClosureStartsWhereTheMurmurEnds) {
     EXPECT_EQ(PastMurmur(f, glide + 1323, glide - 331), glide + 1323);
     // A murmur of 30 ms, or one with a closure of its own after it (a nasal before a stop), is
     // not a voiced closure of the stop.
-    const int64_t shortGlide = make(331, 0, samples);
+    const int64_t shortGlide = make(331, 0);
     const auto shortRecording = AnalyseWordsRecording(samples.data(), int64_t(samples.size()));
     EXPECT_EQ(PastMurmur(shortRecording->Analysis->Features, shortGlide + 1323, lead), shortGlide + 1323);
-    const int64_t closedGlide = make(murmur, 662, samples);
+    const int64_t closedGlide = make(murmur, 662);
     const auto closedRecording = AnalyseWordsRecording(samples.data(), int64_t(samples.size()));
     EXPECT_EQ(PastMurmur(closedRecording->Analysis->Features, closedGlide + 882, lead), closedGlide + 882);
 }
@@ -449,25 +443,16 @@ TEST(WordsTest, AWordAfterAReadersVoicedClosureStartsWhereTheMurmurEnds) {
 TEST(WordsTest, AWordAfterARussianDrawnOutVowelStartsWithItsVoicedClosure) {
     // "долгого дня": the reader's last vowel of the word before, 300 ms (150 Hz and its harmonics),
     // the voiced closure of "д", 80 ms 14 dB below (150 Hz alone), the vowel after, 200 ms.
-    std::mt19937 random(7);
-    std::normal_distribution<double> noise(0.0, 20.0);
-    std::vector<int16_t> samples;
-    auto part = [&](int32_t n, std::vector<std::pair<double, double>> tones) {
-        for (int32_t i = 0; i < n; ++i) {
-            const auto t = double(samples.size()) / 11025.0;
-            double v = noise(random);
-            for (const auto& [hz, a] : tones) v += a * std::sin(2.0 * M_PI * hz * t);
-            samples.push_back(int16_t(v));
-        }
-    };
+    TReadParts parts(7);
+    const std::vector<int16_t>& samples = parts.Samples;
     const std::vector<std::pair<double, double>> vowel{{150, 3000}, {450, 2000}, {1200, 1500}};
-    part(2205, {});
+    parts.AddTones(2205, {});
     const auto lead = int64_t(samples.size());
-    part(3308, vowel);
+    parts.AddTones(3308, vowel);
     const auto closure = int64_t(samples.size());
-    part(882, {{150, 1000}});
-    part(2205, vowel);
-    part(11025, {});
+    parts.AddTones(882, {{150, 1000}});
+    parts.AddTones(2205, vowel);
+    parts.AddTones(11025, {});
     const auto recording = AnalyseWordsRecording(samples.data(), int64_t(samples.size()));
     ASSERT_TRUE(recording);
     const TPauseAnalysis& q = recording->Analysis->Quiet;
@@ -625,12 +610,10 @@ TEST(WordsTest, AVoicedClosureSunkUnderTheNoiseIsItsWordsOwnNotAPause) {
     const int32_t lead = SpeechLead;
     TMade m;
     m.Samples = WithSilence(speech, from, 1103, 331);
-    const TWordLine line{text, lead - 800, int32_t(m.Samples.size()) - 11025 + 800};
-    const TWordsResult r = FindWords(RequestFor(m, {line}));
-    ASSERT_EQ(r.Status, TAlignStatus::Ok);
-    ExpectOrdered(r.Lines[0], line);
-    ASSERT_EQ(r.Lines[0].Words.size(), 6u);
-    EXPECT_NEAR(r.Lines[0].Words[4].Start, lead + int32_t(from), Near);
+    const std::vector<TTimedWord> words =
+        WordsOf(m, TWordLine{text, lead - 800, int32_t(m.Samples.size()) - 11025 + 800}, 6);
+    ASSERT_EQ(words.size(), 6u);
+    EXPECT_NEAR(words[4].Start, lead + int32_t(from), Near);
 }
 
 TEST(WordsTest, RequestsWithNothingToDo) {
