@@ -988,6 +988,12 @@ double VoiceAt(double& phase, double t, double span) {
     return v;
 }
 
+// The walk's step `found` lies from `before` steps (10 ms) short of `at` to `after` steps past it.
+void ExpectStepsAround(int64_t found, int64_t at, int64_t before, int64_t after) {
+    EXPECT_GE(found, at - before * 110) << at;
+    EXPECT_LE(found, at + after * 110) << at;
+}
+
 TEST(AlignStagesTest, OverAMusicBedALineEndsAndStartsWhereItsSpeechStandsClearOfTheBed) {
     // A chord of three notes is all in spectral peaks; white noise and silence are not.
     std::vector<int16_t> chord(4000), noise(4000), silence(4000, 0);
@@ -1091,8 +1097,7 @@ TEST(AlignStagesTest, OverAMusicBedALineEndsWhereTheBedSoundsAlone) {
     // holds none of the voice: the last step whose window starts at 4000 or later, 8000 - 33 x 110
     // (4370), give or take a step where the voice's last samples hardly count.
     const int64_t alone = BedOnlyFrom(s.data(), int64_t(s.size()), 8000);
-    EXPECT_GE(alone, 4000 + BedAloneHalfWindow - 2 * 110);
-    EXPECT_LE(alone, 4000 + BedAloneHalfWindow + 110);
+    ExpectStepsAround(alone, 4000 + BedAloneHalfWindow, 2, 1);
     // The bed alone for more than a second before: nothing to follow.
     EXPECT_EQ(BedOnlyFrom(s.data(), int64_t(s.size()), 15900), -1);
 
@@ -1135,8 +1140,7 @@ TEST(AlignStagesTest, OverAMusicBedTheBedSoundsAloneUntilTheVoiceBreaksItsPeaks)
     // Walking on from 500 in 10 ms steps, across the attack, the last step whose window ends
     // before 6000: 500 + 46 x 110 (5560), give or take a step.
     const int64_t until = BedOnlyUntil(s.data(), int64_t(s.size()), 500);
-    EXPECT_GE(until, 6000 - BedAloneHalfWindow - 2 * 110);
-    EXPECT_LE(until, 6000 - BedAloneHalfWindow + 110);
+    ExpectStepsAround(until, 6000 - BedAloneHalfWindow, 2, 1);
 }
 
 TEST(AlignStagesTest, OverAMusicBedAVoicesSoftFirstSoundBetweenTheNotesIsNotTheBedAlone) {
@@ -1165,22 +1169,19 @@ TEST(AlignStagesTest, OverAMusicBedAVoicesSoftFirstSoundBetweenTheNotesIsNotTheB
     // them): walking on from 500, the last step whose window ends before 8000, give or take a step
     // before and two after (a window's last 20 ms of the voice hardly count).
     int64_t until = BedOnlyUntil(s.data(), n, 500);
-    EXPECT_GE(until, 8000 - BedAloneHalfWindow - 2 * 110);
-    EXPECT_LE(until, 8000 - BedAloneHalfWindow + 2 * 110);
+    ExpectStepsAround(until, 8000 - BedAloneHalfWindow, 2, 2);
     // The breath fills the gaps between the notes: held against the sound there, measured in the
     // quiet run before the click and again past it, the bed sounds alone until the last step whose
     // window ends before 6000.
     const double residual = BedResidual(s.data(), n, 0, 2900);
     ASSERT_GT(residual, 0.0);
     until = BedOnlyUntil(s.data(), n, 500, residual);
-    EXPECT_GE(until, 6000 - BedAloneHalfWindow - 2 * 110);
-    EXPECT_LE(until, 6000 - BedAloneHalfWindow + 2 * 110);
+    ExpectStepsAround(until, 6000 - BedAloneHalfWindow, 2, 2);
     // Inside a quiet run 3100 .. 7000 the same: walking back from its last whole window, the last
     // step whose window ends before 6000 (by the peaks alone, the run's last window is the bed's).
     EXPECT_EQ(BedAloneInRun(s.data(), n, 3100, 7000, -1), -1);
     const int64_t alone = BedAloneInRun(s.data(), n, 3100, 7000, -1, BedResidual(s.data(), n, 3100, 5900));
-    EXPECT_GE(alone, 6000 - BedAloneHalfWindow - 2 * 110);
-    EXPECT_LE(alone, 6000 - BedAloneHalfWindow + 2 * 110);
+    ExpectStepsAround(alone, 6000 - BedAloneHalfWindow, 2, 2);
 }
 
 TEST(AlignStagesTest, OverAMusicBedAVoicesSoftLastSoundThatBreaksThePeaksIsNotTheBedAlone) {
@@ -1211,14 +1212,13 @@ TEST(AlignStagesTest, OverAMusicBedAVoicesSoftLastSoundThatBreaksThePeaksIsNotTh
     // the first step whose window starts at 4300 or later (4684), give or take a step where the
     // breath's last samples hardly count; the break in the peaks does not end what the voice
     // left in the run.
-    const int64_t half = BedAloneHalfWindow, step = 110;
+    const int64_t half = BedAloneHalfWindow;
     std::vector<int16_t> s = signal(false);
     const auto n = int64_t(s.size());
     double residual = BedResidual(s.data(), n, 3200, 9000);
     ASSERT_GT(residual, 0.0);
     const int64_t alone = BedAloneInRun(s.data(), n, 3200, 9000, 1, residual);
-    EXPECT_GE(alone, 4300 + half - 2 * step);
-    EXPECT_LE(alone, 4300 + half + step);
+    ExpectStepsAround(alone, 4300 + half, 2, 1);
     // Across a note struck (the power after the break four times that before) the sound between
     // the notes is the new note's: nothing of the voice in the run.
     s = signal(true);
@@ -1252,15 +1252,13 @@ TEST(AlignStagesTest, OverAMusicBedTheBedSoundsAloneAcrossANoteAttack) {
     // without the click (4384 in the test above).
     std::vector<int16_t> s = signal(2.0);
     int64_t alone = BedOnlyFrom(s.data(), int64_t(s.size()), 8000);
-    EXPECT_GE(alone, 4000 + BedAloneHalfWindow - 2 * 110);
-    EXPECT_LE(alone, 4000 + BedAloneHalfWindow + 110);
+    ExpectStepsAround(alone, 4000 + BedAloneHalfWindow, 2, 1);
     // Where the sound before the click is hardly softer (the chord 10 % louder after it, 0.8 dB:
     // less than a note struck over the bed adds), it is not the bed's fading note: the walk
     // stops at the last window without the click, the first step whose window starts after 6040.
     s = signal(1.1);
     alone = BedOnlyFrom(s.data(), int64_t(s.size()), 8000);
-    EXPECT_GE(alone, 6040 + BedAloneHalfWindow - 110);
-    EXPECT_LE(alone, 6040 + BedAloneHalfWindow + 2 * 110);
+    ExpectStepsAround(alone, 6040 + BedAloneHalfWindow, 1, 2);
 }
 
 TEST(AlignStagesTest, OverAMusicBedAHeldVoicedSoundFarLouderThanTheBedIsNotTheBedAlone) {
@@ -1310,22 +1308,20 @@ TEST(AlignStagesTest, OverAMusicBedALineKeepsTheSoftEdgeThatTheQuietRunHolds) {
         }
         return s;
     };
-    const int64_t half = BedAloneHalfWindow, step = 110;
+    const int64_t half = BedAloneHalfWindow;
     // The voice ends at 4000, inside the quiet run 3000 .. 10000: walking on from the run's first
     // whole window (3384), the first step whose window starts at 4000 or later (4384, give or take
     // a step where the voice's last samples hardly count).
     std::vector<int16_t> s = signal(0, 4000, -100);
     int64_t alone = BedAloneInRun(s.data(), int64_t(s.size()), 3000, 10000, 1);
-    EXPECT_GE(alone, 4000 + half - 2 * step);
-    EXPECT_LE(alone, 4000 + half + step);
+    ExpectStepsAround(alone, 4000 + half, 2, 1);
     // A run that starts after the voice holds none of it.
     EXPECT_EQ(BedAloneInRun(s.data(), int64_t(s.size()), 4500, 10000, 1), -1);
     // A voice from 7000 on, the run ending at 8000: walking back from its last whole window
     // (7616), the last step whose window ends before 7000 (6616).
     s = signal(7000, 16000, -100);
     alone = BedAloneInRun(s.data(), int64_t(s.size()), 3000, 8000, -1);
-    EXPECT_GE(alone, 7000 - half - step);
-    EXPECT_LE(alone, 7000 - half + 2 * step);
+    ExpectStepsAround(alone, 7000 - half, 1, 2);
     // A note struck just before the run's end (in its last window, where it counts) keeps the bed
     // from sounding alone no longer than an attack does: nothing of a voice in the run.
     s = signal(0, 0, 7900);
