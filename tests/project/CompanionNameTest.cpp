@@ -2,39 +2,40 @@
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <string>
 
 #include "ProjectFiles.h"
 #include "TestSupport.h"
 
+namespace {
+
+// CompanionName of a text file's name and an extension, as plain text for readable failures.
+std::string Companion(const char* text, const char* extension) {
+    return CompanionName(QString::fromUtf8(text), QString::fromUtf8(extension)).toStdString();
+}
+
+}  // namespace
+
 TEST(CompanionName, ReplacesTheLastThreeCharacters) {
-    EXPECT_EQ(CompanionName(QStringLiteral("lesson1.txt"), QStringLiteral("txr")),
-              QStringLiteral("lesson1.txr"));
-    EXPECT_EQ(CompanionName(QStringLiteral("lesson1.txt"), QStringLiteral("mp3")),
-              QStringLiteral("lesson1.mp3"));
-    EXPECT_EQ(CompanionName(QStringLiteral("lesson1.txt"), QStringLiteral("pos")),
-              QStringLiteral("lesson1.pos"));
-    EXPECT_EQ(CompanionName(QStringLiteral("lesson1.txt"), QStringLiteral("ims")),
-              QStringLiteral("lesson1.ims"));
-    EXPECT_EQ(CompanionName(QStringLiteral("/home/u/a b/lesson1.txt"), QStringLiteral("pos")),
-              QStringLiteral("/home/u/a b/lesson1.pos"));
+    EXPECT_EQ(Companion("lesson1.txt", "txr"), "lesson1.txr");
+    EXPECT_EQ(Companion("lesson1.txt", "mp3"), "lesson1.mp3");
+    EXPECT_EQ(Companion("lesson1.txt", "pos"), "lesson1.pos");
+    EXPECT_EQ(Companion("lesson1.txt", "ims"), "lesson1.ims");
+    EXPECT_EQ(Companion("/home/u/a b/lesson1.txt", "pos"), "/home/u/a b/lesson1.pos");
 }
 
 TEST(CompanionName, DoesNotLookAtTheExtension) {
-    EXPECT_EQ(CompanionName(QStringLiteral("notes.text"), QStringLiteral("txr")),
-              QStringLiteral("notes.ttxr"));
-    EXPECT_EQ(CompanionName(QStringLiteral("notes.text"), QStringLiteral("mp3")),
-              QStringLiteral("notes.tmp3"));
-    EXPECT_EQ(CompanionName(QStringLiteral("notes.text"), QStringLiteral("pos")),
-              QStringLiteral("notes.tpos"));
-    EXPECT_EQ(CompanionName(QStringLiteral("notes.text"), QStringLiteral("ims")),
-              QStringLiteral("notes.tims"));
+    EXPECT_EQ(Companion("notes.text", "txr"), "notes.ttxr");
+    EXPECT_EQ(Companion("notes.text", "mp3"), "notes.tmp3");
+    EXPECT_EQ(Companion("notes.text", "pos"), "notes.tpos");
+    EXPECT_EQ(Companion("notes.text", "ims"), "notes.tims");
 }
 
 TEST(CompanionName, ThreeCharactersOrFewerGiveAnEmptyStem) {
-    EXPECT_EQ(CompanionName(QStringLiteral("abc"), QStringLiteral("pos")), QStringLiteral("pos"));
-    EXPECT_EQ(CompanionName(QStringLiteral("ab"), QStringLiteral("pos")), QStringLiteral("pos"));
+    EXPECT_EQ(Companion("abc", "pos"), "pos");
+    EXPECT_EQ(Companion("ab", "pos"), "pos");
     EXPECT_EQ(CompanionName(QString(), QStringLiteral("txr")), QStringLiteral("txr"));
-    EXPECT_EQ(CompanionName(QStringLiteral("abcd"), QStringLiteral("pos")), QStringLiteral("apos"));
+    EXPECT_EQ(Companion("abcd", "pos"), "apos");
 }
 
 TEST(FileExists, OnlyFilesCount) {
