@@ -8,7 +8,7 @@
 #include <QTemporaryDir>
 
 #include "EditorState.h"
-#include "FileError.h"
+#include "FileErrors.h"
 #include "PictureArchive.h"
 #include "ProjectBytes.h"
 #include "ProjectFiles.h"
@@ -109,22 +109,9 @@ class HostileArchiveTest : public HostileFilesTest {
         return path;
     }
 
-    QString LoadMessage() {
-        try {
-            LoadPictures();
-        } catch (const EFileError& e) {
-            return QString::fromStdString(e.what());
-        }
-        return QString();
-    }
-
-    QString AppendMessage(const QString& picture) {
-        try {
-            AppendPicture(picture);
-        } catch (const EFileError& e) {
-            return QString::fromStdString(e.what());
-        }
-        return QString();
+    static QString LoadMessage() { return FileErrorOf(LoadPictures); }
+    static QString AppendMessage(const QString& picture) {
+        return FileErrorOf([&] { AppendPicture(picture); });
     }
 
     const QByteArray red = ReadAll(FixturePath(QStringLiteral("jpeg/red.jpg")));
@@ -204,12 +191,9 @@ TEST_F(HostileFilesTest, CompanionsLinkedToAPipeAreNeitherWrittenNorReplaced) {
     for (const char* name : {"lesson.pos", "lesson.txr"})
         ASSERT_EQ(::symlink("pipe", QFile::encodeName(Path(name)).constData()), 0);
     EXPECT_FALSE(WritePosFile(Path("lesson.pos")));
-    try {
-        SaveTextFile(Path("lesson.txr"), QStringLiteral("second"), TTextEncoding::Utf8);
-        ADD_FAILURE() << "saved into a pipe";
-    } catch (const EFileError& e) {
-        EXPECT_EQ(QString::fromUtf8(e.what()), QStringLiteral("Cannot create file ") + Path("lesson.txr"));
-    }
+    EXPECT_EQ(
+        FileErrorOf([&] { SaveTextFile(Path("lesson.txr"), QStringLiteral("second"), TTextEncoding::Utf8); }),
+        QStringLiteral("Cannot create file ") + Path("lesson.txr"));
     struct stat st {};
     ASSERT_EQ(::lstat(QFile::encodeName(Path("pipe")).constData(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));

@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "EditorState.h"
-#include "FileError.h"
+#include "FileErrors.h"
 #include "JpegDecoder.h"
 #include "NumberRuns.h"
 #include "PictureArchive.h"
@@ -25,10 +25,6 @@
 #include "WorkerThreads.h"
 
 namespace {
-
-QByteArray Header(int32_t format, int32_t count, const QList<int32_t>& sizes) {
-    return ArchiveHeader(format, count, sizes);
-}
 
 // Bytes this process has read from files so far.
 qint64 BytesRead() {
@@ -75,14 +71,7 @@ class PictureArchiveTest : public FreshFolderTest {
     QByteArray Archive() const { return ReadAll(EditorState.ArchiveName); }
 
     // Runs LoadPictures and returns the message of its error, empty when there was none.
-    static QString LoadReport() {
-        try {
-            LoadPictures();
-        } catch (const EFileError& e) {
-            return QString::fromStdString(e.what());
-        }
-        return {};
-    }
+    static QString LoadReport() { return FileErrorOf(LoadPictures); }
 
     // AppendReport on an addition that must leave the archive byte for byte as it was.
     QString UnchangedAppendReport(const QString& file) const {
@@ -93,12 +82,7 @@ class PictureArchiveTest : public FreshFolderTest {
     }
 
     static QString AppendReport(const QString& file) {
-        try {
-            AppendPicture(file);
-        } catch (const EFileError& e) {
-            return QString::fromStdString(e.what());
-        }
-        return {};
+        return FileErrorOf([&] { AppendPicture(file); });
     }
 
     const QByteArray red = ReadAll(FixturePath("jpeg/red.jpg"));
@@ -112,7 +96,7 @@ TEST_F(PictureArchiveTest, NewArchiveIsExactly2008Bytes) {
     OpenArchive();
     ASSERT_NE(EditorState.ArchiveFile, -1);
     EXPECT_EQ(EditorState.PictureCount, 0);
-    EXPECT_EQ(Archive(), Header(1, 0, {}));
+    EXPECT_EQ(Archive(), ArchiveHeader(1, 0, {}));
     EXPECT_EQ(Archive().size(), 2008);
     EXPECT_EQ(LoadReport(), QString());
     EXPECT_EQ(EditorState.PictureCount, 0);
@@ -150,7 +134,7 @@ TEST_F(PictureArchiveTest, AdditionsWriteSizesDataAndCountInPlace) {
 TEST_F(PictureArchiveTest, AnAdditionCutShortLeavesTheArchiveByteForByte) {
     const QByteArray junk(3000, 'j');
     // One picture and junk behind it, which the new picture overwrites in part.
-    WriteAll(EditorState.ArchiveName, Header(1, 1, {int32_t(red.size()), 777}) + red + junk);
+    WriteAll(EditorState.ArchiveName, ArchiveHeader(1, 1, {int32_t(red.size()), 777}) + red + junk);
     OpenArchive();
     const QByteArray before = Archive();
     // The size entry and the first bytes fit under the limit, the rest does not: the addition
@@ -181,7 +165,7 @@ TEST_F(PictureArchiveTest, FiveHundredFirstPictureIsRefusedSilently) {
         sizes << static_cast<int32_t>(red.size());
         data += red;
     }
-    WriteAll(EditorState.ArchiveName, Header(1, 500, sizes) + data);
+    WriteAll(EditorState.ArchiveName, ArchiveHeader(1, 500, sizes) + data);
     OpenArchive();
     EXPECT_EQ(LoadReport(), QString());
     ASSERT_EQ(EditorState.PictureCount, 500);
@@ -192,7 +176,7 @@ TEST_F(PictureArchiveTest, FiveHundredFirstPictureIsRefusedSilently) {
 }
 
 TEST_F(PictureArchiveTest, FormatWordOtherThanOneLoadsAndStays) {
-    WriteAll(EditorState.ArchiveName, Header(7, 1, {int32_t(green.size())}) + green);
+    WriteAll(EditorState.ArchiveName, ArchiveHeader(7, 1, {int32_t(green.size())}) + green);
     OpenArchive();
     EXPECT_EQ(LoadReport(), QString());
     EXPECT_EQ(EditorState.PictureCount, 1);
@@ -205,7 +189,7 @@ TEST_F(PictureArchiveTest, FormatWordOtherThanOneLoadsAndStays) {
 TEST_F(PictureArchiveTest, BytesBehindTheLastPictureAreOverwritten) {
     const QByteArray junk(5000, 'x');
     WriteAll(EditorState.ArchiveName,
-             Header(1, 2, {int32_t(red.size()), int32_t(green.size())}) + red + green + junk);
+             ArchiveHeader(1, 2, {int32_t(red.size()), int32_t(green.size())}) + red + green + junk);
     OpenArchive();
     AppendPicture(Picture("blue.jpg", blue));
     const QByteArray archive = Archive();
@@ -277,7 +261,7 @@ TEST_F(PictureArchiveTest, SecondProcessSeesTheLockAndHoldsItAgainstUs) {
 }
 
 TEST_F(PictureArchiveTest, ArchiveHeldByAnotherProgramIsOpenedForReadingOnly) {
-    WriteAll(EditorState.ArchiveName, Header(1, 1, {int32_t(red.size())}) + red);
+    WriteAll(EditorState.ArchiveName, ArchiveHeader(1, 1, {int32_t(red.size())}) + red);
     // An earlier project's pictures must not stay on show for this one.
     EditorState.PictureCount = 3;
     PictureTable[1] = QImage(4, 4, QImage::Format_RGB888);
@@ -346,16 +330,17 @@ TEST_F(PictureArchiveTest, EmptyExistingFileBecomesAnEmptyArchive) {
     WriteAll(EditorState.ArchiveName, QByteArray());
     OpenArchive();
     ASSERT_NE(EditorState.ArchiveFile, -1);
-    EXPECT_EQ(Archive(), Header(1, 0, {}));
+    EXPECT_EQ(Archive(), ArchiveHeader(1, 0, {}));
 }
 
 TEST_F(PictureArchiveTest, DamagedPictureInTheMiddleLeavesTheOthersLoaded) {
     const QByteArray text = ReadAll(FixturePath("jpeg/not-a-jpeg.jpg"));
     const QByteArray cut = ReadAll(FixturePath("jpeg/cut-header.jpg"));
-    WriteAll(EditorState.ArchiveName, Header(1, 5,
-                                             {int32_t(red.size()), int32_t(text.size()), int32_t(blue.size()),
-                                              int32_t(cut.size()), int32_t(red.size())}) +
-                                          red + text + blue + cut + red);
+    WriteAll(EditorState.ArchiveName,
+             ArchiveHeader(1, 5,
+                           {int32_t(red.size()), int32_t(text.size()), int32_t(blue.size()),
+                            int32_t(cut.size()), int32_t(red.size())}) +
+                 red + text + blue + cut + red);
     OpenArchive();
     EXPECT_EQ(LoadReport(), QStringLiteral("Cannot show pictures 1, 3 of %1: damaged or not JPEG data")
                                 .arg(EditorState.ArchiveName));
@@ -378,7 +363,7 @@ TEST_F(PictureArchiveTest, DamagedPictureInTheMiddleLeavesTheOthersLoaded) {
 
 TEST_F(PictureArchiveTest, SizesNegativeOrPastTheEndAreDamagedPictures) {
     WriteAll(EditorState.ArchiveName,
-             Header(1, 4, {int32_t(red.size()), -5, int32_t(blue.size() + 5), 1 << 30}) + red + blue);
+             ArchiveHeader(1, 4, {int32_t(red.size()), -5, int32_t(blue.size() + 5), 1 << 30}) + red + blue);
     OpenArchive();
     // Picture 2 starts 5 bytes early (behind the negative size), so it is not a JPEG there; picture 3
     // reaches far beyond the end of the file.
@@ -393,21 +378,21 @@ TEST_F(PictureArchiveTest, SizesNegativeOrPastTheEndAreDamagedPictures) {
 }
 
 TEST_F(PictureArchiveTest, CountOutsideTheTableIsHeldWithinIt) {
-    WriteAll(EditorState.ArchiveName, Header(1, -3, {}));
+    WriteAll(EditorState.ArchiveName, ArchiveHeader(1, -3, {}));
     OpenArchive();
     EXPECT_EQ(LoadReport(), QString());
     EXPECT_EQ(EditorState.PictureCount, 0);
     EXPECT_FALSE(UnchangedAppendReport(Picture("red.jpg", red)).isEmpty());
 
     // 9999 pictures claimed, none there: the count stops at 500 and all are reported.
-    WriteAll(EditorState.ArchiveName, Header(1, 9999, {}));
+    WriteAll(EditorState.ArchiveName, ArchiveHeader(1, 9999, {}));
     OpenArchive();
     EXPECT_EQ(LoadReport(), QStringLiteral("Cannot show pictures 0-499 of %1: damaged or not JPEG data")
                                 .arg(EditorState.ArchiveName));
     EXPECT_EQ(EditorState.PictureCount, 500);
 
     // A header cut short: no picture can be found.
-    WriteAll(EditorState.ArchiveName, Header(1, 2, {100, 100}).left(10));
+    WriteAll(EditorState.ArchiveName, ArchiveHeader(1, 2, {100, 100}).left(10));
     OpenArchive();
     EXPECT_EQ(LoadReport(), QStringLiteral("Cannot show pictures 0-1 of %1: damaged or not JPEG data")
                                 .arg(EditorState.ArchiveName));
@@ -521,7 +506,7 @@ TEST_F(PictureArchiveTest, PicturesWhoseHeaderPromisesTooMuchAreDamagedAndNotDec
 TEST_F(PictureArchiveTest, NoPictureIsReadBeforeItsSizeAndStartMarkerAreChecked) {
     // 8 sizes of 2^31 - 1 in a sparse file that holds them all: 16 GiB of nothing on disk.
     QList<int32_t> sizes(8, INT32_MAX);
-    WriteAll(EditorState.ArchiveName, Header(1, 8, sizes));
+    WriteAll(EditorState.ArchiveName, ArchiveHeader(1, 8, sizes));
     {
         QFile file(EditorState.ArchiveName);
         ASSERT_TRUE(file.open(QIODevice::ReadWrite));
@@ -535,7 +520,7 @@ TEST_F(PictureArchiveTest, NoPictureIsReadBeforeItsSizeAndStartMarkerAreChecked)
 
     // Within the size limit, but not starting like a JPEG: 60 MB of zeros are not read either.
     CloseArchive();
-    WriteAll(EditorState.ArchiveName, Header(1, 1, {60'000'000}));
+    WriteAll(EditorState.ArchiveName, ArchiveHeader(1, 1, {60'000'000}));
     {
         QFile file(EditorState.ArchiveName);
         ASSERT_TRUE(file.open(QIODevice::ReadWrite));

@@ -6,7 +6,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-#include "FileError.h"
+#include "FileErrors.h"
 #include "FileSizeLimit.h"
 #include "ProjectFiles.h"
 #include "TestSupport.h"
@@ -192,12 +192,7 @@ TEST_F(TextFileTest, LoadAndSaveGiveTheSameBytesExceptLineBreaks) {
 
 TEST_F(TextFileTest, LoadingAMissingFileOrAFolderFailsWithItsName) {
     const QString missing = Path("missing.txt");
-    try {
-        LoadTextFile(missing);
-        FAIL() << "no error";
-    } catch (const EFileError& e) {
-        EXPECT_EQ(QString::fromUtf8(e.what()), QStringLiteral("Cannot open file ") + missing);
-    }
+    EXPECT_EQ(FileErrorOf([&] { LoadTextFile(missing); }), QStringLiteral("Cannot open file ") + missing);
     EXPECT_THROW(LoadTextFile(dir.path()), EFileError);
     EXPECT_THROW(LoadTextFile(QString()), EFileError);
 }
@@ -205,18 +200,10 @@ TEST_F(TextFileTest, LoadingAMissingFileOrAFolderFailsWithItsName) {
 TEST_F(TextFileTest, SavingWhereNoFileCanBeCreatedFailsWithItsName) {
     WriteAll(Path("plain"), "not a folder");
     const QString target = Path("plain/x.txt");
-    try {
-        SaveTextFile(target, QStringLiteral("x"), TTextEncoding::Utf8);
-        FAIL() << "no error";
-    } catch (const EFileError& e) {
-        EXPECT_EQ(QString::fromUtf8(e.what()), QStringLiteral("Cannot create file ") + target);
-    }
-    try {
-        SaveTextFile(QString(), QStringLiteral("x"), TTextEncoding::Utf8);
-        FAIL() << "no error";
-    } catch (const EFileError& e) {
-        EXPECT_EQ(QString::fromUtf8(e.what()), QStringLiteral("Cannot create file "));
-    }
+    EXPECT_EQ(FileErrorOf([&] { SaveTextFile(target, QStringLiteral("x"), TTextEncoding::Utf8); }),
+              QStringLiteral("Cannot create file ") + target);
+    EXPECT_EQ(FileErrorOf([] { SaveTextFile(QString(), QStringLiteral("x"), TTextEncoding::Utf8); }),
+              QStringLiteral("Cannot create file "));
 }
 
 TEST_F(TextFileTest, SavingOverAFolderFailsAndLeavesIt) {
@@ -235,16 +222,12 @@ TEST_F(TextFileTest, SaveThatRunsOutOfRoomLeavesThePreviousFile) {
     const QByteArray old("the previous text\r\n");
     WriteAll(Path("t.txt"), old);
     const QString bigger(20000, QLatin1Char('y'));
-    bool failed = false;
+    QString error;
     {
         TFileSizeLimit limit(4096);
-        try {
-            SaveTextFile(Path("t.txt"), bigger, TTextEncoding::Utf8);
-        } catch (const EFileError&) {
-            failed = true;
-        }
+        error = FileErrorOf([&] { SaveTextFile(Path("t.txt"), bigger, TTextEncoding::Utf8); });
     }
-    EXPECT_TRUE(failed);
+    EXPECT_FALSE(error.isEmpty());
     EXPECT_EQ(ReadAll(Path("t.txt")), old);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("t.txt")});
 }
