@@ -22,10 +22,12 @@ TSynthWord Spoken(int from, int length, int64_t start, int64_t soundStart, int64
 QString TextOf(const QString& line, const TSynthWord& w) { return line.mid(w.TextFrom, w.TextLength); }
 
 // A reader's speech made of parts over a faint noise: a voiced sound (150 and 450 Hz) at a scale of
-// its full level, or a hiss 15 dB below that (a fricative); or any tones (Hz, amplitude).
+// its full level, or a hiss 15 dB below that (a fricative); or any tones (Hz, amplitude). Each
+// part added returns where it starts.
 struct TReadParts {
     explicit TReadParts(unsigned seed) : Random(seed) {}
-    void Add(int32_t n, double scale, bool fricative = false) {
+    int64_t Add(int32_t n, double scale, bool fricative = false) {
+        const auto start = int64_t(Samples.size());
         for (int32_t i = 0; i < n; ++i) {
             const auto t = double(Samples.size()) / 11025.0;
             const double v = fricative ? Hiss(Random)
@@ -33,14 +35,17 @@ struct TReadParts {
                                                   1500.0 * std::sin(2.0 * M_PI * 450.0 * t));
             Samples.push_back(int16_t(v + Noise(Random)));
         }
+        return start;
     }
-    void AddTones(int32_t n, const std::vector<std::pair<double, double>>& tones) {
+    int64_t AddTones(int32_t n, const std::vector<std::pair<double, double>>& tones) {
+        const auto start = int64_t(Samples.size());
         for (int32_t i = 0; i < n; ++i) {
             const auto t = double(Samples.size()) / 11025.0;
             double v = Noise(Random);
             for (const auto& [hz, a] : tones) v += a * std::sin(2.0 * M_PI * hz * t);
             Samples.push_back(int16_t(v));
         }
+        return start;
     }
     std::vector<int16_t> Samples;
     std::mt19937 Random;
@@ -409,8 +414,7 @@ TEST(WordsTest, AWordAfterAReadersVoicedClosureStartsWhereTheMurmurEnds) {
         parts.AddTones(1654, {{150, 3000}, {450, 2000}, {1200, 1500}, {2400, 800}});
         parts.AddTones(murmur, {{150, 1000}, {300, 600}, {450, 300}});
         parts.AddTones(closure, {});
-        const auto glide = int64_t(samples.size());
-        parts.AddTones(2205, {{150, 1500}, {300, 800}, {2100, 3000}, {2800, 1500}});
+        const auto glide = parts.AddTones(2205, {{150, 1500}, {300, 800}, {2100, 3000}, {2800, 1500}});
         parts.AddTones(11025, {});
         return glide;
     };
@@ -447,10 +451,8 @@ TEST(WordsTest, AWordAfterARussianDrawnOutVowelStartsWithItsVoicedClosure) {
     const std::vector<int16_t>& samples = parts.Samples;
     const std::vector<std::pair<double, double>> vowel{{150, 3000}, {450, 2000}, {1200, 1500}};
     parts.AddTones(2205, {});
-    const auto lead = int64_t(samples.size());
-    parts.AddTones(3308, vowel);
-    const auto closure = int64_t(samples.size());
-    parts.AddTones(882, {{150, 1000}});
+    const auto lead = parts.AddTones(3308, vowel);
+    const auto closure = parts.AddTones(882, {{150, 1000}});
     parts.AddTones(2205, vowel);
     parts.AddTones(11025, {});
     const auto recording = AnalyseWordsRecording(samples.data(), int64_t(samples.size()));
@@ -482,12 +484,9 @@ TEST(WordsTest, AWordAfterAShortRussianWordStartsWhereItsVowelEnds) {
     TReadParts parts(9);
     const std::vector<int16_t>& samples = parts.Samples;
     parts.Add(2205, 0.0);
-    const auto lead = int64_t(samples.size());
-    parts.Add(662, 0.0, true);
-    const auto vowel = int64_t(samples.size());
-    parts.Add(992, 1.0);
-    const auto fall = int64_t(samples.size());
-    parts.Add(662, 0.25);
+    const auto lead = parts.Add(662, 0.0, true);
+    const auto vowel = parts.Add(992, 1.0);
+    const auto fall = parts.Add(662, 0.25);
     parts.Add(2205, 1.0);
     parts.Add(11025, 0.0);
     const auto recording = AnalyseWordsRecording(samples.data(), int64_t(samples.size()));
@@ -517,8 +516,7 @@ TEST(WordsTest, AWordAfterAShortRussianWordStartsWhereItsVowelEnds) {
     parts.Samples.clear();
     parts.Add(662, 0.0, true);
     parts.Add(220, 1.0);
-    const auto after = int64_t(samples.size());
-    parts.Add(662, 0.25);
+    const auto after = parts.Add(662, 0.25);
     parts.Add(2205, 1.0);
     TSpokenLine spoken = SpokenLineOf(samples);
     spoken.Words = {Spoken(0, 2, 0, 0, after), Spoken(3, 6, after, after, int64_t(samples.size()))};
@@ -540,12 +538,9 @@ TEST(WordsTest, AWordAfterARussianNasalStartsPastTheReadersBreakBeforeItsVowel) 
     TReadParts parts(13);
     const std::vector<int16_t>& samples = parts.Samples;
     parts.Add(2205, 0.0);
-    const auto lead = int64_t(samples.size());
-    parts.Add(2205, 1.0);
-    const auto brk = int64_t(samples.size());
-    parts.Add(992, 0.0);
-    const auto vowel = int64_t(samples.size());
-    parts.Add(2205, 1.0);
+    const auto lead = parts.Add(2205, 1.0);
+    const auto brk = parts.Add(992, 0.0);
+    const auto vowel = parts.Add(2205, 1.0);
     parts.Add(11025, 0.0);
     const auto recording = AnalyseWordsRecording(samples.data(), int64_t(samples.size()));
     ASSERT_TRUE(recording);
@@ -567,12 +562,9 @@ TEST(WordsTest, AWordAfterARussianSoftConsonantStartsWithTheClosureHeldIntoIt) {
     TReadParts parts(17);
     const std::vector<int16_t>& samples = parts.Samples;
     parts.Add(2205, 0.0);
-    const auto lead = int64_t(samples.size());
-    parts.Add(662, 0.0, true);
-    const auto vowel = int64_t(samples.size());
-    parts.Add(992, 1.0);
-    const auto closure = int64_t(samples.size());
-    parts.Add(662, 0.0);
+    const auto lead = parts.Add(662, 0.0, true);
+    const auto vowel = parts.Add(992, 1.0);
+    const auto closure = parts.Add(662, 0.0);
     parts.Add(662, 0.0, true);
     parts.Add(2205, 1.0);
     parts.Add(11025, 0.0);
