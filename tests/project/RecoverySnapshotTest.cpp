@@ -118,23 +118,18 @@ TEST(RecoverySnapshot, AnyDamageIsFound) {
         EXPECT_FALSE(DecodeSnapshot(good.left(length), &back)) << "cut to " << length;
     EXPECT_FALSE(DecodeSnapshot(Resealed(good + QByteArray(4, '\0')), &back)) << "bytes behind the end";
 
-    // Wrong fields under a checksum that matches them.
-    QByteArray version = good;
-    qToLittleEndian<uint32_t>(2, version.data() + 8);
-    EXPECT_FALSE(DecodeSnapshot(Resealed(version), &back));
-    QByteArray nameTooLong = good;
-    qToLittleEndian<uint32_t>(0xFFFFFFF0u, nameTooLong.data() + 20);
-    EXPECT_FALSE(DecodeSnapshot(Resealed(nameTooLong), &back));
+    // Wrong fields under a checksum that matches them: the 32-bit field at `at` set to `value`.
+    auto with = [&good](qsizetype at, uint32_t value) {
+        QByteArray bytes = good;
+        qToLittleEndian<uint32_t>(value, bytes.data() + at);
+        return Resealed(bytes);
+    };
     const qsizetype text = 24 + Sample().TextName.size();
-    QByteArray encoding = good;
-    qToLittleEndian<uint32_t>(5, encoding.data() + text);
-    EXPECT_FALSE(DecodeSnapshot(Resealed(encoding), &back));
-    QByteArray odd = good;
-    qToLittleEndian<uint32_t>(23, odd.data() + text + 4);
-    EXPECT_FALSE(DecodeSnapshot(Resealed(odd), &back));
-    QByteArray records = good;
-    qToLittleEndian<uint32_t>(499, records.data() + good.size() - 4 - 500 * 24 - 4);
-    EXPECT_FALSE(DecodeSnapshot(Resealed(records), &back));
+    EXPECT_FALSE(DecodeSnapshot(with(8, 2), &back)) << "version";
+    EXPECT_FALSE(DecodeSnapshot(with(20, 0xFFFFFFF0u), &back)) << "name too long";
+    EXPECT_FALSE(DecodeSnapshot(with(text, 5), &back)) << "encoding";
+    EXPECT_FALSE(DecodeSnapshot(with(text + 4, 23), &back)) << "odd text length";
+    EXPECT_FALSE(DecodeSnapshot(with(good.size() - 4 - 500 * 24 - 4, 499), &back)) << "records";
 }
 
 TEST(RecoverySnapshot, FilesMissingUnreadableDamagedAndFound) {
