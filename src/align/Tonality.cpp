@@ -118,6 +118,10 @@ struct TResidualWatch {
 
 // A note struck over the bed at least doubles the power that was sounding (see BedOnlyWalk).
 constexpr double AttackRise = 2.0;
+// Steps (10 ms) in a row whose windows the bed has alone before a walk into a quiet run takes the
+// first of them for the bed's: between a voice's soft sounds one or two do (on the music draws
+// the same starts move with three to six).
+constexpr int AloneSteps = 3;
 
 // Where the bed sounds alone from `from` on, walking by dir (-1 back, 1 on): see BedOnlyFrom.
 int64_t BedOnlyWalk(
@@ -197,19 +201,17 @@ int64_t BedAloneInRun(
     bool residualOnly = false;
     const int64_t first = dir > 0 ? begin + half : end - half;
     if (TResidualWatch{bedResidual}.Alone(samples, first, residualOnly)) return -1;
-    for (int64_t t = first + dir * step; std::abs(t - first) <= reach && t - half >= begin && t + half <= end;
-         t += dir * step) {
+    // The sound before the bed alone at t, followed back past the run's edge: a note struck just
+    // before the run's end (whose attack ended it) keeps the bed from sounding alone for no
+    // longer than an attack does, a voice for longer: t, or -1 for a note's attack.
+    // Only the windows past where the peaks break count: the sound between them before (a
+    // voice's soft sound, or the coder's pre-echo of a note's attack) is told by what follows.
+    // A voice's soft last sound ("g", "n") breaks the peaks now and then as well, so the level
+    // holds across the breaks; a note struck is told by the power: the bed's sound after the
+    // break at least AttackRise times that before it (over the soft sound the power falls).
+    auto pastAttack = [&](int64_t t) -> int64_t {
         TResidualWatch watch{bedResidual};
-        if (!watch.Alone(samples, t, residualOnly)) continue;
         watch.Hold = true;
-        // The sound before the bed alone, followed back past the run's edge: a note struck just
-        // before the run's end (whose attack ended it) keeps the bed from sounding alone for no
-        // longer than an attack does, a voice for longer.
-        // Only the windows past where the peaks break count: the sound between them before (a
-        // voice's soft sound, or the coder's pre-echo of a note's attack) is told by what follows.
-        // A voice's soft last sound ("g", "n") breaks the peaks now and then as well, so the level
-        // holds across the breaks; a note struck is told by the power: the bed's sound after the
-        // break at least AttackRise times that before it (over the soft sound the power falls).
         int64_t notAlone = 0, held = t;
         bool broken = false;
         for (int64_t u = t - dir * step;
@@ -227,6 +229,28 @@ int64_t BedAloneInRun(
             if (!residualOnly) ++notAlone;
         }
         return notAlone > attack ? t : -1;
+    };
+    // Where the bed seems to sound alone for fewer than AloneSteps steps, the windows further in
+    // not, it is a steady moment inside a voice's soft sound (the "l" of "Well": one start went
+    // 199 ms late there) or a closure's short gap: the walk goes on to where the bed sounds alone
+    // for that long, and keeps the first such answer only where what it finds there is a note's
+    // attack (or nothing).
+    int64_t momentary = -2;
+    for (int64_t t = first + dir * step; std::abs(t - first) <= reach && t - half >= begin && t + half <= end;
+         t += dir * step) {
+        if (!TResidualWatch{bedResidual}.Alone(samples, t, residualOnly)) continue;
+        bool brief = false;
+        for (int k = 1; k < AloneSteps && !brief; ++k) {
+            const int64_t v = t + dir * k * step;
+            brief = v - half >= begin && v + half <= end &&
+                    !TResidualWatch{bedResidual}.Alone(samples, v, residualOnly);
+        }
+        if (brief) {
+            if (momentary == -2) momentary = pastAttack(t);
+            continue;
+        }
+        const int64_t found = pastAttack(t);
+        return found < 0 && momentary != -2 ? momentary : found;
     }
-    return -1;
+    return momentary == -2 ? -1 : momentary;
 }
