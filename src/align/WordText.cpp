@@ -216,3 +216,10 @@ bool WordParts::SoftThenStop(const QString& before, const QString& after) {
     return last >= 1 && first < int(after.size()) && before[last].toLower() == QChar(0x044c) &&
            QStringLiteral("\u043f\u0442\u043a\u0447\u0446").contains(after[first].toLower());
 }
+
+bool WordParts::LoneAThenConsonant(const QString& before, const QString& after) {
+    const int last = LastLetter(before), first = FirstLetter(after);
+    return last >= 0 && last == FirstLetter(before) && before[last].toLower() == QChar(0x0430) &&
+           first < int(after.size()) && !VowelLetters().contains(after[first].toLower()) &&
+           !QStringLiteral("\u043c\u043d\u043b").contains(after[first].toLower());
+}

@@ -14,6 +14,7 @@
 
 using WordParts::GapDrop;
 using WordParts::HasSound;
+using WordParts::LoneAThenConsonant;
 using WordParts::MinPause;
 using WordParts::NasalThenVowel;
 using WordParts::OneSyllable;
@@ -425,7 +426,11 @@ TLineWords LineWords(const TWordLine& line,
                          OneSyllable(line.Text.mid(words[i - 1].TextFrom, words[i - 1].TextLength));
     // A word the synthesizer opens with a voiced closure, after a Russian word that ends otherwise
     // than in a stop (mostly in a vowel, which the synthesizer reduces and a reader does not).
-    // And one after a short Russian word that ends in its vowel (reduced by the synthesizer alone).
+    // And one after a short Russian word that ends in its vowel (reduced by the synthesizer alone),
+    // or after "а": after the comma before it the reader stresses it and holds it longer than the
+    // synthesizer (100 to 140 ms where the word after came 60 to 100 ms early: "рынком, а река").
+    // Not before a nasal or "л": the level stays above the fall through them, and the boundary
+    // went on into the word's vowel ("а мать", "а лес": 30 to 110 ms late).
     // And a vowel after a nasal. And a voiceless stop after a soft consonant.
     std::vector<bool> voicedAhead(words.size(), false), openBefore(words.size(), false),
         breakAhead(words.size(), false), sharedAhead(words.size(), false);
@@ -436,7 +441,8 @@ TLineWords LineWords(const TWordLine& line,
             voicedAhead[i] = tails[i] == 0 && murmurs[i] > 0;
             // Before a vowel ("на окне") the short word's vowel runs on into the next one's: the
             // first fall lies in the word after, at its first consonant.
-            openBefore[i] = OpenSyllable(before) && !OpensWithVowel(after);
+            openBefore[i] =
+                (OpenSyllable(before) && !OpensWithVowel(after)) || LoneAThenConsonant(before, after);
             breakAhead[i] = tails[i] == 0 && NasalThenVowel(before, after);
             sharedAhead[i] = SoftThenStop(before, after);
         }

@@ -549,6 +549,46 @@ TEST(WordsTest, AWordAfterAShortRussianWordStartsWhereItsVowelEnds) {
     EXPECT_LT(en.Words[1].Start, fall - 220);
 }
 
+TEST(WordsTest, AWordAfterARussianAStartsWhereItsVowelEnds) {
+    // "а река" after a comma: the reader's "а", 130 ms, the "р" 12 dB below it, 60 ms, the vowel
+    // after, 200 ms; the synthesizer's "а" lasts 40 ms. A Russian voice starts the word after where
+    // the vowel ends; any other leaves it more than 20 ms short of that.
+    TReadParts parts(19);
+    const std::vector<int16_t>& samples = parts.Samples;
+    parts.Add(2205, 0.0);
+    const auto lead = int64_t(samples.size());
+    parts.Add(1433, 1.0);
+    const auto fall = int64_t(samples.size());
+    parts.Add(662, 0.25);
+    parts.Add(2205, 1.0);
+    parts.Add(11025, 0.0);
+    const auto recording = AnalyseWordsRecording(samples.data(), int64_t(samples.size()));
+    ASSERT_TRUE(recording);
+    const auto end = int64_t(samples.size());
+    parts.Samples.clear();
+    parts.Add(441, 1.0);
+    const auto after = int64_t(samples.size());
+    parts.Add(662, 0.25);
+    parts.Add(2205, 1.0);
+    TSpokenLine spoken = SpokenLineOf(samples);
+    spoken.Words = {Spoken(0, 2, 0, 0, after), Spoken(3, 4, after, after, int64_t(samples.size()))};
+    const TWordLine line{QStringLiteral("а, река"), int32_t(lead - 800), int32_t(fall + 662 + 2205 + 800)};
+    const TLineWords ru = LineWords(line, spoken, int32_t(end), *recording, "ru");
+    const TLineWords en = LineWords(line, spoken, int32_t(end), *recording, "en");
+    ExpectOrdered(ru, line);
+    ExpectOrdered(en, line);
+    ASSERT_EQ(ru.Words.size(), 2u);
+    ASSERT_EQ(en.Words.size(), 2u);
+    EXPECT_NEAR(ru.Words[1].Start, fall, 110);
+    EXPECT_LT(en.Words[1].Start, fall - 220);
+    // Only "а" alone, before a consonant other than a nasal or "л".
+    EXPECT_TRUE(WordParts::LoneAThenConsonant(QStringLiteral("«А,"), QStringLiteral("птица")));
+    EXPECT_FALSE(WordParts::LoneAThenConsonant(QStringLiteral("а"), QStringLiteral("окно")));
+    EXPECT_FALSE(WordParts::LoneAThenConsonant(QStringLiteral("а"), QStringLiteral("лес")));
+    EXPECT_FALSE(WordParts::LoneAThenConsonant(QStringLiteral("на"), QStringLiteral("реке")));
+    EXPECT_FALSE(WordParts::LoneAThenConsonant(QStringLiteral("у"), QStringLiteral("реки")));
+}
+
 TEST(WordsTest, AWordAfterARussianNasalStartsPastTheReadersBreakBeforeItsVowel) {
     // "холодным утром": the vowel and nasal of the word before, the reader's break 90 ms (the noise
     // alone), then the vowel of "утром"; the warp's boundary 30 ms before the break.
