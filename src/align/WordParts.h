@@ -27,6 +27,9 @@ bool NasalThenVowel(const QString& before, const QString& after);
 // Whether a Russian word that ends in a soft sign ("лошадь", "учитель") comes before one that opens
 // with a voiceless stop or affricate ("читает", "пишет").
 bool SoftThenStop(const QString& before, const QString& after);
+// Whether a Russian word that ends in a vowel ("окно", "собака") comes before one that opens with a
+// voiceless stop or affricate ("пишет", "читает").
+bool VowelThenStop(const QString& before, const QString& after);
 // Whether the Russian "а" comes before a word that opens with a consonant other than a nasal or "л"
 // ("а река", "а птица"; not "а мать", "а лес", "а окно").
 bool LoneAThenConsonant(const QString& before, const QString& after);

@@ -217,6 +217,13 @@ bool WordParts::SoftThenStop(const QString& before, const QString& after) {
            QStringLiteral("\u043f\u0442\u043a\u0447\u0446").contains(after[first].toLower());
 }
 
+bool WordParts::VowelThenStop(const QString& before, const QString& after) {
+    const int last = LastLetter(before), first = FirstLetter(after);
+    return last > FirstLetter(before) && first < int(after.size()) &&
+           VowelLetters().contains(before[last].toLower()) &&
+           QStringLiteral("\u043f\u0442\u043a\u0447\u0446").contains(after[first].toLower());
+}
+
 bool WordParts::LoneAThenConsonant(const QString& before, const QString& after) {
     const int last = LastLetter(before), first = FirstLetter(after);
     return last >= 0 && last == FirstLetter(before) && before[last].toLower() == QChar(0x0430) &&

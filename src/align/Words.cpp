@@ -29,6 +29,7 @@ using WordParts::TBoundary;
 using WordParts::TGap;
 using WordParts::TMappedWord;
 using WordParts::TWordQuery;
+using WordParts::VowelThenStop;
 
 namespace {
 
@@ -425,7 +426,9 @@ TLineWords LineWords(const TWordLine& line,
         voicedAfter[i] = tails[i] > 0 && closed[i] == 0 &&
                          OneSyllable(line.Text.mid(words[i - 1].TextFrom, words[i - 1].TextLength));
     // A word the synthesizer opens with a voiced closure, after a Russian word that ends otherwise
-    // than in a stop (mostly in a vowel, which the synthesizer reduces and a reader does not).
+    // than in a stop (mostly in a vowel, which the synthesizer reduces and a reader does not), or
+    // with a voiceless stop's silent one after a vowel: the same vowel drawn out, the warp put the
+    // word after 60 to 115 ms early inside it ("окно пишет", "река читает").
     // And one after a short Russian word that ends in its vowel (reduced by the synthesizer alone),
     // or after "а": after the comma before it the reader stresses it and holds it longer than the
     // synthesizer (100 to 140 ms where the word after came 60 to 100 ms early: "рынком, а река").
@@ -438,7 +441,8 @@ TLineWords LineWords(const TWordLine& line,
         for (size_t i = 1; i < words.size(); ++i) {
             const QString before = line.Text.mid(words[i - 1].TextFrom, words[i - 1].TextLength);
             const QString after = line.Text.mid(words[i].TextFrom, words[i].TextLength);
-            voicedAhead[i] = tails[i] == 0 && murmurs[i] > 0;
+            voicedAhead[i] =
+                tails[i] == 0 && (murmurs[i] > 0 || (synthHeads[i] > 0 && VowelThenStop(before, after)));
             // Before a vowel ("на окне") the short word's vowel runs on into the next one's: the
             // first fall lies in the word after, at its first consonant.
             openBefore[i] =

@@ -589,6 +589,50 @@ TEST(WordsTest, AWordAfterARussianAStartsWhereItsVowelEnds) {
     EXPECT_FALSE(WordParts::LoneAThenConsonant(QStringLiteral("у"), QStringLiteral("реки")));
 }
 
+TEST(WordsTest, AWordAfterARussianDrawnOutVowelStartsWithItsVoicelessClosure) {
+    // "окно пишет": the reader's "н" (12 dB below the vowel), 60 ms, the last vowel drawn out,
+    // 250 ms, the closure of "п", 80 ms (the noise alone), its burst, 20 ms, the vowel after,
+    // 200 ms; the synthesizer's vowel lasts 60 ms and its closure 40 ms.
+    TReadParts parts(23);
+    const std::vector<int16_t>& samples = parts.Samples;
+    auto read = [&](int32_t vowel, int32_t closure, int64_t& at) {
+        parts.Add(662, 0.25);
+        parts.Add(vowel, 1.0);
+        at = int64_t(samples.size());
+        parts.Add(closure, 0.0);
+        parts.Add(220, 0.0, true);
+        parts.Add(2205, 1.0);
+    };
+    parts.Add(2205, 0.0);
+    const auto lead = int64_t(samples.size());
+    int64_t closure = 0;
+    read(2756, 882, closure);
+    const auto speechEnd = int64_t(samples.size());
+    parts.Add(11025, 0.0);
+    const auto recording = AnalyseWordsRecording(samples.data(), int64_t(samples.size()));
+    ASSERT_TRUE(recording);
+    const auto end = int64_t(samples.size());
+    parts.Samples.clear();
+    int64_t after = 0;
+    read(662, 441, after);
+    TSpokenLine spoken = SpokenLineOf(samples);
+    spoken.Words = {Spoken(0, 4, 0, 0, after), Spoken(5, 5, after, after + 441, int64_t(samples.size()))};
+    const TWordLine line{QStringLiteral("окно пишет"), int32_t(lead - 800), int32_t(speechEnd + 800)};
+    const TLineWords ru = LineWords(line, spoken, int32_t(end), *recording, "ru");
+    const TLineWords en = LineWords(line, spoken, int32_t(end), *recording, "en");
+    ExpectOrdered(ru, line);
+    ExpectOrdered(en, line);
+    ASSERT_EQ(ru.Words.size(), 2u);
+    ASSERT_EQ(en.Words.size(), 2u);
+    EXPECT_NEAR(ru.Words[1].Start, closure, 110);
+    EXPECT_LT(en.Words[1].Start, closure - 220);
+    // Only from a vowel to a voiceless stop or affricate.
+    EXPECT_TRUE(WordParts::VowelThenStop(QStringLiteral("собака,"), QStringLiteral("«Читает")));
+    EXPECT_FALSE(WordParts::VowelThenStop(QStringLiteral("окно"), QStringLiteral("думает")));
+    EXPECT_FALSE(WordParts::VowelThenStop(QStringLiteral("брат"), QStringLiteral("пишет")));
+    EXPECT_FALSE(WordParts::VowelThenStop(QStringLiteral("а"), QStringLiteral("пишет")));
+}
+
 TEST(WordsTest, AWordAfterARussianNasalStartsPastTheReadersBreakBeforeItsVowel) {
     // "холодным утром": the vowel and nasal of the word before, the reader's break 90 ms (the noise
     // alone), then the vowel of "утром"; the warp's boundary 30 ms before the break.
