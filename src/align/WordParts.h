@@ -21,6 +21,8 @@ bool OpenSyllable(const QString& word);
 // Whether a word opens with a vowel letter (Latin or Cyrillic), quotes aside; "я", "е", "ё", "ю"
 // too: their glide runs on from a vowel before as a vowel does.
 bool OpensWithVowel(const QString& word);
+// Whether a Russian word opens with a voiceless fricative ("старый", "шум"; not "тихий", "весёлый").
+bool OpensWithHiss(const QString& word);
 // Whether a Russian word that ends in a nasal ("м", "н") comes before one that opens with a vowel
 // ("холодным утром"; not "я", "е", which open with a glide).
 bool NasalThenVowel(const QString& before, const QString& after);

@@ -204,6 +204,12 @@ bool WordParts::OpensWithVowel(const QString& word) {
     return first < int(word.size()) && VowelLetters().contains(word[first].toLower());
 }
 
+bool WordParts::OpensWithHiss(const QString& word) {
+    const int first = FirstLetter(word);
+    return first < int(word.size()) &&
+           QStringLiteral("\u0441\u0448\u0449\u0444\u0445").contains(word[first].toLower());
+}
+
 bool WordParts::NasalThenVowel(const QString& before, const QString& after) {
     const int last = LastLetter(before), first = FirstLetter(after);
     return last >= 0 && first < int(after.size()) &&

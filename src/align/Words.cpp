@@ -18,6 +18,7 @@ using WordParts::LoneAThenConsonant;
 using WordParts::MinPause;
 using WordParts::NasalThenVowel;
 using WordParts::OneSyllable;
+using WordParts::OpensWithHiss;
 using WordParts::OpensWithVowel;
 using WordParts::OpenSyllable;
 using WordParts::SoftThenStop;
@@ -289,9 +290,10 @@ struct TWordEnds {
 
 // At a pause the word before ends where its sound fades and the word after starts where its
 // sound rises; elsewhere a boundary is the warp's, moved to the energy's nearest dip or onset.
-// A word after a pause keeps the silence of its head.
+// A word after a pause keeps the silence of its head (pauseHeads).
 TWordEnds WordEnds(const std::vector<TMappedWord>& mapped,
                    const std::vector<int64_t>& heads,
+                   const std::vector<int64_t>& pauseHeads,
                    const std::vector<bool>& vowelAfter,
                    const std::vector<bool>& voicedAfter,
                    const std::vector<bool>& voicedAhead,
@@ -308,7 +310,9 @@ TWordEnds WordEnds(const std::vector<TMappedWord>& mapped,
     TWordEnds ends{std::vector<int64_t>(k), std::vector<int64_t>(k)};
     std::vector<int64_t>& starts = ends.Starts;
     std::vector<int64_t>& finishes = ends.Finishes;
-    auto startAt = [&](const TGap& g, size_t i) { return std::max(g.SpeechEnd, g.SpeechStart - heads[i]); };
+    auto startAt = [&](const TGap& g, size_t i) {
+        return std::max(g.SpeechEnd, g.SpeechStart - pauseHeads[i]);
+    };
     starts[0] = pause[0] >= 0 ? startAt(gaps[size_t(pause[0])], 0)
                               : SnapToEnergy(quiet, mapped[0].Begin, from, mapped[0].End);
     int64_t carry = 0;  // how far the word before was moved out of a closure past its warped end
@@ -450,8 +454,17 @@ TLineWords LineWords(const TWordLine& line,
             breakAhead[i] = tails[i] == 0 && NasalThenVowel(before, after);
             sharedAhead[i] = SoftThenStop(before, after);
         }
-    const TWordEnds ends = WordEnds(mapped, heads, vowelAfter, voicedAfter, voicedAhead, openBefore,
-                                    breakAhead, sharedAhead, gaps, pause, closures, recording, from);
+    // After a pause a Russian reader's closure before a stop is short however slow the line (20 to
+    // 30 ms), and a voiced onset rises out of the noise where the word starts: the head at the
+    // reader's pace put "тихий" after "иногда," 50 to 100 ms early, "весёлый" and "дорога" 10 to
+    // 25. A voiceless fricative's hiss sinks into the noise ("старый"): it keeps its head.
+    std::vector<int64_t> pauseHeads = heads;
+    if (RussianVoice(voice))
+        for (size_t i = 1; i < words.size(); ++i)
+            if (!OpensWithHiss(line.Text.mid(words[i].TextFrom, words[i].TextLength))) pauseHeads[i] = 0;
+    const TWordEnds ends =
+        WordEnds(mapped, heads, pauseHeads, vowelAfter, voicedAfter, voicedAhead, openBefore, breakAhead,
+                 sharedAhead, gaps, pause, closures, recording, from);
     // In order within the segment, each word after the one before.
     out.Found = true;
     int64_t previous = from;

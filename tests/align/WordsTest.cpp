@@ -633,6 +633,41 @@ TEST(WordsTest, AWordAfterARussianDrawnOutVowelStartsWithItsVoicelessClosure) {
     EXPECT_FALSE(WordParts::VowelThenStop(QStringLiteral("а"), QStringLiteral("пишет")));
 }
 
+TEST(WordsTest, AWordAfterAPauseInRussianStartsWhereItsSoundRises) {
+    // "иногда, тихий": the reader's last vowel, 200 ms, a pause of 300 ms, the word after, 200 ms;
+    // the synthesizer's closure of "т" lasts 40 ms. A Russian voice starts the word where its sound
+    // rises; any other (or a Russian word that opens with a hiss) less that closure at the reader's
+    // pace.
+    TReadParts parts(29);
+    const std::vector<int16_t>& samples = parts.Samples;
+    parts.Add(2205, 0.0);
+    const auto lead = int64_t(samples.size());
+    parts.Add(2205, 1.0);
+    parts.Add(3308, 0.0);
+    const auto rise = int64_t(samples.size());
+    parts.Add(2205, 1.0);
+    parts.Add(11025, 0.0);
+    const auto recording = AnalyseWordsRecording(samples.data(), int64_t(samples.size()));
+    ASSERT_TRUE(recording);
+    const auto end = int64_t(samples.size());
+    parts.Samples.clear();
+    parts.Add(2205, 1.0);
+    const auto after = int64_t(samples.size());
+    parts.Add(441, 0.0);
+    parts.Add(2205, 1.0);
+    TSpokenLine spoken = SpokenLineOf(samples);
+    auto start = [&](const QString& text, const std::string& voice) {
+        spoken.Words = {Spoken(0, 7, 0, 0, after), Spoken(8, 5, after, after + 441, int64_t(samples.size()))};
+        const TWordLine line{text, int32_t(lead - 800), int32_t(rise + 2205 + 800)};
+        const TLineWords w = LineWords(line, spoken, int32_t(end), *recording, voice);
+        ExpectOrdered(w, line);
+        return w.Words.size() == 2 ? int64_t(w.Words[1].Start) : int64_t(-1);
+    };
+    EXPECT_NEAR(start(QStringLiteral("иногда, тихий"), "ru"), rise, 110);
+    EXPECT_LT(start(QStringLiteral("иногда, тихий"), "en"), rise - 331);
+    EXPECT_LT(start(QStringLiteral("иногда, сухой"), "ru"), rise - 331);
+}
+
 TEST(WordsTest, AWordAfterARussianNasalStartsPastTheReadersBreakBeforeItsVowel) {
     // "холодным утром": the vowel and nasal of the word before, the reader's break 90 ms (the noise
     // alone), then the vowel of "утром"; the warp's boundary 30 ms before the break.
