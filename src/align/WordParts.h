@@ -26,6 +26,9 @@ bool OpensWithHiss(const QString& word);
 // Whether a Russian word that ends in a nasal ("м", "н") comes before one that opens with a vowel
 // ("холодным утром"; not "я", "е", which open with a glide).
 bool NasalThenVowel(const QString& before, const QString& after);
+// Whether a Russian word that ends in a vowel ("сестра", "окно") comes before one that opens with a
+// vowel ("отвечает", "идёт"; not "я", "е", which open with a glide).
+bool VowelThenVowel(const QString& before, const QString& after);
 // Whether a Russian word that ends in a soft sign ("лошадь", "учитель") comes before one that opens
 // with a voiceless stop or affricate ("читает", "пишет").
 bool SoftThenStop(const QString& before, const QString& after);

@@ -217,6 +217,13 @@ bool WordParts::NasalThenVowel(const QString& before, const QString& after) {
            QStringLiteral("\u0430\u0438\u043e\u0443\u044b\u044d").contains(after[first].toLower());
 }
 
+bool WordParts::VowelThenVowel(const QString& before, const QString& after) {
+    const int last = LastLetter(before), first = FirstLetter(after);
+    return last > FirstLetter(before) && first < int(after.size()) &&
+           VowelLetters().contains(before[last].toLower()) &&
+           QStringLiteral("\u0430\u0438\u043e\u0443\u044b\u044d").contains(after[first].toLower());
+}
+
 bool WordParts::SoftThenStop(const QString& before, const QString& after) {
     const int last = LastLetter(before), first = FirstLetter(after);
     return last >= 1 && first < int(after.size()) && before[last].toLower() == QChar(0x044c) &&

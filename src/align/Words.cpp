@@ -31,9 +31,9 @@ using WordParts::TGap;
 using WordParts::TMappedWord;
 using WordParts::TWordQuery;
 using WordParts::VowelThenStop;
+using WordParts::VowelThenVowel;
 
 namespace {
-
 // A silence frame before and after the synthesized speech, so that the quiet at the ends of the
 // segment has something to match (the warp gives it as many frames as there are). One, so that a
 // segment that starts or ends right in the speech loses no frame of it to the silence.
@@ -342,13 +342,14 @@ TWordEnds WordEnds(const std::vector<TMappedWord>& mapped,
             if (p == snapped && voicedAfter[i]) p = PastMurmur(recording.Analysis->Features, p, lo);
             if (p == snapped && voicedAhead[i]) p = AheadOfVoicedClosure(quiet, p, lo, reach);
             if (p == snapped && openBefore[i]) p = PastShortVowel(quiet, p, lo, reach);
-            // A Russian reader breaks between a nasal and a vowel (a glottal onset, 20 to 25 dB
-            // down for 80 to 100 ms), where the synthesizer runs the one into the other: the
-            // break is taken as a stop's closure is, and the word after starts past it. Without the
+            // A Russian reader breaks between a nasal and a vowel, or two vowels (a glottal onset;
+            // after a nasal 20 to 25 dB down for 80 to 100 ms), where the synthesizer runs on:
+            // the break is taken as a stop's closure is, and the word after starts in its middle
+            // (past it "холодным утром" came 37 to 48 ms late, at its start 72 to 78 early). Without the
             // guard for the synthesizer's closures in the word after: it has no break there, so a
             // closure of its own ("утром") tells nothing of where the reader's lies (with the guard
             // the rule held back where it was right, Russian p95 up to 4 ms worse).
-            if (p == snapped && breakAhead[i]) p = AheadOfStopClosure(quiet, p, lo, reach, {});
+            if (p == snapped && breakAhead[i]) p = AheadOfStopClosure(quiet, p, lo, reach, {}, true);
             if (p == snapped && sharedAhead[i]) p = AheadOfSharedClosure(quiet, p, lo, reach);
             // The warp put the word after inside that closure too: it keeps the length it gave it.
             carry = p > b.End ? p - snapped : 0;
@@ -438,7 +439,7 @@ TLineWords LineWords(const TWordLine& line,
     // synthesizer (100 to 140 ms where the word after came 60 to 100 ms early: "рынком, а река").
     // Not before a nasal or "л": the level stays above the fall through them, and the boundary
     // went on into the word's vowel ("а мать", "а лес": 30 to 110 ms late).
-    // And a vowel after a nasal. And a voiceless stop after a soft consonant.
+    // And a vowel after a nasal or a vowel. And a voiceless stop after a soft consonant.
     std::vector<bool> voicedAhead(words.size(), false), openBefore(words.size(), false),
         breakAhead(words.size(), false), sharedAhead(words.size(), false);
     if (RussianVoice(voice))
@@ -451,7 +452,7 @@ TLineWords LineWords(const TWordLine& line,
             // first fall lies in the word after, at its first consonant.
             openBefore[i] =
                 (OpenSyllable(before) && !OpensWithVowel(after)) || LoneAThenConsonant(before, after);
-            breakAhead[i] = tails[i] == 0 && NasalThenVowel(before, after);
+            breakAhead[i] = tails[i] == 0 && (NasalThenVowel(before, after) || VowelThenVowel(before, after));
             sharedAhead[i] = SoftThenStop(before, after);
         }
     // After a pause a Russian reader's closure before a stop is short however slow the line (20 to

@@ -668,7 +668,7 @@ TEST(WordsTest, AWordAfterAPauseInRussianStartsWhereItsSoundRises) {
     EXPECT_LT(start(QStringLiteral("иногда, сухой"), "ru"), rise - 331);
 }
 
-TEST(WordsTest, AWordAfterARussianNasalStartsPastTheReadersBreakBeforeItsVowel) {
+TEST(WordsTest, AWordAfterARussianNasalOrVowelStartsInTheReadersBreakBeforeItsVowel) {
     // "холодным утром": the vowel and nasal of the word before, the reader's break 90 ms (the noise
     // alone), then the vowel of "утром"; the warp's boundary 30 ms before the break.
     TReadParts parts(13);
@@ -683,15 +683,23 @@ TEST(WordsTest, AWordAfterARussianNasalStartsPastTheReadersBreakBeforeItsVowel) 
     parts.Add(11025, 0.0);
     const auto recording = AnalyseWordsRecording(samples.data(), int64_t(samples.size()));
     ASSERT_TRUE(recording);
-    EXPECT_NEAR(AheadOfStopClosure(recording->Analysis->Quiet, brk - 331, lead, int64_t(samples.size()), {}),
-                vowel, 110);
-    // Only from a nasal to a vowel: not after a stop's or an affricate's own closure ("отец
-    // отвечает"), nor before a glide ("дням я").
+    // Past it as a stop's closure; the break is the two words', and the word after starts in its
+    // middle.
+    const TPauseAnalysis& q = recording->Analysis->Quiet;
+    const auto end = int64_t(samples.size());
+    EXPECT_NEAR(AheadOfStopClosure(q, brk - 331, lead, end, {}), vowel, 110);
+    EXPECT_NEAR(AheadOfStopClosure(q, brk - 331, lead, end, {}, true), (brk + vowel) / 2, 110);
+    // Only from a nasal or a vowel to a vowel: not after a stop's or an affricate's own closure
+    // ("отец отвечает"), nor before a glide ("дням я").
     EXPECT_TRUE(WordParts::NasalThenVowel(QStringLiteral("холодным"), QStringLiteral("утром,")));
     EXPECT_TRUE(WordParts::NasalThenVowel(QStringLiteral("«Он"), QStringLiteral("«Идёт")));
     EXPECT_FALSE(WordParts::NasalThenVowel(QStringLiteral("отец"), QStringLiteral("отвечает")));
     EXPECT_FALSE(WordParts::NasalThenVowel(QStringLiteral("дням"), QStringLiteral("я")));
     EXPECT_FALSE(WordParts::NasalThenVowel(QStringLiteral("утром"), QStringLiteral("тихий")));
+    EXPECT_TRUE(WordParts::VowelThenVowel(QStringLiteral("сестра,"), QStringLiteral("«Отвечает")));
+    EXPECT_FALSE(WordParts::VowelThenVowel(QStringLiteral("окно"), QStringLiteral("ей")));
+    EXPECT_FALSE(WordParts::VowelThenVowel(QStringLiteral("а"), QStringLiteral("окно")));
+    EXPECT_FALSE(WordParts::VowelThenVowel(QStringLiteral("врач"), QStringLiteral("идёт")));
 }
 
 TEST(WordsTest, AWordAfterARussianSoftConsonantStartsWithTheClosureHeldIntoIt) {
