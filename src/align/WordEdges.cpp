@@ -283,8 +283,12 @@ int64_t PastStopClosure(const TPauseAnalysis& quiet, int64_t p, int64_t lo, int6
     return b < 0 ? p : b * TEnergyTrack::Step;
 }
 
-int64_t AheadOfStopClosure(
-    const TPauseAnalysis& quiet, int64_t p, int64_t lo, int64_t hi, const std::vector<int64_t>& closures) {
+int64_t AheadOfStopClosure(const TPauseAnalysis& quiet,
+                           int64_t p,
+                           int64_t lo,
+                           int64_t hi,
+                           const std::vector<int64_t>& closures,
+                           bool middle) {
     const int64_t at = p / TEnergyTrack::Step;
     if (at <= 0 || at >= quiet.Track.Blocks()) return p;
     const float level = LoudBefore(quiet, p, lo) - ClosureRise;
@@ -296,7 +300,7 @@ int64_t AheadOfStopClosure(
     if (past == closure) return p;
     for (int64_t c : closures)
         if (c >= closure - ClosureSlack && c <= past + ClosureSlack) return p;
-    return past;
+    return middle ? (closure + past) / 2 : past;
 }
 
 int64_t AheadOfSharedClosure(const TPauseAnalysis& quiet, int64_t p, int64_t lo, int64_t hi) {

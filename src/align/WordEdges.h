@@ -38,9 +38,14 @@ int64_t PastStopClosure(const TPauseAnalysis& quiet, int64_t p, int64_t lo, int6
 // Where the warp put that boundary p still inside the vowel before the closure, within
 // ClosureAhead of it, the same (PastStopClosure from the closure's start), unless one of the
 // synthesizer's closures inside a word (closures, as the warp put them) lies there: the closure is
-// then the word after's own. p elsewhere.
-int64_t AheadOfStopClosure(
-    const TPauseAnalysis& quiet, int64_t p, int64_t lo, int64_t hi, const std::vector<int64_t>& closures);
+// then the word after's own. p elsewhere. With middle, the middle of the closure and what rises past
+// it: a break between two words rather than a closure of the word before.
+int64_t AheadOfStopClosure(const TPauseAnalysis& quiet,
+                           int64_t p,
+                           int64_t lo,
+                           int64_t hi,
+                           const std::vector<int64_t>& closures,
+                           bool middle = false);
 
 // Where the warp put a boundary p in running speech inside a vowel that ends the word before (the
 // plain level within ClosureRise of the loudest of the ClosureLook before), and the level falls

@@ -21,12 +21,23 @@ bool OpenSyllable(const QString& word);
 // Whether a word opens with a vowel letter (Latin or Cyrillic), quotes aside; "я", "е", "ё", "ю"
 // too: their glide runs on from a vowel before as a vowel does.
 bool OpensWithVowel(const QString& word);
+// Whether a Russian word opens with a voiceless fricative ("старый", "шум"; not "тихий", "весёлый").
+bool OpensWithHiss(const QString& word);
 // Whether a Russian word that ends in a nasal ("м", "н") comes before one that opens with a vowel
 // ("холодным утром"; not "я", "е", which open with a glide).
 bool NasalThenVowel(const QString& before, const QString& after);
+// Whether a Russian word that ends in a vowel ("сестра", "окно") comes before one that opens with a
+// vowel ("отвечает", "идёт"; not "я", "е", which open with a glide).
+bool VowelThenVowel(const QString& before, const QString& after);
 // Whether a Russian word that ends in a soft sign ("лошадь", "учитель") comes before one that opens
 // with a voiceless stop or affricate ("читает", "пишет").
 bool SoftThenStop(const QString& before, const QString& after);
+// Whether a Russian word that ends in a vowel ("окно", "собака") comes before one that opens with a
+// voiceless stop or affricate ("пишет", "читает").
+bool VowelThenStop(const QString& before, const QString& after);
+// Whether the Russian "а" comes before a word that opens with a consonant other than a nasal or "л"
+// ("а река", "а птица"; not "а мать", "а лес", "а окно").
+bool LoneAThenConsonant(const QString& before, const QString& after);
 
 // Whether the synthesizer gave the word any sound of its own.
 inline bool HasSound(const TSynthWord& w) { return w.SoundEnd > w.SoundStart; }

@@ -204,6 +204,12 @@ bool WordParts::OpensWithVowel(const QString& word) {
     return first < int(word.size()) && VowelLetters().contains(word[first].toLower());
 }
 
+bool WordParts::OpensWithHiss(const QString& word) {
+    const int first = FirstLetter(word);
+    return first < int(word.size()) &&
+           QStringLiteral("\u0441\u0448\u0449\u0444\u0445").contains(word[first].toLower());
+}
+
 bool WordParts::NasalThenVowel(const QString& before, const QString& after) {
     const int last = LastLetter(before), first = FirstLetter(after);
     return last >= 0 && first < int(after.size()) &&
@@ -211,8 +217,29 @@ bool WordParts::NasalThenVowel(const QString& before, const QString& after) {
            QStringLiteral("\u0430\u0438\u043e\u0443\u044b\u044d").contains(after[first].toLower());
 }
 
+bool WordParts::VowelThenVowel(const QString& before, const QString& after) {
+    const int last = LastLetter(before), first = FirstLetter(after);
+    return last > FirstLetter(before) && first < int(after.size()) &&
+           VowelLetters().contains(before[last].toLower()) &&
+           QStringLiteral("\u0430\u0438\u043e\u0443\u044b\u044d").contains(after[first].toLower());
+}
+
 bool WordParts::SoftThenStop(const QString& before, const QString& after) {
     const int last = LastLetter(before), first = FirstLetter(after);
     return last >= 1 && first < int(after.size()) && before[last].toLower() == QChar(0x044c) &&
            QStringLiteral("\u043f\u0442\u043a\u0447\u0446").contains(after[first].toLower());
+}
+
+bool WordParts::VowelThenStop(const QString& before, const QString& after) {
+    const int last = LastLetter(before), first = FirstLetter(after);
+    return last > FirstLetter(before) && first < int(after.size()) &&
+           VowelLetters().contains(before[last].toLower()) &&
+           QStringLiteral("\u043f\u0442\u043a\u0447\u0446").contains(after[first].toLower());
+}
+
+bool WordParts::LoneAThenConsonant(const QString& before, const QString& after) {
+    const int last = LastLetter(before), first = FirstLetter(after);
+    return last >= 0 && last == FirstLetter(before) && before[last].toLower() == QChar(0x0430) &&
+           first < int(after.size()) && !VowelLetters().contains(after[first].toLower()) &&
+           !QStringLiteral("\u043c\u043d\u043b").contains(after[first].toLower());
 }

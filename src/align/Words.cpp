@@ -14,9 +14,11 @@
 
 using WordParts::GapDrop;
 using WordParts::HasSound;
+using WordParts::LoneAThenConsonant;
 using WordParts::MinPause;
 using WordParts::NasalThenVowel;
 using WordParts::OneSyllable;
+using WordParts::OpensWithHiss;
 using WordParts::OpensWithVowel;
 using WordParts::OpenSyllable;
 using WordParts::SoftThenStop;
@@ -28,9 +30,10 @@ using WordParts::TBoundary;
 using WordParts::TGap;
 using WordParts::TMappedWord;
 using WordParts::TWordQuery;
+using WordParts::VowelThenStop;
+using WordParts::VowelThenVowel;
 
 namespace {
-
 // A silence frame before and after the synthesized speech, so that the quiet at the ends of the
 // segment has something to match (the warp gives it as many frames as there are). One, so that a
 // segment that starts or ends right in the speech loses no frame of it to the silence.
@@ -287,9 +290,10 @@ struct TWordEnds {
 
 // At a pause the word before ends where its sound fades and the word after starts where its
 // sound rises; elsewhere a boundary is the warp's, moved to the energy's nearest dip or onset.
-// A word after a pause keeps the silence of its head.
+// A word after a pause keeps the silence of its head (pauseHeads).
 TWordEnds WordEnds(const std::vector<TMappedWord>& mapped,
                    const std::vector<int64_t>& heads,
+                   const std::vector<int64_t>& pauseHeads,
                    const std::vector<bool>& vowelAfter,
                    const std::vector<bool>& voicedAfter,
                    const std::vector<bool>& voicedAhead,
@@ -306,7 +310,9 @@ TWordEnds WordEnds(const std::vector<TMappedWord>& mapped,
     TWordEnds ends{std::vector<int64_t>(k), std::vector<int64_t>(k)};
     std::vector<int64_t>& starts = ends.Starts;
     std::vector<int64_t>& finishes = ends.Finishes;
-    auto startAt = [&](const TGap& g, size_t i) { return std::max(g.SpeechEnd, g.SpeechStart - heads[i]); };
+    auto startAt = [&](const TGap& g, size_t i) {
+        return std::max(g.SpeechEnd, g.SpeechStart - pauseHeads[i]);
+    };
     starts[0] = pause[0] >= 0 ? startAt(gaps[size_t(pause[0])], 0)
                               : SnapToEnergy(quiet, mapped[0].Begin, from, mapped[0].End);
     int64_t carry = 0;  // how far the word before was moved out of a closure past its warped end
@@ -336,13 +342,14 @@ TWordEnds WordEnds(const std::vector<TMappedWord>& mapped,
             if (p == snapped && voicedAfter[i]) p = PastMurmur(recording.Analysis->Features, p, lo);
             if (p == snapped && voicedAhead[i]) p = AheadOfVoicedClosure(quiet, p, lo, reach);
             if (p == snapped && openBefore[i]) p = PastShortVowel(quiet, p, lo, reach);
-            // A Russian reader breaks between a nasal and a vowel (a glottal onset, 20 to 25 dB
-            // down for 80 to 100 ms), where the synthesizer runs the one into the other: the
-            // break is taken as a stop's closure is, and the word after starts past it. Without the
+            // A Russian reader breaks between a nasal and a vowel, or two vowels (a glottal onset;
+            // after a nasal 20 to 25 dB down for 80 to 100 ms), where the synthesizer runs on:
+            // the break is taken as a stop's closure is, and the word after starts in its middle
+            // (past it "холодным утром" came 37 to 48 ms late, at its start 72 to 78 early). Without the
             // guard for the synthesizer's closures in the word after: it has no break there, so a
             // closure of its own ("утром") tells nothing of where the reader's lies (with the guard
             // the rule held back where it was right, Russian p95 up to 4 ms worse).
-            if (p == snapped && breakAhead[i]) p = AheadOfStopClosure(quiet, p, lo, reach, {});
+            if (p == snapped && breakAhead[i]) p = AheadOfStopClosure(quiet, p, lo, reach, {}, true);
             if (p == snapped && sharedAhead[i]) p = AheadOfSharedClosure(quiet, p, lo, reach);
             // The warp put the word after inside that closure too: it keeps the length it gave it.
             carry = p > b.End ? p - snapped : 0;
@@ -424,24 +431,41 @@ TLineWords LineWords(const TWordLine& line,
         voicedAfter[i] = tails[i] > 0 && closed[i] == 0 &&
                          OneSyllable(line.Text.mid(words[i - 1].TextFrom, words[i - 1].TextLength));
     // A word the synthesizer opens with a voiced closure, after a Russian word that ends otherwise
-    // than in a stop (mostly in a vowel, which the synthesizer reduces and a reader does not).
-    // And one after a short Russian word that ends in its vowel (reduced by the synthesizer alone).
-    // And a vowel after a nasal. And a voiceless stop after a soft consonant.
+    // than in a stop (mostly in a vowel, which the synthesizer reduces and a reader does not), or
+    // with a voiceless stop's silent one after a vowel: the same vowel drawn out, the warp put the
+    // word after 60 to 115 ms early inside it ("окно пишет", "река читает").
+    // And one after a short Russian word that ends in its vowel (reduced by the synthesizer alone),
+    // or after "а": after the comma before it the reader stresses it and holds it longer than the
+    // synthesizer (100 to 140 ms where the word after came 60 to 100 ms early: "рынком, а река").
+    // Not before a nasal or "л": the level stays above the fall through them, and the boundary
+    // went on into the word's vowel ("а мать", "а лес": 30 to 110 ms late).
+    // And a vowel after a nasal or a vowel. And a voiceless stop after a soft consonant.
     std::vector<bool> voicedAhead(words.size(), false), openBefore(words.size(), false),
         breakAhead(words.size(), false), sharedAhead(words.size(), false);
     if (RussianVoice(voice))
         for (size_t i = 1; i < words.size(); ++i) {
             const QString before = line.Text.mid(words[i - 1].TextFrom, words[i - 1].TextLength);
             const QString after = line.Text.mid(words[i].TextFrom, words[i].TextLength);
-            voicedAhead[i] = tails[i] == 0 && murmurs[i] > 0;
+            voicedAhead[i] =
+                tails[i] == 0 && (murmurs[i] > 0 || (synthHeads[i] > 0 && VowelThenStop(before, after)));
             // Before a vowel ("на окне") the short word's vowel runs on into the next one's: the
             // first fall lies in the word after, at its first consonant.
-            openBefore[i] = OpenSyllable(before) && !OpensWithVowel(after);
-            breakAhead[i] = tails[i] == 0 && NasalThenVowel(before, after);
+            openBefore[i] =
+                (OpenSyllable(before) && !OpensWithVowel(after)) || LoneAThenConsonant(before, after);
+            breakAhead[i] = tails[i] == 0 && (NasalThenVowel(before, after) || VowelThenVowel(before, after));
             sharedAhead[i] = SoftThenStop(before, after);
         }
-    const TWordEnds ends = WordEnds(mapped, heads, vowelAfter, voicedAfter, voicedAhead, openBefore,
-                                    breakAhead, sharedAhead, gaps, pause, closures, recording, from);
+    // After a pause a Russian reader's closure before a stop is short however slow the line (20 to
+    // 30 ms), and a voiced onset rises out of the noise where the word starts: the head at the
+    // reader's pace put "тихий" after "иногда," 50 to 100 ms early, "весёлый" and "дорога" 10 to
+    // 25. A voiceless fricative's hiss sinks into the noise ("старый"): it keeps its head.
+    std::vector<int64_t> pauseHeads = heads;
+    if (RussianVoice(voice))
+        for (size_t i = 1; i < words.size(); ++i)
+            if (!OpensWithHiss(line.Text.mid(words[i].TextFrom, words[i].TextLength))) pauseHeads[i] = 0;
+    const TWordEnds ends =
+        WordEnds(mapped, heads, pauseHeads, vowelAfter, voicedAfter, voicedAhead, openBefore, breakAhead,
+                 sharedAhead, gaps, pause, closures, recording, from);
     // In order within the segment, each word after the one before.
     out.Found = true;
     int64_t previous = from;

@@ -532,7 +532,126 @@ TEST(WordsTest, AWordAfterAShortRussianWordStartsWhereItsVowelEnds) {
     EXPECT_LT(en.Words[1].Start, fall - 220);
 }
 
-TEST(WordsTest, AWordAfterARussianNasalStartsPastTheReadersBreakBeforeItsVowel) {
+TEST(WordsTest, AWordAfterARussianAStartsWhereItsVowelEnds) {
+    // "а река" after a comma: the reader's "а", 130 ms, the "р" 12 dB below it, 60 ms, the vowel
+    // after, 200 ms; the synthesizer's "а" lasts 40 ms. A Russian voice starts the word after where
+    // the vowel ends; any other leaves it more than 20 ms short of that.
+    TReadParts parts(19);
+    const std::vector<int16_t>& samples = parts.Samples;
+    parts.Add(2205, 0.0);
+    const auto lead = int64_t(samples.size());
+    parts.Add(1433, 1.0);
+    const auto fall = int64_t(samples.size());
+    parts.Add(662, 0.25);
+    parts.Add(2205, 1.0);
+    parts.Add(11025, 0.0);
+    const auto recording = AnalyseWordsRecording(samples.data(), int64_t(samples.size()));
+    ASSERT_TRUE(recording);
+    const auto end = int64_t(samples.size());
+    parts.Samples.clear();
+    parts.Add(441, 1.0);
+    const auto after = int64_t(samples.size());
+    parts.Add(662, 0.25);
+    parts.Add(2205, 1.0);
+    TSpokenLine spoken = SpokenLineOf(samples);
+    spoken.Words = {Spoken(0, 2, 0, 0, after), Spoken(3, 4, after, after, int64_t(samples.size()))};
+    const TWordLine line{QStringLiteral("а, река"), int32_t(lead - 800), int32_t(fall + 662 + 2205 + 800)};
+    const TLineWords ru = LineWords(line, spoken, int32_t(end), *recording, "ru");
+    const TLineWords en = LineWords(line, spoken, int32_t(end), *recording, "en");
+    ExpectOrdered(ru, line);
+    ExpectOrdered(en, line);
+    ASSERT_EQ(ru.Words.size(), 2u);
+    ASSERT_EQ(en.Words.size(), 2u);
+    EXPECT_NEAR(ru.Words[1].Start, fall, 110);
+    EXPECT_LT(en.Words[1].Start, fall - 220);
+    // Only "а" alone, before a consonant other than a nasal or "л".
+    EXPECT_TRUE(WordParts::LoneAThenConsonant(QStringLiteral("«А,"), QStringLiteral("птица")));
+    EXPECT_FALSE(WordParts::LoneAThenConsonant(QStringLiteral("а"), QStringLiteral("окно")));
+    EXPECT_FALSE(WordParts::LoneAThenConsonant(QStringLiteral("а"), QStringLiteral("лес")));
+    EXPECT_FALSE(WordParts::LoneAThenConsonant(QStringLiteral("на"), QStringLiteral("реке")));
+    EXPECT_FALSE(WordParts::LoneAThenConsonant(QStringLiteral("у"), QStringLiteral("реки")));
+}
+
+TEST(WordsTest, AWordAfterARussianDrawnOutVowelStartsWithItsVoicelessClosure) {
+    // "окно пишет": the reader's "н" (12 dB below the vowel), 60 ms, the last vowel drawn out,
+    // 250 ms, the closure of "п", 80 ms (the noise alone), its burst, 20 ms, the vowel after,
+    // 200 ms; the synthesizer's vowel lasts 60 ms and its closure 40 ms.
+    TReadParts parts(23);
+    const std::vector<int16_t>& samples = parts.Samples;
+    auto read = [&](int32_t vowel, int32_t closure, int64_t& at) {
+        parts.Add(662, 0.25);
+        parts.Add(vowel, 1.0);
+        at = int64_t(samples.size());
+        parts.Add(closure, 0.0);
+        parts.Add(220, 0.0, true);
+        parts.Add(2205, 1.0);
+    };
+    parts.Add(2205, 0.0);
+    const auto lead = int64_t(samples.size());
+    int64_t closure = 0;
+    read(2756, 882, closure);
+    const auto speechEnd = int64_t(samples.size());
+    parts.Add(11025, 0.0);
+    const auto recording = AnalyseWordsRecording(samples.data(), int64_t(samples.size()));
+    ASSERT_TRUE(recording);
+    const auto end = int64_t(samples.size());
+    parts.Samples.clear();
+    int64_t after = 0;
+    read(662, 441, after);
+    TSpokenLine spoken = SpokenLineOf(samples);
+    spoken.Words = {Spoken(0, 4, 0, 0, after), Spoken(5, 5, after, after + 441, int64_t(samples.size()))};
+    const TWordLine line{QStringLiteral("окно пишет"), int32_t(lead - 800), int32_t(speechEnd + 800)};
+    const TLineWords ru = LineWords(line, spoken, int32_t(end), *recording, "ru");
+    const TLineWords en = LineWords(line, spoken, int32_t(end), *recording, "en");
+    ExpectOrdered(ru, line);
+    ExpectOrdered(en, line);
+    ASSERT_EQ(ru.Words.size(), 2u);
+    ASSERT_EQ(en.Words.size(), 2u);
+    EXPECT_NEAR(ru.Words[1].Start, closure, 110);
+    EXPECT_LT(en.Words[1].Start, closure - 220);
+    // Only from a vowel to a voiceless stop or affricate.
+    EXPECT_TRUE(WordParts::VowelThenStop(QStringLiteral("собака,"), QStringLiteral("«Читает")));
+    EXPECT_FALSE(WordParts::VowelThenStop(QStringLiteral("окно"), QStringLiteral("думает")));
+    EXPECT_FALSE(WordParts::VowelThenStop(QStringLiteral("брат"), QStringLiteral("пишет")));
+    EXPECT_FALSE(WordParts::VowelThenStop(QStringLiteral("а"), QStringLiteral("пишет")));
+}
+
+TEST(WordsTest, AWordAfterAPauseInRussianStartsWhereItsSoundRises) {
+    // "иногда, тихий": the reader's last vowel, 200 ms, a pause of 300 ms, the word after, 200 ms;
+    // the synthesizer's closure of "т" lasts 40 ms. A Russian voice starts the word where its sound
+    // rises; any other (or a Russian word that opens with a hiss) less that closure at the reader's
+    // pace.
+    TReadParts parts(29);
+    const std::vector<int16_t>& samples = parts.Samples;
+    parts.Add(2205, 0.0);
+    const auto lead = int64_t(samples.size());
+    parts.Add(2205, 1.0);
+    parts.Add(3308, 0.0);
+    const auto rise = int64_t(samples.size());
+    parts.Add(2205, 1.0);
+    parts.Add(11025, 0.0);
+    const auto recording = AnalyseWordsRecording(samples.data(), int64_t(samples.size()));
+    ASSERT_TRUE(recording);
+    const auto end = int64_t(samples.size());
+    parts.Samples.clear();
+    parts.Add(2205, 1.0);
+    const auto after = int64_t(samples.size());
+    parts.Add(441, 0.0);
+    parts.Add(2205, 1.0);
+    TSpokenLine spoken = SpokenLineOf(samples);
+    auto start = [&](const QString& text, const std::string& voice) {
+        spoken.Words = {Spoken(0, 7, 0, 0, after), Spoken(8, 5, after, after + 441, int64_t(samples.size()))};
+        const TWordLine line{text, int32_t(lead - 800), int32_t(rise + 2205 + 800)};
+        const TLineWords w = LineWords(line, spoken, int32_t(end), *recording, voice);
+        ExpectOrdered(w, line);
+        return w.Words.size() == 2 ? int64_t(w.Words[1].Start) : int64_t(-1);
+    };
+    EXPECT_NEAR(start(QStringLiteral("иногда, тихий"), "ru"), rise, 110);
+    EXPECT_LT(start(QStringLiteral("иногда, тихий"), "en"), rise - 331);
+    EXPECT_LT(start(QStringLiteral("иногда, сухой"), "ru"), rise - 331);
+}
+
+TEST(WordsTest, AWordAfterARussianNasalOrVowelStartsInTheReadersBreakBeforeItsVowel) {
     // "холодным утром": the vowel and nasal of the word before, the reader's break 90 ms (the noise
     // alone), then the vowel of "утром"; the warp's boundary 30 ms before the break.
     TReadParts parts(13);
@@ -544,15 +663,23 @@ TEST(WordsTest, AWordAfterARussianNasalStartsPastTheReadersBreakBeforeItsVowel) 
     parts.Add(11025, 0.0);
     const auto recording = AnalyseWordsRecording(samples.data(), int64_t(samples.size()));
     ASSERT_TRUE(recording);
-    EXPECT_NEAR(AheadOfStopClosure(recording->Analysis->Quiet, brk - 331, lead, int64_t(samples.size()), {}),
-                vowel, 110);
-    // Only from a nasal to a vowel: not after a stop's or an affricate's own closure ("отец
-    // отвечает"), nor before a glide ("дням я").
+    // Past it as a stop's closure; the break is the two words', and the word after starts in its
+    // middle.
+    const TPauseAnalysis& q = recording->Analysis->Quiet;
+    const auto end = int64_t(samples.size());
+    EXPECT_NEAR(AheadOfStopClosure(q, brk - 331, lead, end, {}), vowel, 110);
+    EXPECT_NEAR(AheadOfStopClosure(q, brk - 331, lead, end, {}, true), (brk + vowel) / 2, 110);
+    // Only from a nasal or a vowel to a vowel: not after a stop's or an affricate's own closure
+    // ("отец отвечает"), nor before a glide ("дням я").
     EXPECT_TRUE(WordParts::NasalThenVowel(QStringLiteral("холодным"), QStringLiteral("утром,")));
     EXPECT_TRUE(WordParts::NasalThenVowel(QStringLiteral("«Он"), QStringLiteral("«Идёт")));
     EXPECT_FALSE(WordParts::NasalThenVowel(QStringLiteral("отец"), QStringLiteral("отвечает")));
     EXPECT_FALSE(WordParts::NasalThenVowel(QStringLiteral("дням"), QStringLiteral("я")));
     EXPECT_FALSE(WordParts::NasalThenVowel(QStringLiteral("утром"), QStringLiteral("тихий")));
+    EXPECT_TRUE(WordParts::VowelThenVowel(QStringLiteral("сестра,"), QStringLiteral("«Отвечает")));
+    EXPECT_FALSE(WordParts::VowelThenVowel(QStringLiteral("окно"), QStringLiteral("ей")));
+    EXPECT_FALSE(WordParts::VowelThenVowel(QStringLiteral("а"), QStringLiteral("окно")));
+    EXPECT_FALSE(WordParts::VowelThenVowel(QStringLiteral("врач"), QStringLiteral("идёт")));
 }
 
 TEST(WordsTest, AWordAfterARussianSoftConsonantStartsWithTheClosureHeldIntoIt) {
