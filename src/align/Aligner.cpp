@@ -197,6 +197,7 @@ void AlignChunk(const TChunk& chunk,
     std::vector<TWarpedLine> warped = WarpLines(query, rec.Frames, chunk.Begin, chunk.End, threads, cancel);
     if (warped.empty()) return;
     MoveLeftOutLines(query, rec.Frames, rec.Quiet(), cancel, warped);
+    LeaveOutShiftedLines(query, rec.Frames, rec.Quiet(), cancel, warped);
     LeaveOutLinesInsideNeighbours(query, rec.Frames, rec.Quiet(), warped);
     FindLeftOutOpenings(query, rec.Frames, rec.Quiet(), warped);
     SplitUnscriptedOpenings(query, rec.Frames, rec.Quiet(), warped);

@@ -71,6 +71,54 @@ bool UnscriptedInPauses(const std::vector<TWarpedLine>& w,
     return true;
 }
 
+// The run before + 1 .. after - 1 as a lone warp of before .. after without line leftOut (none when
+// it is past the run) has it, between the anchors as the chunk's warp has them: the anchors keep
+// their speech, the one before takes the speech that no line holds after it, and the left-out line
+// lies right after the line before it.
+void TakeLoneWarp(size_t before,
+                  size_t after,
+                  size_t leftOut,
+                  const std::vector<TWarpedLine>& lone,
+                  std::vector<TWarpedLine>& warped) {
+    const int64_t lo = warped[before].Finish, hi = std::max(lo, warped[after].Start);
+    auto within = [&](int64_t p) { return std::clamp(p, lo, hi); };
+    size_t at = 0;
+    for (size_t i = before; i <= after; ++i) {
+        if (i == leftOut) continue;
+        const TWarpedLine& w = lone[at++];
+        if (i == before) {
+            warped[i].UnscriptedFrom = within(w.UnscriptedFrom);
+            warped[i].UnscriptedTo = within(std::max(w.UnscriptedFrom, w.UnscriptedTo));
+        } else if (i != after) {
+            warped[i] = w;
+            warped[i].Start = within(w.Start);
+            warped[i].Finish = within(std::max(w.Start, w.Finish));
+            warped[i].UnscriptedFrom = within(w.UnscriptedFrom);
+            warped[i].UnscriptedTo = within(std::max(w.UnscriptedFrom, w.UnscriptedTo));
+            for (int64_t& word : warped[i].Words) word = std::clamp(word, warped[i].Start, warped[i].Finish);
+        }
+    }
+    if (leftOut < warped.size()) {
+        const int64_t where = warped[leftOut - 1].Finish;
+        warped[leftOut] = TWarpedLine{where, where, 0.0f, warped[leftOut].SpokenFrames, false};
+    }
+}
+
+// The shortest pause a narrator leaves between two lines: a fast one leaves 155-205 ms (MinLinePause
+// below); the pauses inside a line (a comma's, a breath's) that a shifted run puts a boundary on
+// are shorter.
+constexpr int64_t MinLineGap = MillisecondsToPositions(150);
+
+// Whether two lines that end and start at these positions meet in a pause between lines (its
+// speech edges within them, give or take MinOpeningPause, as PauseBetween has it).
+bool MeetInPause(const std::vector<TPause>& pauses, int64_t finish, int64_t start) {
+    for (const TPause& p : pauses)
+        if (p.Length() >= MinLineGap && p.SpeechEnd <= start + UnscriptedParts::MinOpeningPause &&
+            p.SpeechStart >= finish - UnscriptedParts::MinOpeningPause)
+            return true;
+    return false;
+}
+
 }  // namespace
 
 void MoveLeftOutLines(const TQuery& query,
@@ -158,33 +206,77 @@ void MoveLeftOutLines(const TQuery& query,
             bestOut = noneOut;
             bestWarp = noneWarp;
         }
-        // The run as the lone warp has it, between the anchors as the chunk's warp has them: the
-        // anchors keep their speech, the one before takes the speech that no line holds after it.
-        const int64_t lo = warped[before].Finish, hi = std::max(lo, warped[after].Start);
-        auto within = [&](int64_t p) { return std::clamp(p, lo, hi); };
-        size_t at = 0;
-        for (size_t i = before; i <= after; ++i) {
-            if (i == bestOut) continue;
-            const TWarpedLine& w = bestWarp[at++];
-            if (i == before) {
-                warped[i].UnscriptedFrom = within(w.UnscriptedFrom);
-                warped[i].UnscriptedTo = within(std::max(w.UnscriptedFrom, w.UnscriptedTo));
-            } else if (i != after) {
-                warped[i] = w;
-                warped[i].Start = within(w.Start);
-                warped[i].Finish = within(std::max(w.Start, w.Finish));
-                warped[i].UnscriptedFrom = within(w.UnscriptedFrom);
-                warped[i].UnscriptedTo = within(std::max(w.UnscriptedFrom, w.UnscriptedTo));
-                for (int64_t& word : warped[i].Words)
-                    word = std::clamp(word, warped[i].Start, warped[i].Finish);
+        TakeLoneWarp(before, after, bestOut == noneOut ? k : bestOut, bestWarp, warped);
+        out = last;
+    }
+}
+
+void LeaveOutShiftedLines(const TQuery& query,
+                          const TSequence& recording,
+                          const TPauseAnalysis& pauses,
+                          const std::atomic<bool>* cancel,
+                          std::vector<TWarpedLine>& warped) {
+    // As MoveLeftOutLines: each line of a run costs a warp of the run's stretch.
+    constexpr size_t MaxRun = 6;
+    TMatchedLines matched;
+    if (!MatchedLines(query, warped, matched)) return;
+    const double poor = PoorMatch * matched.MedianCost;
+    auto isPoor = [&](size_t i) { return warped[i].Found && double(warped[i].Cost) > poor; };
+    const size_t k = warped.size();
+    for (size_t first = 1; first + 1 < k; ++first) {
+        if (!isPoor(first) || !warped[first - 1].Found) continue;
+        size_t last = first;
+        while (last + 1 < k && last + 1 - first < MaxRun && isPoor(last + 1)) ++last;
+        const size_t before = first - 1, after = last + 1;
+        if (last == first || after >= k || !warped[after].Found) {
+            first = last;
+            continue;
+        }
+        // A line not read that stands on its neighbour's speech pushes that neighbour onto the next
+        // one's or onto speech no line holds, and one of them then begins or ends inside speech;
+        // lines read plainly, however poorly matched, meet in the pauses between them.
+        bool inside = false;
+        for (size_t i = before; i < after; ++i)
+            inside = inside || !MeetInPause(pauses.Pauses, warped[i].Finish, warped[i + 1].Start);
+        if (!inside) {
+            first = last;
+            continue;
+        }
+        // Up to the lines around the anchors: a short anchor at the stretch's very edge, its
+        // silence with no room, would be left out itself.
+        const int64_t begin =
+            before > 0 && warped[before - 1].Found ? warped[before - 1].Finish : warped[before].Start;
+        const int64_t end =
+            after + 1 < k && warped[after + 1].Found ? warped[after + 1].Start : warped[after].Finish;
+        double bestGain = ClearGain;
+        size_t bestOut = k;
+        std::vector<TWarpedLine> bestWarp;
+        for (size_t cand = first; cand <= last; ++cand) {
+            std::vector<size_t> keep;
+            std::vector<TWarpedLine> asWarped;
+            for (size_t i = before; i <= after; ++i)
+                if (i != cand) {
+                    keep.push_back(i);
+                    asWarped.push_back(warped[i]);
+                }
+            const std::vector<TWarpedLine> w =
+                WarpLines(SubQuery(query, keep), recording, begin, end, 1, cancel);
+            if (Cancelled(cancel)) return;
+            if (w.size() != keep.size() || !w.front().Found || !w.back().Found ||
+                !UnscriptedInPauses(w, 0, w.size() - 1, pauses.Pauses))
+                continue;
+            // The same lines, with and without the candidate: the lines read gain only when they
+            // move onto their own speech (leaving out the worst matched line would lower the
+            // mean of a run that includes it whether it was read or not).
+            const double gain = RunCost(w, 1, w.size() - 1) / RunCost(asWarped, 1, asWarped.size() - 1);
+            if (gain < bestGain) {
+                bestGain = gain;
+                bestOut = cand;
+                bestWarp = w;
             }
         }
-        // Where the line would be: right after the line before it.
-        if (bestOut != noneOut) {
-            const int64_t where = warped[bestOut - 1].Finish;
-            warped[bestOut] = TWarpedLine{where, where, 0.0f, warped[bestOut].SpokenFrames, false};
-        }
-        out = last;
+        first = last;
+        if (bestOut < k) TakeLoneWarp(before, after, bestOut, bestWarp, warped);
     }
 }
 

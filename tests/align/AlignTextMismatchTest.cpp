@@ -654,6 +654,57 @@ TEST(AlignTextMismatchTest, AShiftedRunIsMovedOnlyBetweenAnchorsTheLoneWarpFinds
     }
 }
 
+TEST(AlignTextMismatchTest, ALineNotReadIsLeftOutWhereTheWarpShiftedTheLinesBeforeItWithoutLeavingOneOut) {
+    // Lines A .. G of random spectra (50, 60, 60, 60, 50, 50, 50 frames). The narrator says a
+    // sentence of 80 louder frames (X) before B and skips D: A 0-49, X 80-159, B 190-249, C 280-339,
+    // E 370-419, F 450-499, G 530-579, a pause of 30 frames after each. The warp left no line out:
+    // B on X and B's first half, C on B's second half (they meet inside B's speech), D on C's.
+    // Read plainly (every line, no X), the same lines matched as poorly on their own speech stay.
+    const int64_t h = TFeatures::Hop;
+    for (bool skipped : {true, false}) {
+        std::mt19937 rng(5);
+        TReading r(rng, {50, 60, 60, 60, 50, 50, 50});
+        const std::vector<float> x = Louder(RandomFrames(rng, 80));
+        std::vector<TWarpedLine> w;
+        if (skipped) {
+            r.Record({&r.Lines[0], &x, &r.Lines[1], &r.Lines[2], &r.Lines[4], &r.Lines[5], &r.Lines[6]});
+            w = {TWarpedLine{0, 50 * h, 1.0f, 50},        TWarpedLine{80 * h, 220 * h, 2.0f, 60},
+                 TWarpedLine{220 * h, 250 * h, 2.0f, 60}, TWarpedLine{280 * h, 340 * h, 2.0f, 60},
+                 TWarpedLine{370 * h, 420 * h, 1.0f, 50}, TWarpedLine{450 * h, 500 * h, 1.0f, 50},
+                 TWarpedLine{530 * h, 580 * h, 1.0f, 50}};
+        } else {
+            r.Record(
+                {&r.Lines[0], &r.Lines[1], &r.Lines[2], &r.Lines[3], &r.Lines[4], &r.Lines[5], &r.Lines[6]});
+            for (int64_t i = 0, at = 0; i < 7; ++i) {
+                const int64_t n = int64_t(r.Lines[size_t(i)].size() / 4);
+                w.push_back(TWarpedLine{at * h, (at + n) * h, i >= 1 && i <= 3 ? 2.0f : 1.0f, n});
+                at += n + 30;
+            }
+        }
+        const std::vector<TWarpedLine> before = w;
+        LeaveOutShiftedLines(r.Q, r.Recording, r.Pauses, nullptr, w);
+        if (!skipped) {
+            for (size_t i = 0; i < w.size(); ++i) {
+                EXPECT_TRUE(w[i].Found) << i;
+                EXPECT_EQ(w[i].Start, before[i].Start) << i;
+                EXPECT_EQ(w[i].Finish, before[i].Finish) << i;
+            }
+            continue;
+        }
+        EXPECT_FALSE(w[3].Found);
+        ASSERT_TRUE(w[1].Found && w[2].Found);
+        // B and C on their own speech, a frame or two either way; X left to no line after A.
+        EXPECT_NEAR(double(w[1].Start), double(190 * h), double(3 * h));
+        EXPECT_NEAR(double(w[1].Finish), double(250 * h), double(3 * h));
+        EXPECT_NEAR(double(w[2].Start), double(280 * h), double(3 * h));
+        EXPECT_NEAR(double(w[2].Finish), double(340 * h), double(3 * h));
+        EXPECT_LE(w[0].UnscriptedFrom, 80 * h);
+        EXPECT_GE(w[0].UnscriptedTo, 160 * h);
+        EXPECT_EQ(w[0].Finish, 50 * h);
+        EXPECT_EQ(w[4].Start, 370 * h);
+    }
+}
+
 TEST(AlignTextMismatchTest, ATextFarLongerThanItsNarrationIsAlignedAsFarAsTheSpeechGoes) {
     const TNarration n = LoadNarration("three");
     QStringList lines = n.Lines;
