@@ -138,16 +138,20 @@ void MoveLeftOutLines(const TQuery& query,
     const size_t k = warped.size();
     for (size_t out = 1; out + 1 < k; ++out) {
         if (warped[out].Found) continue;
-        // The run: the left-out line with the poorly matched lines on either side of it (at most
+        // Left-out lines next to each other are one block (the warp can leave out two lines read
+        // and put the line not read after them on their speech).
+        size_t outLast = out;
+        while (outLast + 1 < k && !warped[outLast + 1].Found) ++outLast;
+        // The run: the left-out block with the poorly matched lines on either side of it (at most
         // MaxRunSide), between two found lines (its anchors: usually lines that matched as usual,
         // a poorly matched one where the run stops short of another left-out line).
-        size_t first = out, last = out;
+        size_t first = out, last = outLast;
         while (first > 0 && out - first < MaxRunSide && isPoor(first - 1)) --first;
-        while (last + 1 < k && last - out < MaxRunSide && isPoor(last + 1)) ++last;
+        while (last + 1 < k && last - outLast < MaxRunSide && isPoor(last + 1)) ++last;
         // An anchor must be found: a run that reaches another left-out line ends a line short.
-        while (last > out && (last + 1 == k || !warped[last + 1].Found)) --last;
+        while (last > outLast && (last + 1 == k || !warped[last + 1].Found)) --last;
         while (first < out && (first == 0 || !warped[first - 1].Found)) ++first;
-        if (first == out && last == out) continue;
+        if (first == out && last == outLast) continue;
         if (first == 0 || last + 1 == k || !warped[first - 1].Found || !warped[last + 1].Found) continue;
         const size_t before = first - 1, after = last + 1;
         const int64_t begin = warped[before].Start, end = warped[after].Finish;
@@ -156,7 +160,7 @@ void MoveLeftOutLines(const TQuery& query,
         // the anchors' stretch.
         std::vector<TWarpedLine> asWarped;
         for (size_t i = before; i <= after; ++i)
-            if (i != out) asWarped.push_back(warped[i]);
+            if (i < out || i > outLast) asWarped.push_back(warped[i]);
         const double chosen = RunCost(asWarped, 1, asWarped.size() - 1);
         // Where the warp passed over speech inside the run as well, the narrator may have read
         // every line (a short one spoken fast under noise matched no better than unrelated speech
@@ -171,7 +175,7 @@ void MoveLeftOutLines(const TQuery& query,
         std::vector<size_t> candidates;
         if (passedOver) candidates.push_back(noneOut);
         for (size_t cand = first; cand <= last; ++cand)
-            if (cand != out) candidates.push_back(cand);
+            if (cand < out || cand > outLast) candidates.push_back(cand);
         double bar = ClearGain * chosen;
         double best = std::numeric_limits<double>::infinity();
         size_t bestOut = out;

@@ -22,8 +22,9 @@
 // take the places the lone warp gives them, within the two lines around them. Where the warp also
 // passed over speech inside the run, the run is first warped with every line read (at the dearer
 // skip WarpSpokenLines takes): when that matches clearly better than the chunk's warp, and leaving
-// out another line matches no clearly better still, every line of the run takes its place. Stops
-// after the warp under way when cancel is set.
+// out another line matches no clearly better still, every line of the run takes its place. Left-out
+// lines next to each other are tried as one: the line left out instead stands for all of them, and
+// they are found. Stops after the warp under way when cancel is set.
 void MoveLeftOutLines(const TQuery& query,
                       const TSequence& recording,
                       const TPauseAnalysis& pauses,

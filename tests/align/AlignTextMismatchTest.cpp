@@ -475,6 +475,34 @@ TEST(AlignTextMismatchTest, ALineNotReadIsLeftOutWhereTheWarpShiftedItsNeighbour
     EXPECT_EQ(w[4].Start, 370 * h);
 }
 
+TEST(AlignTextMismatchTest, TwoLinesReadThatTheWarpLeftOutTakeTheirSpeechBackFromTheLineNotReadAfterThem) {
+    // Lines A .. F as above. The narrator reads A and B, says a sentence of 80 louder frames (X),
+    // reads C, skips D: A 0-49, B 80-139, X 170-249, C 280-339, E 370-419, F 450-499, a pause of
+    // 30 frames after each. The warp left B and C out and put D on B's speech, X and C's speech.
+    const int64_t h = TFeatures::Hop;
+    std::mt19937 rng(7);
+    TReading r(rng, AToF);
+    const std::vector<float> x = Louder(RandomFrames(rng, 80));
+    r.Record({&r.Lines[0], &r.Lines[1], &x, &r.Lines[2], &r.Lines[4], &r.Lines[5]});
+    std::vector<TWarpedLine> w = {TWarpedLine{0, 50 * h, 1.0f, 50},
+                                  TWarpedLine{50 * h, 50 * h, 0.0f, 60, false},
+                                  TWarpedLine{50 * h, 50 * h, 0.0f, 60, false},
+                                  TWarpedLine{80 * h, 340 * h, 2.0f, 60},
+                                  TWarpedLine{370 * h, 420 * h, 1.0f, 50},
+                                  TWarpedLine{450 * h, 500 * h, 1.0f, 50}};
+    MoveLeftOutLines(r.Q, r.Recording, r.Pauses, nullptr, w);
+    EXPECT_FALSE(w[3].Found);
+    ASSERT_TRUE(w[1].Found && w[2].Found);
+    // B and C on their own speech, a frame or two either way; X left to no line after B.
+    EXPECT_NEAR(double(w[1].Start), double(80 * h), double(3 * h));
+    EXPECT_NEAR(double(w[1].Finish), double(140 * h), double(3 * h));
+    EXPECT_NEAR(double(w[2].Start), double(280 * h), double(3 * h));
+    EXPECT_NEAR(double(w[2].Finish), double(340 * h), double(3 * h));
+    EXPECT_LE(w[1].UnscriptedFrom, 170 * h);
+    EXPECT_GE(w[1].UnscriptedTo, 250 * h);
+    EXPECT_EQ(w[4].Start, 370 * h);
+}
+
 TEST(AlignTextMismatchTest, EveryLineReadIsFoundWhereTheWarpPassedOverALinesSpeechAndLeftOutALaterOne) {
     // Lines A .. F as above, every one read: A 0-49, B 80-139, C 170-229, D 260-319, E 350-399, F
     // 430-479, a pause of 30 frames after each. The warp passed over B's speech as no line's, put
