@@ -353,3 +353,51 @@ void FindLeftOutOpenings(const TQuery& query,
         }
     }
 }
+
+void MoveLinesOffUnscriptedSpeech(const TQuery& query,
+                                  const TSequence& recording,
+                                  const TPauseAnalysis& pauses,
+                                  std::vector<TWarpedLine>& warped) {
+    TMatchedLines matched;
+    if (!MatchedLines(query, warped, matched)) return;
+    const double poor = PoorMatch * matched.MedianCost;
+    double typical = -1.0;
+    for (size_t i = 1; i + 1 < warped.size(); ++i) {
+        TWarpedLine& l = warped[i];
+        if (!l.Found || !(double(l.Cost) > poor) || !(l.UnscriptedTo > l.UnscriptedFrom)) continue;
+        size_t prev = i - 1;
+        while (prev > 0 && !warped[prev].Found) --prev;
+        TWarpedLine& a = warped[prev];
+        if (!a.Found) continue;
+        // The line put on a sentence no line holds meets that sentence's speech inside it: the
+        // speech left to no line before it runs on into its start, or the speech left to no line
+        // after it begins where it ends.
+        const bool before =
+            a.UnscriptedTo > a.UnscriptedFrom && !MeetInPause(pauses.Pauses, a.UnscriptedTo, l.Start);
+        const bool after = !MeetInPause(pauses.Pauses, l.Finish, l.UnscriptedFrom);
+        if (!before && !after) continue;
+        // Where the speech after the line begins inside that sentence, the line's own lies past
+        // the first pause in it.
+        int64_t from = l.UnscriptedFrom;
+        if (after)
+            for (const TPause& p : pauses.Pauses)
+                if (p.Length() >= UnscriptedParts::MinOpeningPause && p.SpeechEnd >= l.UnscriptedFrom &&
+                    p.SpeechStart < l.UnscriptedTo) {
+                    from = p.SpeechStart;
+                    break;
+                }
+        if (typical < 0.0) typical = std::max(1e-6, double(TypicalDistance(query.Frames, recording)));
+        const TQueryLine& q = query.Lines[i];
+        const TLoneFit fit =
+            LineFitOn(query.Frames.Slice(q.From, q.To - q.From), recording, from, l.UnscriptedTo, typical);
+        if (!(fit.Cost < ClearGain * double(l.Cost)) || fit.Finish <= fit.Start) continue;
+        // The speech the line stood on goes to no line, with any that the line before left to none.
+        if (!(a.UnscriptedTo > a.UnscriptedFrom)) a.UnscriptedFrom = l.Start;
+        a.UnscriptedTo = fit.Start;
+        l.Start = fit.Start;
+        l.Finish = fit.Finish;
+        l.Cost = float(fit.Cost);
+        l.Words.clear();
+        l.UnscriptedFrom = l.UnscriptedTo = fit.Finish;
+    }
+}
