@@ -197,9 +197,11 @@ void AlignChunk(const TChunk& chunk,
     std::vector<TWarpedLine> warped = WarpLines(query, rec.Frames, chunk.Begin, chunk.End, threads, cancel);
     if (warped.empty()) return;
     MoveLeftOutLines(query, rec.Frames, rec.Quiet(), cancel, warped);
+    LeaveOutShiftedLines(query, rec.Frames, rec.Quiet(), cancel, warped);
     LeaveOutLinesInsideNeighbours(query, rec.Frames, rec.Quiet(), warped);
     FindLeftOutOpenings(query, rec.Frames, rec.Quiet(), warped);
     SplitUnscriptedOpenings(query, rec.Frames, rec.Quiet(), warped);
+    MoveLinesOffUnscriptedSpeech(query, rec.Frames, rec.Quiet(), warped);
     PlaceFound(chunk, warped, rec, out);
     DoubtNeighbours(chunk, warped, out);
 }

@@ -71,6 +71,54 @@ bool UnscriptedInPauses(const std::vector<TWarpedLine>& w,
     return true;
 }
 
+// The run before + 1 .. after - 1 as a lone warp of before .. after without line leftOut (none when
+// it is past the run) has it, between the anchors as the chunk's warp has them: the anchors keep
+// their speech, the one before takes the speech that no line holds after it, and the left-out line
+// lies right after the line before it.
+void TakeLoneWarp(size_t before,
+                  size_t after,
+                  size_t leftOut,
+                  const std::vector<TWarpedLine>& lone,
+                  std::vector<TWarpedLine>& warped) {
+    const int64_t lo = warped[before].Finish, hi = std::max(lo, warped[after].Start);
+    auto within = [&](int64_t p) { return std::clamp(p, lo, hi); };
+    size_t at = 0;
+    for (size_t i = before; i <= after; ++i) {
+        if (i == leftOut) continue;
+        const TWarpedLine& w = lone[at++];
+        if (i == before) {
+            warped[i].UnscriptedFrom = within(w.UnscriptedFrom);
+            warped[i].UnscriptedTo = within(std::max(w.UnscriptedFrom, w.UnscriptedTo));
+        } else if (i != after) {
+            warped[i] = w;
+            warped[i].Start = within(w.Start);
+            warped[i].Finish = within(std::max(w.Start, w.Finish));
+            warped[i].UnscriptedFrom = within(w.UnscriptedFrom);
+            warped[i].UnscriptedTo = within(std::max(w.UnscriptedFrom, w.UnscriptedTo));
+            for (int64_t& word : warped[i].Words) word = std::clamp(word, warped[i].Start, warped[i].Finish);
+        }
+    }
+    if (leftOut < warped.size()) {
+        const int64_t where = warped[leftOut - 1].Finish;
+        warped[leftOut] = TWarpedLine{where, where, 0.0f, warped[leftOut].SpokenFrames, false};
+    }
+}
+
+// The shortest pause a narrator leaves between two lines: a fast one leaves 155-205 ms (MinLinePause
+// below); the pauses inside a line (a comma's, a breath's) that a shifted run puts a boundary on
+// are shorter.
+constexpr int64_t MinLineGap = MillisecondsToPositions(150);
+
+// Whether two lines that end and start at these positions meet in a pause between lines (its
+// speech edges within them, give or take MinOpeningPause, as PauseBetween has it).
+bool MeetInPause(const std::vector<TPause>& pauses, int64_t finish, int64_t start) {
+    for (const TPause& p : pauses)
+        if (p.Length() >= MinLineGap && p.SpeechEnd <= start + UnscriptedParts::MinOpeningPause &&
+            p.SpeechStart >= finish - UnscriptedParts::MinOpeningPause)
+            return true;
+    return false;
+}
+
 }  // namespace
 
 void MoveLeftOutLines(const TQuery& query,
@@ -90,16 +138,20 @@ void MoveLeftOutLines(const TQuery& query,
     const size_t k = warped.size();
     for (size_t out = 1; out + 1 < k; ++out) {
         if (warped[out].Found) continue;
-        // The run: the left-out line with the poorly matched lines on either side of it (at most
+        // Left-out lines next to each other are one block (the warp can leave out two lines read
+        // and put the line not read after them on their speech).
+        size_t outLast = out;
+        while (outLast + 1 < k && !warped[outLast + 1].Found) ++outLast;
+        // The run: the left-out block with the poorly matched lines on either side of it (at most
         // MaxRunSide), between two found lines (its anchors: usually lines that matched as usual,
         // a poorly matched one where the run stops short of another left-out line).
-        size_t first = out, last = out;
+        size_t first = out, last = outLast;
         while (first > 0 && out - first < MaxRunSide && isPoor(first - 1)) --first;
-        while (last + 1 < k && last - out < MaxRunSide && isPoor(last + 1)) ++last;
+        while (last + 1 < k && last - outLast < MaxRunSide && isPoor(last + 1)) ++last;
         // An anchor must be found: a run that reaches another left-out line ends a line short.
-        while (last > out && (last + 1 == k || !warped[last + 1].Found)) --last;
+        while (last > outLast && (last + 1 == k || !warped[last + 1].Found)) --last;
         while (first < out && (first == 0 || !warped[first - 1].Found)) ++first;
-        if (first == out && last == out) continue;
+        if (first == out && last == outLast) continue;
         if (first == 0 || last + 1 == k || !warped[first - 1].Found || !warped[last + 1].Found) continue;
         const size_t before = first - 1, after = last + 1;
         const int64_t begin = warped[before].Start, end = warped[after].Finish;
@@ -108,7 +160,7 @@ void MoveLeftOutLines(const TQuery& query,
         // the anchors' stretch.
         std::vector<TWarpedLine> asWarped;
         for (size_t i = before; i <= after; ++i)
-            if (i != out) asWarped.push_back(warped[i]);
+            if (i < out || i > outLast) asWarped.push_back(warped[i]);
         const double chosen = RunCost(asWarped, 1, asWarped.size() - 1);
         // Where the warp passed over speech inside the run as well, the narrator may have read
         // every line (a short one spoken fast under noise matched no better than unrelated speech
@@ -123,7 +175,7 @@ void MoveLeftOutLines(const TQuery& query,
         std::vector<size_t> candidates;
         if (passedOver) candidates.push_back(noneOut);
         for (size_t cand = first; cand <= last; ++cand)
-            if (cand != out) candidates.push_back(cand);
+            if (cand < out || cand > outLast) candidates.push_back(cand);
         double bar = ClearGain * chosen;
         double best = std::numeric_limits<double>::infinity();
         size_t bestOut = out;
@@ -158,33 +210,77 @@ void MoveLeftOutLines(const TQuery& query,
             bestOut = noneOut;
             bestWarp = noneWarp;
         }
-        // The run as the lone warp has it, between the anchors as the chunk's warp has them: the
-        // anchors keep their speech, the one before takes the speech that no line holds after it.
-        const int64_t lo = warped[before].Finish, hi = std::max(lo, warped[after].Start);
-        auto within = [&](int64_t p) { return std::clamp(p, lo, hi); };
-        size_t at = 0;
-        for (size_t i = before; i <= after; ++i) {
-            if (i == bestOut) continue;
-            const TWarpedLine& w = bestWarp[at++];
-            if (i == before) {
-                warped[i].UnscriptedFrom = within(w.UnscriptedFrom);
-                warped[i].UnscriptedTo = within(std::max(w.UnscriptedFrom, w.UnscriptedTo));
-            } else if (i != after) {
-                warped[i] = w;
-                warped[i].Start = within(w.Start);
-                warped[i].Finish = within(std::max(w.Start, w.Finish));
-                warped[i].UnscriptedFrom = within(w.UnscriptedFrom);
-                warped[i].UnscriptedTo = within(std::max(w.UnscriptedFrom, w.UnscriptedTo));
-                for (int64_t& word : warped[i].Words)
-                    word = std::clamp(word, warped[i].Start, warped[i].Finish);
+        TakeLoneWarp(before, after, bestOut == noneOut ? k : bestOut, bestWarp, warped);
+        out = last;
+    }
+}
+
+void LeaveOutShiftedLines(const TQuery& query,
+                          const TSequence& recording,
+                          const TPauseAnalysis& pauses,
+                          const std::atomic<bool>* cancel,
+                          std::vector<TWarpedLine>& warped) {
+    // As MoveLeftOutLines: each line of a run costs a warp of the run's stretch.
+    constexpr size_t MaxRun = 6;
+    TMatchedLines matched;
+    if (!MatchedLines(query, warped, matched)) return;
+    const double poor = PoorMatch * matched.MedianCost;
+    auto isPoor = [&](size_t i) { return warped[i].Found && double(warped[i].Cost) > poor; };
+    const size_t k = warped.size();
+    for (size_t first = 1; first + 1 < k; ++first) {
+        if (!isPoor(first) || !warped[first - 1].Found) continue;
+        size_t last = first;
+        while (last + 1 < k && last + 1 - first < MaxRun && isPoor(last + 1)) ++last;
+        const size_t before = first - 1, after = last + 1;
+        if (last == first || after >= k || !warped[after].Found) {
+            first = last;
+            continue;
+        }
+        // A line not read that stands on its neighbour's speech pushes that neighbour onto the next
+        // one's or onto speech no line holds, and one of them then begins or ends inside speech;
+        // lines read plainly, however poorly matched, meet in the pauses between them.
+        bool inside = false;
+        for (size_t i = before; i < after; ++i)
+            inside = inside || !MeetInPause(pauses.Pauses, warped[i].Finish, warped[i + 1].Start);
+        if (!inside) {
+            first = last;
+            continue;
+        }
+        // Up to the lines around the anchors: a short anchor at the stretch's very edge, its
+        // silence with no room, would be left out itself.
+        const int64_t begin =
+            before > 0 && warped[before - 1].Found ? warped[before - 1].Finish : warped[before].Start;
+        const int64_t end =
+            after + 1 < k && warped[after + 1].Found ? warped[after + 1].Start : warped[after].Finish;
+        double bestGain = ClearGain;
+        size_t bestOut = k;
+        std::vector<TWarpedLine> bestWarp;
+        for (size_t cand = first; cand <= last; ++cand) {
+            std::vector<size_t> keep;
+            std::vector<TWarpedLine> asWarped;
+            for (size_t i = before; i <= after; ++i)
+                if (i != cand) {
+                    keep.push_back(i);
+                    asWarped.push_back(warped[i]);
+                }
+            const std::vector<TWarpedLine> w =
+                WarpLines(SubQuery(query, keep), recording, begin, end, 1, cancel);
+            if (Cancelled(cancel)) return;
+            if (w.size() != keep.size() || !w.front().Found || !w.back().Found ||
+                !UnscriptedInPauses(w, 0, w.size() - 1, pauses.Pauses))
+                continue;
+            // The same lines, with and without the candidate: the lines read gain only when they
+            // move onto their own speech (leaving out the worst matched line would lower the
+            // mean of a run that includes it whether it was read or not).
+            const double gain = RunCost(w, 1, w.size() - 1) / RunCost(asWarped, 1, asWarped.size() - 1);
+            if (gain < bestGain) {
+                bestGain = gain;
+                bestOut = cand;
+                bestWarp = w;
             }
         }
-        // Where the line would be: right after the line before it.
-        if (bestOut != noneOut) {
-            const int64_t where = warped[bestOut - 1].Finish;
-            warped[bestOut] = TWarpedLine{where, where, 0.0f, warped[bestOut].SpokenFrames, false};
-        }
-        out = last;
+        first = last;
+        if (bestOut < k) TakeLoneWarp(before, after, bestOut, bestWarp, warped);
     }
 }
 
@@ -255,5 +351,53 @@ void FindLeftOutOpenings(const TQuery& query,
             for (int64_t& at : b.Words) at = std::max(at, b.Start);
             break;
         }
+    }
+}
+
+void MoveLinesOffUnscriptedSpeech(const TQuery& query,
+                                  const TSequence& recording,
+                                  const TPauseAnalysis& pauses,
+                                  std::vector<TWarpedLine>& warped) {
+    TMatchedLines matched;
+    if (!MatchedLines(query, warped, matched)) return;
+    const double poor = PoorMatch * matched.MedianCost;
+    double typical = -1.0;
+    for (size_t i = 1; i + 1 < warped.size(); ++i) {
+        TWarpedLine& l = warped[i];
+        if (!l.Found || !(double(l.Cost) > poor) || !(l.UnscriptedTo > l.UnscriptedFrom)) continue;
+        size_t prev = i - 1;
+        while (prev > 0 && !warped[prev].Found) --prev;
+        TWarpedLine& a = warped[prev];
+        if (!a.Found) continue;
+        // The line put on a sentence no line holds meets that sentence's speech inside it: the
+        // speech left to no line before it runs on into its start, or the speech left to no line
+        // after it begins where it ends.
+        const bool before =
+            a.UnscriptedTo > a.UnscriptedFrom && !MeetInPause(pauses.Pauses, a.UnscriptedTo, l.Start);
+        const bool after = !MeetInPause(pauses.Pauses, l.Finish, l.UnscriptedFrom);
+        if (!before && !after) continue;
+        // Where the speech after the line begins inside that sentence, the line's own lies past
+        // the first pause in it.
+        int64_t from = l.UnscriptedFrom;
+        if (after)
+            for (const TPause& p : pauses.Pauses)
+                if (p.Length() >= UnscriptedParts::MinOpeningPause && p.SpeechEnd >= l.UnscriptedFrom &&
+                    p.SpeechStart < l.UnscriptedTo) {
+                    from = p.SpeechStart;
+                    break;
+                }
+        if (typical < 0.0) typical = std::max(1e-6, double(TypicalDistance(query.Frames, recording)));
+        const TQueryLine& q = query.Lines[i];
+        const TLoneFit fit =
+            LineFitOn(query.Frames.Slice(q.From, q.To - q.From), recording, from, l.UnscriptedTo, typical);
+        if (!(fit.Cost < ClearGain * double(l.Cost)) || fit.Finish <= fit.Start) continue;
+        // The speech the line stood on goes to no line, with any that the line before left to none.
+        if (!(a.UnscriptedTo > a.UnscriptedFrom)) a.UnscriptedFrom = l.Start;
+        a.UnscriptedTo = fit.Start;
+        l.Start = fit.Start;
+        l.Finish = fit.Finish;
+        l.Cost = float(fit.Cost);
+        l.Words.clear();
+        l.UnscriptedFrom = l.UnscriptedTo = fit.Finish;
     }
 }

@@ -2,8 +2,8 @@
 // Lines the narrator left out, or the warp did. In: the query, the recording's frames and pauses,
 // and the lines of a chunk as the warp and the stages about speech that no line holds
 // (Unscripted.h) left them (TWarpedLine). Out: the same lines, a line the narrator did not speak
-// left out (Found false) in place of one the warp left out, and a short line the warp left out
-// found before the line that took its speech.
+// left out (Found false) in place of one the warp left out or where it left out none, and a short
+// line the warp left out found before the line that took its speech.
 
 #include <atomic>
 #include <vector>
@@ -22,13 +22,30 @@
 // take the places the lone warp gives them, within the two lines around them. Where the warp also
 // passed over speech inside the run, the run is first warped with every line read (at the dearer
 // skip WarpSpokenLines takes): when that matches clearly better than the chunk's warp, and leaving
-// out another line matches no clearly better still, every line of the run takes its place. Stops
-// after the warp under way when cancel is set.
+// out another line matches no clearly better still, every line of the run takes its place. Left-out
+// lines next to each other are tried as one: the line left out instead stands for all of them, and
+// they are found. Stops after the warp under way when cancel is set.
 void MoveLeftOutLines(const TQuery& query,
                       const TSequence& recording,
                       const TPauseAnalysis& pauses,
                       const std::atomic<bool>* cancel,
                       std::vector<TWarpedLine>& warped);
+
+// A line the narrator did not speak, where the warp left out no line at all and moved the lines
+// around it onto each other's speech (onto speech that no line holds before them, or a line's start
+// onto the end of the one before): a run of at least two found lines that match worse than the
+// stretch's usual line is tried when two of its lines, or a line of it and a line around it, meet
+// inside speech rather than in a pause between lines. The run and the lines around it are warped
+// alone with each line of the run left out in turn; when the lines kept match clearly better than
+// the same lines in the chunk's warp, the lone warp finds the lines around the run, and every
+// stretch of speech it leaves to no line begins in a pause, the best such line is left out and the
+// others take the lone warp's places, as in MoveLeftOutLines. Stops after the warp under way when
+// cancel is set.
+void LeaveOutShiftedLines(const TQuery& query,
+                          const TSequence& recording,
+                          const TPauseAnalysis& pauses,
+                          const std::atomic<bool>* cancel,
+                          std::vector<TWarpedLine>& warped);
 
 // A short line the narrator spoke, which the warp left out and gave to the line after it (fast
 // speech under noise matches a short line little better than unrelated speech): a left-out line
@@ -41,3 +58,14 @@ void FindLeftOutOpenings(const TQuery& query,
                          const TSequence& recording,
                          const TPauseAnalysis& pauses,
                          std::vector<TWarpedLine>& warped);
+
+// A line put on a sentence that no line holds said right before it, its own speech then left to no
+// line after it: a found line that matches worse than the stretch's usual line, with speech left to
+// no line after it, which meets speech left to no line inside speech (the speech before it runs on
+// into its start, or the speech after it begins at its end), is warped alone onto the speech after
+// it (from the first pause in it, where that speech begins at the line's end); when it matches that
+// clearly better, it takes its place there and the speech it stood on goes to no line.
+void MoveLinesOffUnscriptedSpeech(const TQuery& query,
+                                  const TSequence& recording,
+                                  const TPauseAnalysis& pauses,
+                                  std::vector<TWarpedLine>& warped);

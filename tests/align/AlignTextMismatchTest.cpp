@@ -475,6 +475,34 @@ TEST(AlignTextMismatchTest, ALineNotReadIsLeftOutWhereTheWarpShiftedItsNeighbour
     EXPECT_EQ(w[4].Start, 370 * h);
 }
 
+TEST(AlignTextMismatchTest, TwoLinesReadThatTheWarpLeftOutTakeTheirSpeechBackFromTheLineNotReadAfterThem) {
+    // Lines A .. F as above. The narrator reads A and B, says a sentence of 80 louder frames (X),
+    // reads C, skips D: A 0-49, B 80-139, X 170-249, C 280-339, E 370-419, F 450-499, a pause of
+    // 30 frames after each. The warp left B and C out and put D on B's speech, X and C's speech.
+    const int64_t h = TFeatures::Hop;
+    std::mt19937 rng(7);
+    TReading r(rng, AToF);
+    const std::vector<float> x = Louder(RandomFrames(rng, 80));
+    r.Record({&r.Lines[0], &r.Lines[1], &x, &r.Lines[2], &r.Lines[4], &r.Lines[5]});
+    std::vector<TWarpedLine> w = {TWarpedLine{0, 50 * h, 1.0f, 50},
+                                  TWarpedLine{50 * h, 50 * h, 0.0f, 60, false},
+                                  TWarpedLine{50 * h, 50 * h, 0.0f, 60, false},
+                                  TWarpedLine{80 * h, 340 * h, 2.0f, 60},
+                                  TWarpedLine{370 * h, 420 * h, 1.0f, 50},
+                                  TWarpedLine{450 * h, 500 * h, 1.0f, 50}};
+    MoveLeftOutLines(r.Q, r.Recording, r.Pauses, nullptr, w);
+    EXPECT_FALSE(w[3].Found);
+    ASSERT_TRUE(w[1].Found && w[2].Found);
+    // B and C on their own speech, a frame or two either way; X left to no line after B.
+    EXPECT_NEAR(double(w[1].Start), double(80 * h), double(3 * h));
+    EXPECT_NEAR(double(w[1].Finish), double(140 * h), double(3 * h));
+    EXPECT_NEAR(double(w[2].Start), double(280 * h), double(3 * h));
+    EXPECT_NEAR(double(w[2].Finish), double(340 * h), double(3 * h));
+    EXPECT_LE(w[1].UnscriptedFrom, 170 * h);
+    EXPECT_GE(w[1].UnscriptedTo, 250 * h);
+    EXPECT_EQ(w[4].Start, 370 * h);
+}
+
 TEST(AlignTextMismatchTest, EveryLineReadIsFoundWhereTheWarpPassedOverALinesSpeechAndLeftOutALaterOne) {
     // Lines A .. F as above, every one read: A 0-49, B 80-139, C 170-229, D 260-319, E 350-399, F
     // 430-479, a pause of 30 frames after each. The warp passed over B's speech as no line's, put
@@ -652,6 +680,87 @@ TEST(AlignTextMismatchTest, AShiftedRunIsMovedOnlyBetweenAnchorsTheLoneWarpFinds
         EXPECT_EQ(w[1].Start, p1.Start);
         EXPECT_EQ(w[1].Finish, p1.Finish);
     }
+}
+
+TEST(AlignTextMismatchTest, ALineNotReadIsLeftOutWhereTheWarpShiftedTheLinesBeforeItWithoutLeavingOneOut) {
+    // Lines A .. G of random spectra (50, 60, 60, 60, 50, 50, 50 frames). The narrator says a
+    // sentence of 80 louder frames (X) before B and skips D: A 0-49, X 80-159, B 190-249, C 280-339,
+    // E 370-419, F 450-499, G 530-579, a pause of 30 frames after each. The warp left no line out:
+    // B on X and B's first half, C on B's second half (they meet inside B's speech), D on C's.
+    // Read plainly (every line, no X), the same lines matched as poorly on their own speech stay.
+    const int64_t h = TFeatures::Hop;
+    for (bool skipped : {true, false}) {
+        std::mt19937 rng(5);
+        TReading r(rng, {50, 60, 60, 60, 50, 50, 50});
+        const std::vector<float> x = Louder(RandomFrames(rng, 80));
+        std::vector<TWarpedLine> w;
+        if (skipped) {
+            r.Record({&r.Lines[0], &x, &r.Lines[1], &r.Lines[2], &r.Lines[4], &r.Lines[5], &r.Lines[6]});
+            w = {TWarpedLine{0, 50 * h, 1.0f, 50},        TWarpedLine{80 * h, 220 * h, 2.0f, 60},
+                 TWarpedLine{220 * h, 250 * h, 2.0f, 60}, TWarpedLine{280 * h, 340 * h, 2.0f, 60},
+                 TWarpedLine{370 * h, 420 * h, 1.0f, 50}, TWarpedLine{450 * h, 500 * h, 1.0f, 50},
+                 TWarpedLine{530 * h, 580 * h, 1.0f, 50}};
+        } else {
+            r.Record(
+                {&r.Lines[0], &r.Lines[1], &r.Lines[2], &r.Lines[3], &r.Lines[4], &r.Lines[5], &r.Lines[6]});
+            for (int64_t i = 0, at = 0; i < 7; ++i) {
+                const int64_t n = int64_t(r.Lines[size_t(i)].size() / 4);
+                w.push_back(TWarpedLine{at * h, (at + n) * h, i >= 1 && i <= 3 ? 2.0f : 1.0f, n});
+                at += n + 30;
+            }
+        }
+        const std::vector<TWarpedLine> before = w;
+        LeaveOutShiftedLines(r.Q, r.Recording, r.Pauses, nullptr, w);
+        if (!skipped) {
+            for (size_t i = 0; i < w.size(); ++i) {
+                EXPECT_TRUE(w[i].Found) << i;
+                EXPECT_EQ(w[i].Start, before[i].Start) << i;
+                EXPECT_EQ(w[i].Finish, before[i].Finish) << i;
+            }
+            continue;
+        }
+        EXPECT_FALSE(w[3].Found);
+        ASSERT_TRUE(w[1].Found && w[2].Found);
+        // B and C on their own speech, a frame or two either way; X left to no line after A.
+        EXPECT_NEAR(double(w[1].Start), double(190 * h), double(3 * h));
+        EXPECT_NEAR(double(w[1].Finish), double(250 * h), double(3 * h));
+        EXPECT_NEAR(double(w[2].Start), double(280 * h), double(3 * h));
+        EXPECT_NEAR(double(w[2].Finish), double(340 * h), double(3 * h));
+        EXPECT_LE(w[0].UnscriptedFrom, 80 * h);
+        EXPECT_GE(w[0].UnscriptedTo, 160 * h);
+        EXPECT_EQ(w[0].Finish, 50 * h);
+        EXPECT_EQ(w[4].Start, 370 * h);
+    }
+}
+
+TEST(AlignTextMismatchTest, ALinePutOnASentenceSaidRightBeforeItMovesOntoItsOwnSpeech) {
+    // Lines A .. F as above. The narrator says a sentence of 120 louder frames (X) before B: A 0-49,
+    // X 80-199, B 230-289, C 320-379, D 410-469, E 500-549, F 580-629, a pause of 30 frames after
+    // each. The warp put B on X's first half and left the rest of X, the pause and B's own speech
+    // to no line after B.
+    const int64_t h = TFeatures::Hop;
+    std::mt19937 rng(7);
+    TReading r(rng, AToF);
+    const std::vector<float> x = Louder(RandomFrames(rng, 120));
+    r.Record({&r.Lines[0], &x, &r.Lines[1], &r.Lines[2], &r.Lines[3], &r.Lines[4], &r.Lines[5]});
+    TWarpedLine b{80 * h, 140 * h, 2.0f, 60};
+    b.UnscriptedFrom = 140 * h;
+    b.UnscriptedTo = 290 * h;
+    std::vector<TWarpedLine> w = {
+        TWarpedLine{0, 50 * h, 1.0f, 50},        b,
+        TWarpedLine{320 * h, 380 * h, 1.0f, 60}, TWarpedLine{410 * h, 470 * h, 1.0f, 60},
+        TWarpedLine{500 * h, 550 * h, 1.0f, 50}, TWarpedLine{580 * h, 630 * h, 1.0f, 50}};
+    MoveLinesOffUnscriptedSpeech(r.Q, r.Recording, r.Pauses, w);
+    ASSERT_TRUE(w[1].Found);
+    // B on its own speech, a frame or two either way; X left to no line after A, none after B.
+    EXPECT_NEAR(double(w[1].Start), double(230 * h), double(3 * h));
+    EXPECT_NEAR(double(w[1].Finish), double(290 * h), double(3 * h));
+    EXPECT_LE(w[0].UnscriptedFrom, 80 * h);
+    EXPECT_GE(w[0].UnscriptedTo, 200 * h);
+    EXPECT_EQ(w[0].UnscriptedTo, w[1].Start);
+    EXPECT_EQ(w[1].UnscriptedTo, w[1].UnscriptedFrom);
+    EXPECT_EQ(w[0].Finish, 50 * h);
+    EXPECT_EQ(w[2].Start, 320 * h);
 }
 
 TEST(AlignTextMismatchTest, ATextFarLongerThanItsNarrationIsAlignedAsFarAsTheSpeechGoes) {
