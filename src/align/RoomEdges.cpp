@@ -376,8 +376,19 @@ bool CutRoomTails(const std::vector<TWarpedLine>& warped,
             const int64_t renewed = LastRenewal(recording.Bands, bandDecay, below, slopeStop);
             if (renewed > below && renewed >= warped[b - 1].Finish / step) slopeStop = renewed;
         }
-        const int64_t stop =
-            std::max({below, slopeStop, VoiceHeldInLowBand(recording.Track.Db, d, room, below)});
+        int64_t stop = std::max({below, slopeStop, VoiceHeldInLowBand(recording.Track.Db, d, room, below)});
+        // Where the bands' spectrum last changes its shape near the stop, the voice's last phone
+        // gives way to the room's sound, which keeps its shape as it dies away: the line ends no
+        // later than ChangeBlocks after it (the change is read over that span), however long the
+        // slope times the tail. Looked for from a little before the level's stop to a little past
+        // the slope's.
+        if (!bandDecay.Fall.empty()) {
+            constexpr int64_t ChangeBlocks = 10, Around = 10;
+            const int64_t bySlope = d.Last - int64_t(d.Drop / tail);
+            const int64_t changed =
+                LastChangeOfSound(recording.Bands, bandDecay, below - Around, bySlope + 2 * Around);
+            if (changed >= 0) stop = std::min(stop, std::max(below, changed + ChangeBlocks));
+        }
         ends.Finishes[b - 1] =
             std::min(ends.Finishes[b - 1], std::max(ends.Starts[b - 1], stop * step + Margin + StopSlack));
     }
