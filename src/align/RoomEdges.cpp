@@ -380,13 +380,14 @@ bool CutRoomTails(const std::vector<TWarpedLine>& warped,
         // Where the bands' spectrum last changes its shape near the stop, the voice's last phone
         // gives way to the room's sound, which keeps its shape as it dies away: the line ends no
         // later than ChangeBlocks after it (the change is read over that span), however long the
-        // slope times the tail. Looked for from a little before the level's stop to a little past
-        // the slope's.
+        // slope times the tail. Looked for from Before blocks ahead of the level's stop (a change
+        // further ahead lies between two of the voice's phones: one 45 ms ahead was a last
+        // phone's onset) to Past blocks past the slope's.
         if (!bandDecay.Fall.empty()) {
-            constexpr int64_t ChangeBlocks = 10, Around = 10;
+            constexpr int64_t ChangeBlocks = 10, Before = 7, Past = 20;
             const int64_t bySlope = d.Last - int64_t(d.Drop / tail);
             const int64_t changed =
-                LastChangeOfSound(recording.Bands, bandDecay, below - Around, bySlope + 2 * Around);
+                LastChangeOfSound(recording.Bands, bandDecay, below - Before, bySlope + Past);
             if (changed >= 0) stop = std::min(stop, std::max(below, changed + ChangeBlocks));
         }
         ends.Finishes[b - 1] =
