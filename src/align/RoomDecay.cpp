@@ -109,29 +109,85 @@ TBandDecay MeasureBandDecay(const std::vector<std::vector<float>>& bands,
     return d;
 }
 
+namespace {
+
+// 50 ms: a sound held on keeps its level over it while the room's decay takes 1.7-3.7 dB off in
+// every band of the rooms measured; over fewer blocks that difference drowns in the bands' flicker.
+constexpr int64_t RenewalLag = 10;
+
+// How far the bands clear of their noise, of those with a rate, stand at block t above what their
+// decay from RenewalLag blocks before leaves there, on average; none where no band is clear.
+std::optional<double> RenewalAt(const std::vector<std::vector<float>>& bands,
+                                const TBandDecay& decay,
+                                int64_t t) {
+    if (t < RenewalLag) return std::nullopt;
+    double sum = 0.0;
+    int n = 0;
+    for (size_t k = 0; k < bands.size(); ++k) {
+        if (!decay.Fall[k] || t >= int64_t(bands[k].size()) || At(bands[k], t) < decay.Noise[k] + Clear)
+            continue;
+        sum += double(At(bands[k], t) - At(bands[k], t - RenewalLag)) + *decay.Fall[k] * double(RenewalLag);
+        ++n;
+    }
+    if (n == 0) return std::nullopt;
+    return sum / double(n);
+}
+
+}  // namespace
+
 int64_t LastRenewal(const std::vector<std::vector<float>>& bands,
                     const TBandDecay& decay,
                     int64_t lo,
                     int64_t hi) {
-    // 50 ms: a sound held on keeps its level over it while the room's decay takes 1.7-3.7 dB off
-    // in every band of the rooms measured; over fewer blocks that difference drowns in the bands'
-    // flicker.
-    constexpr int64_t Lag = 10;
-    // The bands clear of the noise stand this much above their decay from Lag blocks before, on
-    // average: at 3 dB a soft last syllable passed for the room's sound (a line of the first draw
-    // lost its clean end), at 0.5 dB more of the tails' own flicker passed for the voice.
+    // The bands clear of the noise stand this much above their decay from RenewalLag blocks
+    // before, on average: at 3 dB a soft last syllable passed for the room's sound (a line of the
+    // first draw lost its clean end), at 0.5 dB more of the tails' own flicker passed for the voice.
     constexpr double Renewed = 1.5;
     int64_t last = lo;
-    for (int64_t t = std::max(lo, Lag - 1) + 1; t <= hi; ++t) {
-        double sum = 0.0;
-        int n = 0;
-        for (size_t k = 0; k < bands.size(); ++k) {
-            if (!decay.Fall[k] || t >= int64_t(bands[k].size()) || At(bands[k], t) < decay.Noise[k] + Clear)
-                continue;
-            sum += double(At(bands[k], t) - At(bands[k], t - Lag)) + *decay.Fall[k] * double(Lag);
-            ++n;
+    for (int64_t t = std::max(lo, RenewalLag - 1) + 1; t <= hi; ++t) {
+        const std::optional<double> r = RenewalAt(bands, decay, t);
+        if (r && *r > Renewed) last = t;
+    }
+    return last;
+}
+
+int64_t LastChangeOfSound(const std::vector<std::vector<float>>& bands,
+                          const TBandDecay& decay,
+                          int64_t lo,
+                          int64_t hi) {
+    // 40 ms: a phone's own spectrum holds over it, the step to the next one shows.
+    constexpr int64_t Lag = 8;
+    // The root mean square change of the bands' levels about their mean over Lag blocks: a room's
+    // sound keeps its shape as it dies away, the step from one phone to the next or from a voice's
+    // last phone to the room's sound moves it more.
+    constexpr double Change = 4.0;
+    // A change the bands rise out of within OnsetBlocks, this far over their decay, is a new
+    // sound's onset (a last syllable's, held 200 ms on under the room's sound), not the voice
+    // giving way to the room.
+    constexpr double Onset = 6.0;
+    constexpr int64_t OnsetBlocks = 10;
+    if (bands.empty()) return -1;
+    const auto n = int64_t(bands[0].size());
+    const auto count = double(bands.size());
+    int64_t last = -1;
+    for (int64_t t = std::max(lo, Lag); t <= std::min(hi, n - 1); ++t) {
+        double now = 0.0, before = 0.0;
+        for (const std::vector<float>& band : bands) {
+            now += double(At(band, t));
+            before += double(At(band, t - Lag));
         }
-        if (n > 0 && sum / double(n) > Renewed) last = t;
+        double square = 0.0;
+        for (const std::vector<float>& band : bands) {
+            const double d =
+                (double(At(band, t)) - now / count) - (double(At(band, t - Lag)) - before / count);
+            square += d * d;
+        }
+        if (std::sqrt(square / count) > Change) last = t;
+    }
+    if (last < 0) return -1;
+    for (int64_t t = last; t <= std::min(last + OnsetBlocks, n - 1); ++t) {
+        const std::optional<double> r = RenewalAt(bands, decay, t);
+        if (r && *r > Onset) return -1;
     }
     return last;
 }

@@ -376,8 +376,20 @@ bool CutRoomTails(const std::vector<TWarpedLine>& warped,
             const int64_t renewed = LastRenewal(recording.Bands, bandDecay, below, slopeStop);
             if (renewed > below && renewed >= warped[b - 1].Finish / step) slopeStop = renewed;
         }
-        const int64_t stop =
-            std::max({below, slopeStop, VoiceHeldInLowBand(recording.Track.Db, d, room, below)});
+        int64_t stop = std::max({below, slopeStop, VoiceHeldInLowBand(recording.Track.Db, d, room, below)});
+        // Where the bands' spectrum last changes its shape near the stop, the voice's last phone
+        // gives way to the room's sound, which keeps its shape as it dies away: the line ends no
+        // later than ChangeBlocks after it (the change is read over that span), however long the
+        // slope times the tail. Looked for from Before blocks ahead of the level's stop (a change
+        // further ahead lies between two of the voice's phones: one 45 ms ahead was a last
+        // phone's onset) to Past blocks past the slope's.
+        if (!bandDecay.Fall.empty()) {
+            constexpr int64_t ChangeBlocks = 10, Before = 7, Past = 20;
+            const int64_t bySlope = d.Last - int64_t(d.Drop / tail);
+            const int64_t changed =
+                LastChangeOfSound(recording.Bands, bandDecay, below - Before, bySlope + Past);
+            if (changed >= 0) stop = std::min(stop, std::max(below, changed + ChangeBlocks));
+        }
         ends.Finishes[b - 1] =
             std::min(ends.Finishes[b - 1], std::max(ends.Starts[b - 1], stop * step + Margin + StopSlack));
     }

@@ -786,6 +786,34 @@ TEST(AlignStagesTest, InARoomALineEndsWhereItsBandsLastRenewTheirSoundPastTheWar
     }
 }
 
+TEST(AlignStagesTest, InARoomALineEndsWhereItsLastPhoneGivesWayToTheRoomsSound) {
+    // The six lines of the test above, no band renewing its sound: the slow lines' tails (0.3 dB a
+    // block) time their stops 65 blocks (325 ms) into the tail. Three octave bands fall 0.5 dB a
+    // block after each stop, all alike (a room's sound keeps its shape as it dies away); over the
+    // voice's last phone, its 20 blocks before the stop, they stand tilted by 6 dB from the lowest
+    // (+6) to the highest (-6), a change of 4.9 dB about their mean at the stop. Each line ends
+    // within 150 ms of its stop, not 325 ms on in the tail.
+    const int64_t step = TEnergyTrack::Step;
+    TRoomRecording r = RoomRecording(1800, [](int64_t i, int64_t s, std::vector<float>& db) {
+        const float fall = i < 4 ? 0.7f : 0.3f;
+        int64_t b = s;
+        for (float v = 64.0f; v > 25.0f; v -= fall) db[size_t(b++)] = v;
+        return std::pair{s, b};
+    });
+    r.Rec.Bands.assign(3, r.Rec.Track.Db);
+    for (const int64_t stop : r.Stops) {
+        const int64_t s = stop / step;
+        for (int64_t b = s; r.Rec.Track.Db[size_t(b)] < 80.0f && r.Rec.Track.Db[size_t(b)] > 20.0f; ++b)
+            for (auto& band : r.Rec.Bands) band[size_t(b)] = std::max(20.0f, 64.0f - 0.5f * float(b - s));
+        for (int64_t b = s - 20; b < s; ++b) {
+            r.Rec.Bands[0][size_t(b)] += 6.0f;
+            r.Rec.Bands[2][size_t(b)] -= 6.0f;
+        }
+    }
+    const std::vector<TPlacedLine> placed = PlaceLines(r.Warped, r.Rec, 0, 1800 * step);
+    ExpectEndsAtStops(placed, r.Stops);
+}
+
 TEST(AlignStagesTest, ADryVoiceWhoseEndsFadeSlowlyIsNoRoomWhenItsShortGapsReachTheNoise) {
     // Six lines at 80 dB, 1.25 s apart, each ending in a fall from 66 dB by 0.6 dB a block to the
     // noise's edge (25 dB), 69 blocks (345 ms): every end falls as a room's tail does. Inside each
