@@ -201,7 +201,6 @@ void AlignChunk(const TChunk& chunk,
     LeaveOutLinesInsideNeighbours(query, rec.Frames, rec.Quiet(), warped);
     FindLeftOutOpenings(query, rec.Frames, rec.Quiet(), warped);
     SplitUnscriptedOpenings(query, rec.Frames, rec.Quiet(), warped);
-    MoveLinesOffUnscriptedSpeech(query, rec.Frames, rec.Quiet(), warped);
     PlaceFound(chunk, warped, rec, out);
     DoubtNeighbours(chunk, warped, out);
 }

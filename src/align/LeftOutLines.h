@@ -58,14 +58,3 @@ void FindLeftOutOpenings(const TQuery& query,
                          const TSequence& recording,
                          const TPauseAnalysis& pauses,
                          std::vector<TWarpedLine>& warped);
-
-// A line put on a sentence that no line holds said right before it, its own speech then left to no
-// line after it: a found line that matches worse than the stretch's usual line, with speech left to
-// no line after it, which meets speech left to no line inside speech (the speech before it runs on
-// into its start, or the speech after it begins at its end), is warped alone onto the speech after
-// it (from the first pause in it, where that speech begins at the line's end); when it matches that
-// clearly better, it takes its place there and the speech it stood on goes to no line.
-void MoveLinesOffUnscriptedSpeech(const TQuery& query,
-                                  const TSequence& recording,
-                                  const TPauseAnalysis& pauses,
-                                  std::vector<TWarpedLine>& warped);

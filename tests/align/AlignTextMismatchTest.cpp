@@ -733,36 +733,6 @@ TEST(AlignTextMismatchTest, ALineNotReadIsLeftOutWhereTheWarpShiftedTheLinesBefo
     }
 }
 
-TEST(AlignTextMismatchTest, ALinePutOnASentenceSaidRightBeforeItMovesOntoItsOwnSpeech) {
-    // Lines A .. F as above. The narrator says a sentence of 120 louder frames (X) before B: A 0-49,
-    // X 80-199, B 230-289, C 320-379, D 410-469, E 500-549, F 580-629, a pause of 30 frames after
-    // each. The warp put B on X's first half and left the rest of X, the pause and B's own speech
-    // to no line after B.
-    const int64_t h = TFeatures::Hop;
-    std::mt19937 rng(7);
-    TReading r(rng, AToF);
-    const std::vector<float> x = Louder(RandomFrames(rng, 120));
-    r.Record({&r.Lines[0], &x, &r.Lines[1], &r.Lines[2], &r.Lines[3], &r.Lines[4], &r.Lines[5]});
-    TWarpedLine b{80 * h, 140 * h, 2.0f, 60};
-    b.UnscriptedFrom = 140 * h;
-    b.UnscriptedTo = 290 * h;
-    std::vector<TWarpedLine> w = {
-        TWarpedLine{0, 50 * h, 1.0f, 50},        b,
-        TWarpedLine{320 * h, 380 * h, 1.0f, 60}, TWarpedLine{410 * h, 470 * h, 1.0f, 60},
-        TWarpedLine{500 * h, 550 * h, 1.0f, 50}, TWarpedLine{580 * h, 630 * h, 1.0f, 50}};
-    MoveLinesOffUnscriptedSpeech(r.Q, r.Recording, r.Pauses, w);
-    ASSERT_TRUE(w[1].Found);
-    // B on its own speech, a frame or two either way; X left to no line after A, none after B.
-    EXPECT_NEAR(double(w[1].Start), double(230 * h), double(3 * h));
-    EXPECT_NEAR(double(w[1].Finish), double(290 * h), double(3 * h));
-    EXPECT_LE(w[0].UnscriptedFrom, 80 * h);
-    EXPECT_GE(w[0].UnscriptedTo, 200 * h);
-    EXPECT_EQ(w[0].UnscriptedTo, w[1].Start);
-    EXPECT_EQ(w[1].UnscriptedTo, w[1].UnscriptedFrom);
-    EXPECT_EQ(w[0].Finish, 50 * h);
-    EXPECT_EQ(w[2].Start, 320 * h);
-}
-
 TEST(AlignTextMismatchTest, ATextFarLongerThanItsNarrationIsAlignedAsFarAsTheSpeechGoes) {
     const TNarration n = LoadNarration("three");
     QStringList lines = n.Lines;
