@@ -8,6 +8,7 @@
 #include "BoundaryParts.h"
 #include "LineEdges.h"
 #include "RoomEdges.h"
+#include "UnscriptedParts.h"
 
 using BoundaryParts::Margin;
 using BoundaryParts::MarginIn;
@@ -25,6 +26,11 @@ constexpr double LengthBonus = 0.5;
 constexpr double BonusShortest = double(MillisecondsToPositions(50));
 constexpr double BonusLongest = double(MillisecondsToPositions(1500));
 constexpr double BonusUnit = double(MillisecondsToPositions(100));
+// A first sound set apart from the rest of its word by a stop's closure ("st", "sp", "sk") lasts
+// up to this long; the warp may leave it out of the first line under noise. It lasts longer than
+// an MP3 frame (80 ms), over which a click's or an attack's smear spreads.
+constexpr int64_t SetApartLongest = MillisecondsToPositions(250);
+constexpr int64_t SetApartShortest = MillisecondsToPositions(80);
 
 // Each word a boundary would give to the wrong line costs this (as much as a pause 380 ms from
 // where the warp put the boundary), and the word's position is trusted to within WordSlack.
@@ -276,6 +282,18 @@ std::vector<TBoundaryChoice> ChooseBoundaries(const std::vector<TWarpedLine>& wa
         const TBoundaryState& st = states[size_t(b)][size_t(s)];
         choice[size_t(b)] = {st.Pause, st.Distance, st.Cut};
         s = st.Back;
+    }
+    // A first line whose start went to a gap shorter than a breath between sentences, after a
+    // sound too short to be said on its own that follows a longer quiet: that sound is the line's
+    // first, cut off by a closure, and the line starts at the quiet before it.
+    const int c = choice[0].Pause;
+    if (c > 0) {
+        const TPause& gap = pauses[size_t(c)];
+        const TPause& quiet = pauses[size_t(c - 1)];
+        const int64_t sound = gap.SpeechEnd - quiet.SpeechStart;
+        if (gap.Length() < UnscriptedParts::MinOpeningPause && quiet.Length() > gap.Length() &&
+            sound > SetApartShortest && sound < SetApartLongest)
+            choice[0].Pause = c - 1;
     }
     return choice;
 }

@@ -37,7 +37,8 @@ struct TBoundaryChoice {
 // Picks for every boundary a pause near where the warp put it, monotone over the boundaries, by
 // a small dynamic programme: a pause that would put words of a line on the other side of the
 // boundary costs most (the warp's evidence of which words lie on each side), then near is better,
-// longer is better; no pause at all costs a fixed amount.
+// longer is better; no pause at all costs a fixed amount. A first line's start that went to a short
+// gap after a short sound goes back to the quiet before that sound (its first, set apart by a stop).
 std::vector<TBoundaryChoice> ChooseBoundaries(const std::vector<TWarpedLine>& warped,
                                               const std::vector<TPause>& pauses);
 

@@ -598,6 +598,23 @@ TEST(AlignStagesTest, TheLastLineEndsAtTheLongQuietAfterItsFadingSound) {
     EXPECT_EQ(choice[1].Pause, 1);
 }
 
+TEST(AlignStagesTest, TheFirstLineStartsBeforeAFirstSoundSetApartByAClosure) {
+    auto at = [](double seconds) { return int64_t(seconds * 11025.0); };
+    // Quiet until 0.17 s, an "s" until 0.36 s, the 55 ms closure of a "t", and the line's vowel,
+    // where the warp starts the line (0.44 s). The closure lies 25 ms from there, the quiet before
+    // the "s" 270 ms: nearness alone would start the line at the closure.
+    const TWarpedLine line{at(0.44), at(2.5), 1.0f, 200};
+    const TPause end{at(2.5), at(3.0), at(2.5), at(3.0)};
+    std::vector<TBoundaryChoice> choice = ChooseBoundaries(
+        {line}, {{at(0), at(0.17), at(0), at(0.17)}, {at(0.36), at(0.415), at(0.36), at(0.415)}, end});
+    ASSERT_EQ(choice.size(), 2u);
+    EXPECT_EQ(choice[0].Pause, 0);
+    // A 40 ms click there instead is no sound of the line's: it keeps its start after it.
+    choice = ChooseBoundaries(
+        {line}, {{at(0), at(0.30), at(0), at(0.30)}, {at(0.34), at(0.415), at(0.34), at(0.415)}, end});
+    EXPECT_EQ(choice[0].Pause, 1);
+}
+
 // Six lines 1.25 s apart over noise at 20 dB (edge 25 dB), each loud at 80 dB for 100 blocks from
 // block 40 + 250 i; shape(i, s, db) draws what follows line i's loud part (from block s) and
 // returns the block where its voice stops and the block where the pause after it begins. The warp
