@@ -35,6 +35,12 @@ constexpr int64_t LeastSoundBlocks = MillisecondsToPositions(15) / TEnergyTrack:
 // noise for 60 ms, 45 ms before its vowel). The climbs from the pause's edge keep their fall within
 // the limit: their lower bars let the voice band's tails run on under brown noise.
 constexpr bool FallInPause = true;
+// A sound before a start whose climb peaks past the limit and falls back in the pause (a "Well,"
+// said on its own, 180 ms of its voice 7-12 dB over the voice band's noise, 50 ms before the loud
+// speech, 220 ms after the line before) is the line's all the same: its edge goes to the limit,
+// so its start, with the margin, to the pause's middle, which leaves the line before its half.
+// After an end no such sound was found apart from the line's.
+constexpr bool OnsetUpToLimit = true;
 
 }  // namespace
 
@@ -43,9 +49,12 @@ std::vector<TFaintNoise> MeasureGapNoise(const TEnergyTrack& track, const std::v
 }
 
 int64_t GappedOnset(const TEnergyTrack& track, const TPause& p, const TFaintNoise& noise, int64_t limit) {
-    return FaintReach(
-        track, p, noise, -1, limit,
-        {.Drift = Drift, .Gap = StartGapBlocks, .LeastRise = LeastSoundBlocks, .FallInPause = FallInPause});
+    return FaintReach(track, p, noise, -1, limit,
+                      {.Drift = Drift,
+                       .Gap = StartGapBlocks,
+                       .LeastRise = LeastSoundBlocks,
+                       .FallInPause = FallInPause,
+                       .UpToLimit = OnsetUpToLimit});
 }
 
 int64_t GappedTail(const TEnergyTrack& track, const TPause& p, const TFaintNoise& noise, int64_t limit) {
