@@ -145,8 +145,11 @@ int64_t Reach(const TEnergyTrack& track,
         bool fell;
         const double peak =
             Climb(powers, level, from + dir * g, dir, steps - g, height, rule.Drift, at, rise, fell);
-        if (peak > height && fell && rise >= rule.LeastRise && g + at <= reachable)
+        if (peak <= height || !fell || rise < rule.LeastRise) continue;
+        if (g + at <= reachable)
             reach = std::max(reach, g + at);
+        else if (rule.UpToLimit)
+            reach = std::max(reach, reachable);
     }
     if (reach == 0 || reach < rule.LeastBlocks) return 0;
     return std::min(reach * TEnergyTrack::Step, limit);

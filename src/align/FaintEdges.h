@@ -35,21 +35,24 @@ std::vector<TFaintNoise> MeasureFaintNoise(const TEnergyTrack& track,
 
 // How a climb is followed into a pause (FaintReach): its drift (of the noise's power), the blocks
 // into the pause it may start up to, the blocks its rise (from the sum's lowest point to its peak)
-// must last, the blocks it must reach at least, and whether its fall back may lie anywhere in the
-// pause rather than within the limit. Named, so that no two can be swapped.
+// must last, the blocks it must reach at least, whether its fall back may lie anywhere in the
+// pause rather than within the limit, and whether a climb that peaks past the limit (and falls
+// back in the pause) moves the edge as far as the limit. Named, so that no two can be swapped.
 struct TReachRule {
     double Drift = 0.0;
     int64_t Gap = 0;
     int64_t LeastRise = 0;
     int64_t LeastBlocks = 0;
     bool FallInPause = false;
+    bool UpToLimit = false;
 };
 
 // How far a climb by that rule, from pause p's edge or from up to its Gap blocks into the pause,
 // reaches on into it (dir 1: after its SpeechEnd; -1: back before its SpeechStart), positions, at
 // most limit: the furthest that tops its height with a rise of LeastRise blocks and falls back
-// within the limit (with FallInPause: its peak within the limit, its fall within the pause); 0
-// when none does or when it reaches less than LeastBlocks.
+// within the limit (with FallInPause: its peak within the limit, its fall within the pause; with
+// UpToLimit too, a peak past the limit reaches the limit); 0 when none does or when it reaches
+// less than LeastBlocks.
 int64_t FaintReach(const TEnergyTrack& track,
                    const TPause& p,
                    const TFaintNoise& noise,

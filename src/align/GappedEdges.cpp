@@ -35,6 +35,12 @@ constexpr int64_t LeastSoundBlocks = MillisecondsToPositions(15) / TEnergyTrack:
 // noise for 60 ms, 45 ms before its vowel). The climbs from the pause's edge keep their fall within
 // the limit: their lower bars let the voice band's tails run on under brown noise.
 constexpr bool FallInPause = true;
+// A sound apart from the loud speech whose climb peaks past the limit and falls back in the pause
+// is the line's all the same (a "Well," said on its own, 180 ms of its voice 7-12 dB over the
+// voice band's noise, 50 ms before the loud speech and 220 ms after the line before; the nasal of
+// "garden" 3-6 dB over it for 110 ms after a dip of 20 ms): the edge goes to the limit, so the
+// start or the finish, with the margin, to the pause's middle, which leaves the other line its half.
+constexpr bool UpToLimit = true;
 
 }  // namespace
 
@@ -43,9 +49,12 @@ std::vector<TFaintNoise> MeasureGapNoise(const TEnergyTrack& track, const std::v
 }
 
 int64_t GappedOnset(const TEnergyTrack& track, const TPause& p, const TFaintNoise& noise, int64_t limit) {
-    return FaintReach(
-        track, p, noise, -1, limit,
-        {.Drift = Drift, .Gap = StartGapBlocks, .LeastRise = LeastSoundBlocks, .FallInPause = FallInPause});
+    return FaintReach(track, p, noise, -1, limit,
+                      {.Drift = Drift,
+                       .Gap = StartGapBlocks,
+                       .LeastRise = LeastSoundBlocks,
+                       .FallInPause = FallInPause,
+                       .UpToLimit = UpToLimit});
 }
 
 int64_t GappedTail(const TEnergyTrack& track, const TPause& p, const TFaintNoise& noise, int64_t limit) {
@@ -54,5 +63,6 @@ int64_t GappedTail(const TEnergyTrack& track, const TPause& p, const TFaintNoise
                        .Gap = GapBlocks,
                        .LeastRise = LeastSoundBlocks,
                        .LeastBlocks = LeastTailBlocks,
-                       .FallInPause = FallInPause});
+                       .FallInPause = FallInPause,
+                       .UpToLimit = UpToLimit});
 }

@@ -537,6 +537,16 @@ TEST(AlignStagesTest, AFaintSoundApartFromTheLineMayFallBackAnywhereInThePause) 
     const TPause narrow{40 * 55, 76 * 55, 40 * 55, 76 * 55};
     EXPECT_EQ(GappedTail(track(76, true, false), narrow, noise, 1650), 0);
     EXPECT_EQ(GappedOnset(track(76, false, true), narrow, noise, 1650), 0);
+    // A sound of 36 blocks 12 blocks from either line's loud speech (a word said on its own, "Well,
+    // ...", a nasal after a dip) peaks 48 blocks into the pause, past the limit, and falls back 10
+    // blocks on in the noise: it is the line's, and its edge moves the whole limit (to the pause's
+    // middle with its margin).
+    TEnergyTrack word = track(140, false, false);
+    std::fill(word.Db.begin() + 92, word.Db.begin() + 128, 33.0f);
+    EXPECT_EQ(GappedOnset(word, wide, noise, 1650), 1650);
+    word = track(140, false, false);
+    std::fill(word.Db.begin() + 52, word.Db.begin() + 88, 33.0f);
+    EXPECT_EQ(GappedTail(word, wide, noise, 1650), 1650);
 }
 
 TEST(AlignStagesTest, AFaintSoundUpToAClosuresLengthBeforeALineIsTheLinesButNotAfterOne) {
