@@ -8,7 +8,6 @@
 #include "BoundaryParts.h"
 #include "LineEdges.h"
 #include "RoomEdges.h"
-#include "UnscriptedParts.h"
 
 using BoundaryParts::Margin;
 using BoundaryParts::MarginIn;
@@ -28,9 +27,13 @@ constexpr double BonusLongest = double(MillisecondsToPositions(1500));
 constexpr double BonusUnit = double(MillisecondsToPositions(100));
 // A first sound set apart from the rest of its word by a stop's closure ("st", "sp", "sk") lasts
 // up to this long; the warp may leave it out of the first line under noise. It lasts longer than
-// an MP3 frame (80 ms), over which a click's or an attack's smear spreads.
+// a click with the smear that MP3 coding gives it, over a frame at most (576 samples: 26 ms at
+// 22,050 Hz, 52 ms at 11,025 Hz; the click measured before a first line lasted 40 ms).
 constexpr int64_t SetApartLongest = MillisecondsToPositions(250);
 constexpr int64_t SetApartShortest = MillisecondsToPositions(80);
+// The closure that sets it apart is shorter than this: a reader's closures last 60 to 170 ms, a
+// pause between sentences longer.
+constexpr int64_t SetApartGapLongest = MillisecondsToPositions(200);
 
 // Each word a boundary would give to the wrong line costs this (as much as a pause 380 ms from
 // where the warp put the boundary), and the word's position is trusted to within WordSlack.
@@ -149,7 +152,10 @@ std::vector<TPlacedLine> PlaceLines(const std::vector<TWarpedLine>& warped,
                                     int64_t end) {
     if (warped.empty()) return {};
     const std::vector<TPause> pauses = ChunkPauses(recording.Pauses, begin, end);
-    const std::vector<TBoundaryChoice> choice = ChooseBoundaries(warped, pauses);
+    std::vector<TBoundaryChoice> choice = ChooseBoundaries(warped, pauses);
+    // Only at the recording's start: the rule was measured on a file's first line, not on the
+    // first line after a fixed segment.
+    if (begin == 0) StartBeforeSetApartSound(warped, pauses, choice);
     bool room = false;
     std::vector<TPlacedLine> placed = PlaceAt(warped, pauses, choice, recording, begin, end, room);
     // In a room, a boundary between two lines that found no pause may lie in the ringing tail of
@@ -193,6 +199,14 @@ void WarpedSpan(const std::vector<TWarpedLine>& warped, int b, int64_t& lo, int6
         lo = std::min(warped[size_t(b - 1)].Finish, warped[size_t(b)].Start);
         hi = std::max(warped[size_t(b - 1)].Finish, warped[size_t(b)].Start);
     }
+}
+
+// How far the pause lies from where the warp puts boundary b of k (lo .. hi, WarpedSpan): from the
+// speech after it at the first line's start, from the speech before it at the last line's finish.
+int64_t WarpDistance(int b, int k, int64_t lo, int64_t hi, const TPause& p) {
+    if (b == 0) return std::abs(p.SpeechStart - hi);
+    if (b == k) return std::abs(p.SpeechEnd - lo);
+    return IntervalDistance(lo, hi, p.SpeechEnd, p.SpeechStart);
 }
 
 // The cheapest state of the boundary before that may precede one taking the pause (-1: none);
@@ -240,14 +254,7 @@ std::vector<TBoundaryState> BoundaryStates(const std::vector<TWarpedLine>& warpe
                                   [](const TPause& p, int64_t x) { return p.SpeechStart < x; });
     for (auto it = first; it != pauses.end() && it->SpeechEnd <= hi + SearchWindow; ++it) {
         const int p = int(it - pauses.begin());
-        int64_t d;
-        if (b == 0) {
-            d = std::abs(it->SpeechStart - hi);
-        } else if (b == k) {
-            d = std::abs(it->SpeechEnd - lo);
-        } else {
-            d = IntervalDistance(lo, hi, it->SpeechEnd, it->SpeechStart);
-        }
+        const int64_t d = WarpDistance(b, k, lo, hi, *it);
         if (d > SearchWindow) continue;
         const int cut =
             WordsCut(b > 0 ? &warped[size_t(b - 1)] : nullptr, b < k ? &warped[size_t(b)] : nullptr, *it);
@@ -283,19 +290,27 @@ std::vector<TBoundaryChoice> ChooseBoundaries(const std::vector<TWarpedLine>& wa
         choice[size_t(b)] = {st.Pause, st.Distance, st.Cut};
         s = st.Back;
     }
-    // A first line whose start went to a gap shorter than a breath between sentences, after a
-    // sound too short to be said on its own that follows a longer quiet: that sound is the line's
-    // first, cut off by a closure, and the line starts at the quiet before it.
-    const int c = choice[0].Pause;
-    if (c > 0) {
-        const TPause& gap = pauses[size_t(c)];
-        const TPause& quiet = pauses[size_t(c - 1)];
-        const int64_t sound = gap.SpeechEnd - quiet.SpeechStart;
-        if (gap.Length() < UnscriptedParts::MinOpeningPause && quiet.Length() > gap.Length() &&
-            sound > SetApartShortest && sound < SetApartLongest)
-            choice[0].Pause = c - 1;
-    }
     return choice;
+}
+
+void StartBeforeSetApartSound(const std::vector<TWarpedLine>& warped,
+                              const std::vector<TPause>& pauses,
+                              std::vector<TBoundaryChoice>& choice) {
+    // A start that went to a gap shorter than a closure's longest, after a sound too short to be
+    // said on its own that follows a longer quiet: that sound is the line's first, cut off by a
+    // closure, and the line starts at the quiet before it.
+    const int c = choice[0].Pause;
+    if (c <= 0 || warped.empty()) return;
+    const TPause& gap = pauses[size_t(c)];
+    const TPause& quiet = pauses[size_t(c - 1)];
+    const int64_t sound = gap.SpeechEnd - quiet.SpeechStart;
+    if (gap.Length() >= SetApartGapLongest || quiet.Length() <= gap.Length() || sound <= SetApartShortest ||
+        sound >= SetApartLongest)
+        return;
+    int64_t lo, hi;
+    WarpedSpan(warped, 0, lo, hi);
+    choice[0] = {c - 1, double(WarpDistance(0, int(warped.size()), lo, hi, quiet)),
+                 WordsCut(nullptr, &warped[0], quiet)};
 }
 
 std::vector<TPause> ChunkPauses(const std::vector<TPause>& all, int64_t begin, int64_t end) {

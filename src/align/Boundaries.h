@@ -37,10 +37,16 @@ struct TBoundaryChoice {
 // Picks for every boundary a pause near where the warp put it, monotone over the boundaries, by
 // a small dynamic programme: a pause that would put words of a line on the other side of the
 // boundary costs most (the warp's evidence of which words lie on each side), then near is better,
-// longer is better; no pause at all costs a fixed amount. A first line's start that went to a short
-// gap after a short sound goes back to the quiet before that sound (its first, set apart by a stop).
+// longer is better; no pause at all costs a fixed amount.
 std::vector<TBoundaryChoice> ChooseBoundaries(const std::vector<TWarpedLine>& warped,
                                               const std::vector<TPause>& pauses);
+
+// A first line's start (choice[0]) that went to a short gap after a short sound goes back to the
+// quiet before that sound: the line's first, set apart by a stop's closure ("s" before "t"), which
+// the warp left out under noise. PlaceLines applies it to the recording's first line only.
+void StartBeforeSetApartSound(const std::vector<TWarpedLine>& warped,
+                              const std::vector<TPause>& pauses,
+                              std::vector<TBoundaryChoice>& choice);
 
 // The pauses that lie in the stretch begin .. end of the recording, cut at its ends, with a pause
 // of no length at an end where the speech begins or ends right there.

@@ -613,16 +613,31 @@ TEST(AlignStagesTest, TheFirstLineStartsBeforeAFirstSoundSetApartByAClosure) {
     // Quiet until 0.17 s, an "s" until 0.36 s, the 55 ms closure of a "t", and the line's vowel,
     // where the warp starts the line (0.44 s). The closure lies 25 ms from there, the quiet before
     // the "s" 270 ms: nearness alone would start the line at the closure.
-    const TWarpedLine line{at(0.44), at(2.5), 1.0f, 200};
     const TPause end{at(2.5), at(3.0), at(2.5), at(3.0)};
-    std::vector<TBoundaryChoice> choice = ChooseBoundaries(
-        {line}, {{at(0), at(0.17), at(0), at(0.17)}, {at(0.36), at(0.415), at(0.36), at(0.415)}, end});
-    ASSERT_EQ(choice.size(), 2u);
-    EXPECT_EQ(choice[0].Pause, 0);
-    // A 40 ms click there instead is no sound of the line's: it keeps its start after it.
-    choice = ChooseBoundaries(
-        {line}, {{at(0), at(0.30), at(0), at(0.30)}, {at(0.34), at(0.415), at(0.34), at(0.415)}, end});
-    EXPECT_EQ(choice[0].Pause, 1);
+    auto startAt = [&](std::vector<TPause> pauses, double warpedStart = 0.44) {
+        const std::vector<TWarpedLine> line = {TWarpedLine{at(warpedStart), at(2.5), 1.0f, 200}};
+        std::vector<TBoundaryChoice> choice = ChooseBoundaries(line, pauses);
+        EXPECT_EQ(choice.size(), 2u);
+        StartBeforeSetApartSound(line, pauses, choice);
+        return choice[0];
+    };
+    const TBoundaryChoice moved =
+        startAt({{at(0), at(0.17), at(0), at(0.17)}, {at(0.36), at(0.415), at(0.36), at(0.415)}, end});
+    EXPECT_EQ(moved.Pause, 0);
+    // Rated by the quiet it moved to: 270 ms from where the warp put the start, no word cut.
+    EXPECT_EQ(moved.Distance, double(at(0.44) - at(0.17)));
+    EXPECT_EQ(moved.WordsCut, 0);
+    // A 40 ms click there instead is no sound of the line's: it keeps its start after it; so does
+    // a 260 ms sound (a word of its own), and a sound before a 210 ms gap (a pause, no closure).
+    EXPECT_EQ(
+        startAt({{at(0), at(0.30), at(0), at(0.30)}, {at(0.34), at(0.415), at(0.34), at(0.415)}, end}).Pause,
+        1);
+    EXPECT_EQ(
+        startAt({{at(0), at(0.10), at(0), at(0.10)}, {at(0.36), at(0.415), at(0.36), at(0.415)}, end}).Pause,
+        1);
+    EXPECT_EQ(startAt({{at(0), at(0.3), at(0), at(0.3)}, {at(0.46), at(0.67), at(0.46), at(0.67)}, end}, 0.69)
+                  .Pause,
+              1);
 }
 
 // Six lines 1.25 s apart over noise at 20 dB (edge 25 dB), each loud at 80 dB for 100 blocks from
