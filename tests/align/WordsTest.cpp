@@ -644,6 +644,8 @@ TEST(WordsTest, AWordAfterAPauseInRussianStartsWhereItsSoundRises) {
         const TWordLine line{text, int32_t(lead - 800), int32_t(rise + 2205 + 800)};
         const TLineWords w = LineWords(line, spoken, int32_t(end), *recording, voice);
         ExpectOrdered(w, line);
+        // Both words found, or the bounds below would pass on nothing.
+        EXPECT_EQ(w.Words.size(), 2u);
         return w.Words.size() == 2 ? int64_t(w.Words[1].Start) : int64_t(-1);
     };
     EXPECT_NEAR(start(QStringLiteral("иногда, тихий"), "ru"), rise, 110);
