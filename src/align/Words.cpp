@@ -458,7 +458,9 @@ TLineWords LineWords(const TWordLine& line,
     // After a pause a Russian reader's closure before a stop is short however slow the line (20 to
     // 30 ms), and a voiced onset rises out of the noise where the word starts: the head at the
     // reader's pace put "тихий" after "иногда," 50 to 100 ms early, "весёлый" and "дорога" 10 to
-    // 25. A voiceless fricative's hiss sinks into the noise ("старый"): it keeps its head.
+    // 25. A voiceless fricative's hiss sinks into the noise ("старый"): it keeps its head. So does
+    // the line's first word, after the segment's quiet start: without its head 22 first words of
+    // draws 1-3 started 3 to 6 ms later, 18 of them further from their true start.
     std::vector<int64_t> pauseHeads = heads;
     if (RussianVoice(voice))
         for (size_t i = 1; i < words.size(); ++i)
