@@ -191,6 +191,21 @@ int FirstLetter(const QString& word) {
     while (first < int(word.size()) && !word[first].isLetter()) ++first;
     return first;
 }
+
+// Whether a Russian word opens with a voiceless stop or affricate ("п", "т", "к", "ч", "ц").
+bool OpensWithVoicelessStop(const QString& word) {
+    const int first = FirstLetter(word);
+    return first < int(word.size()) &&
+           QStringLiteral("\u043f\u0442\u043a\u0447\u0446").contains(word[first].toLower());
+}
+
+// Whether a Russian word opens with a plain vowel ("а", "и", "о", "у", "ы", "э"; not "я", "е", "ё",
+// "ю", which open with a glide).
+bool OpensWithPlainVowel(const QString& word) {
+    const int first = FirstLetter(word);
+    return first < int(word.size()) &&
+           QStringLiteral("\u0430\u0438\u043e\u0443\u044b\u044d").contains(word[first].toLower());
+}
 }  // namespace
 
 bool WordParts::OpenSyllable(const QString& word) {
@@ -211,30 +226,26 @@ bool WordParts::OpensWithHiss(const QString& word) {
 }
 
 bool WordParts::NasalThenVowel(const QString& before, const QString& after) {
-    const int last = LastLetter(before), first = FirstLetter(after);
-    return last >= 0 && first < int(after.size()) &&
-           QStringLiteral("\u043c\u043d").contains(before[last].toLower()) &&
-           QStringLiteral("\u0430\u0438\u043e\u0443\u044b\u044d").contains(after[first].toLower());
+    const int last = LastLetter(before);
+    return last >= 0 && QStringLiteral("\u043c\u043d").contains(before[last].toLower()) &&
+           OpensWithPlainVowel(after);
 }
 
 bool WordParts::VowelThenVowel(const QString& before, const QString& after) {
-    const int last = LastLetter(before), first = FirstLetter(after);
-    return last > FirstLetter(before) && first < int(after.size()) &&
-           VowelLetters().contains(before[last].toLower()) &&
-           QStringLiteral("\u0430\u0438\u043e\u0443\u044b\u044d").contains(after[first].toLower());
+    const int last = LastLetter(before);
+    return last > FirstLetter(before) && VowelLetters().contains(before[last].toLower()) &&
+           OpensWithPlainVowel(after);
 }
 
 bool WordParts::SoftThenStop(const QString& before, const QString& after) {
-    const int last = LastLetter(before), first = FirstLetter(after);
-    return last >= 1 && first < int(after.size()) && before[last].toLower() == QChar(0x044c) &&
-           QStringLiteral("\u043f\u0442\u043a\u0447\u0446").contains(after[first].toLower());
+    const int last = LastLetter(before);
+    return last >= 1 && before[last].toLower() == QChar(0x044c) && OpensWithVoicelessStop(after);
 }
 
 bool WordParts::VowelThenStop(const QString& before, const QString& after) {
-    const int last = LastLetter(before), first = FirstLetter(after);
-    return last > FirstLetter(before) && first < int(after.size()) &&
-           VowelLetters().contains(before[last].toLower()) &&
-           QStringLiteral("\u043f\u0442\u043a\u0447\u0446").contains(after[first].toLower());
+    const int last = LastLetter(before);
+    return last > FirstLetter(before) && VowelLetters().contains(before[last].toLower()) &&
+           OpensWithVoicelessStop(after);
 }
 
 bool WordParts::LoneAThenConsonant(const QString& before, const QString& after) {
