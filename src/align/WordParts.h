@@ -26,14 +26,15 @@ bool OpensWithHiss(const QString& word);
 // Whether a Russian word that ends in a nasal ("м", "н") comes before one that opens with a vowel
 // ("холодным утром"; not "я", "е", which open with a glide).
 bool NasalThenVowel(const QString& before, const QString& after);
-// Whether a Russian word that ends in a vowel ("сестра", "окно") comes before one that opens with a
-// vowel ("отвечает", "идёт"; not "я", "е", which open with a glide).
+// Whether a Russian word of two letters or more that ends in a vowel ("сестра", "окно"; not "а", "и")
+// comes before one that opens with a vowel ("отвечает", "идёт"; not "я", "е", which open with a
+// glide).
 bool VowelThenVowel(const QString& before, const QString& after);
 // Whether a Russian word that ends in a soft sign ("лошадь", "учитель") comes before one that opens
 // with a voiceless stop or affricate ("читает", "пишет").
 bool SoftThenStop(const QString& before, const QString& after);
-// Whether a Russian word that ends in a vowel ("окно", "собака") comes before one that opens with a
-// voiceless stop or affricate ("пишет", "читает").
+// Whether a Russian word of two letters or more that ends in a vowel ("окно", "собака"; not "а", "и")
+// comes before one that opens with a voiceless stop or affricate ("пишет", "читает").
 bool VowelThenStop(const QString& before, const QString& after);
 // Whether the Russian "а" comes before a word that opens with a consonant other than a nasal or "л"
 // ("а река", "а птица"; not "а мать", "а лес", "а окно").
