@@ -1362,10 +1362,8 @@ TEST(AlignStagesTest, OverAMusicBedTheBedAloneForAMomentInsideASoftFirstSoundIsN
     }
     // Walking back from the run's last whole window, the bed sounds alone only for those steps:
     // the walk goes on to the last step whose window ends before 5000 (4616).
-    const int64_t half = BedAloneHalfWindow, step = 110;
     const int64_t alone = BedAloneInRun(s.data(), int64_t(s.size()), 3000, 8000, -1);
-    EXPECT_GE(alone, 5000 - half - step);
-    EXPECT_LE(alone, 5000 - half + 2 * step);
+    ExpectStepsAround(alone, 5000 - BedAloneHalfWindow, 1, 2);
 }
 
 TEST(AlignStagesTest, OverAMusicBedALineKeepsTheSoftEdgeThatTheQuietRunHolds) {
