@@ -44,7 +44,8 @@ int64_t LastRenewal(const std::vector<std::vector<float>>& bands,
 
 // The last block in lo .. hi where the shape of the bands' spectrum changes (a phone giving way to
 // the next, a voice's last phone to the room's sound, whose shape holds as it dies away); -1 when
-// none does, or when the bands rise out of that change as a new sound sets in.
+// none does, or when the bands rise out of that change as a new sound sets in (told by the bands
+// with a rate: with none, no change is ruled out, so callers need one).
 int64_t LastChangeOfSound(const std::vector<std::vector<float>>& bands,
                           const TBandDecay& decay,
                           int64_t lo,

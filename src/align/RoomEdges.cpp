@@ -349,6 +349,9 @@ bool CutRoomTails(const std::vector<TWarpedLine>& warped,
         bandDecay = MeasureBandDecay(recording.Bands, BandNoise(recording.Bands, PauseBlocks(pauses, choice)),
                                      from, to);
     }
+    // Without a band's rate the bands tell neither a renewal nor an onset out of a change of sound.
+    const bool rated =
+        std::ranges::any_of(bandDecay.Fall, [](const std::optional<double>& f) { return f.has_value(); });
     for (size_t b = 1; b <= k; ++b) {
         const TDecay& d = decays[b];
         if (choice[b].Pause < 0) continue;
@@ -371,8 +374,9 @@ bool CutRoomTails(const std::vector<TWarpedLine>& warped,
         // that finish, they missed the voice's last sound (one fading at the room's rate, a soft
         // syllable under the room's sound of the one before) and their quiet after it tells
         // nothing: the slope's stop stays.
-        int64_t slopeStop = d.Last - int64_t(d.Drop / tail);
-        if (!bandDecay.Fall.empty() && slopeStop > below) {
+        const int64_t bySlope = d.Last - int64_t(d.Drop / tail);
+        int64_t slopeStop = bySlope;
+        if (rated && slopeStop > below) {
             const int64_t renewed = LastRenewal(recording.Bands, bandDecay, below, slopeStop);
             if (renewed > below && renewed >= warped[b - 1].Finish / step) slopeStop = renewed;
         }
@@ -383,9 +387,8 @@ bool CutRoomTails(const std::vector<TWarpedLine>& warped,
         // slope times the tail. Looked for from Before blocks ahead of the level's stop (a change
         // further ahead lies between two of the voice's phones: one 45 ms ahead was a last
         // phone's onset) to Past blocks past the slope's.
-        if (!bandDecay.Fall.empty()) {
+        if (rated) {
             constexpr int64_t ChangeBlocks = 10, Before = 7, Past = 20;
-            const int64_t bySlope = d.Last - int64_t(d.Drop / tail);
             const int64_t changed =
                 LastChangeOfSound(recording.Bands, bandDecay, below - Before, bySlope + Past);
             if (changed >= 0) stop = std::min(stop, std::max(below, changed + ChangeBlocks));

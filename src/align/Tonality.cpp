@@ -201,6 +201,18 @@ int64_t BedAloneInRun(
     bool residualOnly = false;
     const int64_t first = dir > 0 ? begin + half : end - half;
     if (TResidualWatch{bedResidual}.Alone(samples, first, residualOnly)) return -1;
+    // Whether the windows from t on by dir (within lo .. hi) score alone for AloneSteps steps in a
+    // row, t's included (t's own is known to): fewer are a steady moment inside a voice's soft
+    // sound or a closure's short gap, not the bed's.
+    auto aloneFor = [&](int64_t t, int64_t by, int64_t lo, int64_t hi) {
+        for (int k = 1; k < AloneSteps; ++k) {
+            const int64_t v = t + by * k * step;
+            bool soundOnly = false;
+            if (v - half >= lo && v + half <= hi && !TResidualWatch{bedResidual}.Alone(samples, v, soundOnly))
+                return false;
+        }
+        return true;
+    };
     // The sound before the bed alone at t, followed back past the run's edge: a note struck just
     // before the run's end (whose attack ended it) keeps the bed from sounding alone for no
     // longer than an attack does, a voice for longer: t, or -1 for a note's attack.
@@ -209,6 +221,9 @@ int64_t BedAloneInRun(
     // A voice's soft last sound ("g", "n") breaks the peaks now and then as well, so the level
     // holds across the breaks; a note struck is told by the power: the bed's sound after the
     // break at least AttackRise times that before it (over the soft sound the power falls).
+    // The walk back stops only where the bed sounds alone for AloneSteps steps in a row: the brief
+    // windows the walk into the run passed on the way to t count as the voice's, else a soft sound
+    // broken by them would read as a note's attack.
     auto pastAttack = [&](int64_t t) -> int64_t {
         TResidualWatch watch{bedResidual};
         watch.Hold = true;
@@ -217,7 +232,7 @@ int64_t BedAloneInRun(
         for (int64_t u = t - dir * step;
              notAlone <= attack && std::abs(u - t) <= reach && u - half >= 0 && u + half <= count;
              u -= dir * step) {
-            if (watch.Alone(samples, u, residualOnly)) break;
+            if (watch.Alone(samples, u, residualOnly) && aloneFor(u, -dir, 0, count)) break;
             if (residualOnly && broken) {
                 const int64_t before = dir > 0 ? u : held, after = dir > 0 ? held : u;
                 if (AttackRise * MeanPower(samples, before - half, before + half) <=
@@ -239,13 +254,7 @@ int64_t BedAloneInRun(
     for (int64_t t = first + dir * step; std::abs(t - first) <= reach && t - half >= begin && t + half <= end;
          t += dir * step) {
         if (!TResidualWatch{bedResidual}.Alone(samples, t, residualOnly)) continue;
-        bool brief = false;
-        for (int k = 1; k < AloneSteps && !brief; ++k) {
-            const int64_t v = t + dir * k * step;
-            brief = v - half >= begin && v + half <= end &&
-                    !TResidualWatch{bedResidual}.Alone(samples, v, residualOnly);
-        }
-        if (brief) {
+        if (!aloneFor(t, dir, begin, end)) {
             if (momentary == -2) momentary = pastAttack(t);
             continue;
         }

@@ -82,8 +82,11 @@ int64_t BedOnlyUntil(const int16_t* samples, int64_t count, int64_t from, double
 // the bed has alone; -1 when the edge's own window is the bed's alone (nothing of the speech in the
 // run), when none in the run's first second from that edge is, or when what kept the bed from sounding alone
 // there, followed on past the run's edge, lasts no longer than a note's attack does (a window's length: a
-// note struck just as the run ends). The bed sounds alone there only where it does for a few steps in
-// a row: a window or two between a voice's soft sounds may score as the bed's.
+// note struck just as the run ends). The answer is the first step from which the bed sounds alone
+// for a few steps in a row; fewer (a window or two between a voice's soft sounds may score as the
+// bed's) count as the voice's, in the walk on past the edge too. Only where that step reads as a
+// note's attack, or none in the run's first second is such a step, is the answer the first of
+// those brief windows instead, where it passes the attack test itself (else -1).
 // With bedResidual (BedResidual of the run; 0: none) a window is the bed's alone only where the
 // sound between its peaks stays within SoftVoiceRise of the run's too, up to where the peaks break
 // (past a note struck that level no longer holds); windows that fail by that sound alone do not

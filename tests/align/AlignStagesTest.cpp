@@ -1363,24 +1363,32 @@ TEST(AlignStagesTest, OverAMusicBedAHeldVoicedSoundFarLouderThanTheBedIsNotTheBe
 }
 
 TEST(AlignStagesTest, OverAMusicBedTheBedAloneForAMomentInsideASoftFirstSoundIsNotItsEdge) {
-    // A chord, with a voice-like sound (a gliding pitch with breath) over it from 5000 on that
+    // A chord, with a voice-like sound (a gliding pitch with breath) over it from `from` on that
     // breaks off from 6300 to 7000 (64 ms, under a window's length, but its taper leaves one or two
     // steps' windows almost none of the voice); the quiet run 3000 .. 8000 ends inside the voice.
-    std::vector<int16_t> s(16000);
-    std::mt19937 rng(19);
-    std::uniform_int_distribution<int> noise(-600, 600);
-    double phase = 0.0;
-    for (int64_t i = 0; i < int64_t(s.size()); ++i) {
-        double v = ChordAt(i);
-        if (i >= 5000 && (i < 6300 || i >= 7000)) v += VoiceAt(phase, double(i - 5000), 11000.0) + noise(rng);
-        s[size_t(i)] = int16_t(std::lround(v));
-    }
+    auto signal = [](int64_t from) {
+        std::vector<int16_t> s(16000);
+        std::mt19937 rng(19);
+        std::uniform_int_distribution<int> noise(-600, 600);
+        double phase = 0.0;
+        for (int64_t i = 0; i < int64_t(s.size()); ++i) {
+            double v = ChordAt(i);
+            if (i >= from && (i < 6300 || i >= 7000))
+                v += VoiceAt(phase, double(i - from), 16000.0 - double(from)) + noise(rng);
+            s[size_t(i)] = int16_t(std::lround(v));
+        }
+        return s;
+    };
     // Walking back from the run's last whole window, the bed sounds alone only for those steps:
-    // the walk goes on to the last step whose window ends before 5000 (4616).
-    const int64_t half = BedAloneHalfWindow, step = 110;
-    const int64_t alone = BedAloneInRun(s.data(), int64_t(s.size()), 3000, 8000, -1);
-    EXPECT_GE(alone, 5000 - half - step);
-    EXPECT_LE(alone, 5000 - half + 2 * step);
+    // the walk goes on to the last step whose window ends before the voice (4616 from 5000). So
+    // too where only 18 ms of the voice come before the break (from 6100): followed on past the
+    // break's steps, the sound before them lasts longer than a note's attack.
+    const int64_t half = BedAloneHalfWindow;
+    for (int64_t from : {5000, 6100}) {
+        const std::vector<int16_t> s = signal(from);
+        const int64_t alone = BedAloneInRun(s.data(), int64_t(s.size()), 3000, 8000, -1);
+        ExpectStepsAround(alone, from - half, 1, 2);
+    }
 }
 
 TEST(AlignStagesTest, OverAMusicBedALineKeepsTheSoftEdgeThatTheQuietRunHolds) {
