@@ -12,6 +12,7 @@ using UnscriptedParts::LineCostOn;
 using UnscriptedParts::LineFitOn;
 using UnscriptedParts::MatchedLines;
 using UnscriptedParts::Median;
+using UnscriptedParts::MinOpeningPause;
 using UnscriptedParts::OpeningNotItsOwn;
 using UnscriptedParts::PauseBetween;
 using UnscriptedParts::PoorMatch;
@@ -66,7 +67,7 @@ bool UnscriptedInPauses(const std::vector<TWarpedLine>& w,
                         const std::vector<TPause>& pauses) {
     for (size_t i = from; i < to; ++i)
         if (w[i].UnscriptedTo > w[i].UnscriptedFrom &&
-            !PauseBetween(pauses, w[i].UnscriptedFrom, w[i].UnscriptedFrom))
+            !PauseBetween(pauses, w[i].UnscriptedFrom, w[i].UnscriptedFrom, MinOpeningPause))
             return false;
     return true;
 }
@@ -104,20 +105,10 @@ void TakeLoneWarp(size_t before,
     }
 }
 
-// The shortest pause a narrator leaves between two lines: a fast one leaves 155-205 ms (MinLinePause
-// below); the pauses inside a line (a comma's, a breath's) that a shifted run puts a boundary on
-// are shorter.
+// The shortest pause a narrator leaves between two lines: a fast one's speech edges leave 155-205
+// ms; the pauses inside a line (a comma's, a breath's) that a shifted run puts a boundary on are
+// shorter.
 constexpr int64_t MinLineGap = MillisecondsToPositions(150);
-
-// Whether two lines that end and start at these positions meet in a pause between lines (its
-// speech edges within them, give or take MinOpeningPause, as PauseBetween has it).
-bool MeetInPause(const std::vector<TPause>& pauses, int64_t finish, int64_t start) {
-    for (const TPause& p : pauses)
-        if (p.Length() >= MinLineGap && p.SpeechEnd <= start + UnscriptedParts::MinOpeningPause &&
-            p.SpeechStart >= finish - UnscriptedParts::MinOpeningPause)
-            return true;
-    return false;
-}
 
 }  // namespace
 
@@ -241,7 +232,8 @@ void LeaveOutShiftedLines(const TQuery& query,
         // lines read plainly, however poorly matched, meet in the pauses between them.
         bool inside = false;
         for (size_t i = before; i < after; ++i)
-            inside = inside || !MeetInPause(pauses.Pauses, warped[i].Finish, warped[i + 1].Start);
+            inside =
+                inside || !PauseBetween(pauses.Pauses, warped[i].Finish, warped[i + 1].Start, MinLineGap);
         if (!inside) {
             first = last;
             continue;
