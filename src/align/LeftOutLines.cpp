@@ -73,9 +73,9 @@ bool UnscriptedInPauses(const std::vector<TWarpedLine>& w,
 }
 
 // The run before + 1 .. after - 1 as a lone warp of before .. after without line leftOut (none when
-// it is past the run) has it, between the anchors as the chunk's warp has them: the anchors keep
-// their speech, the one before takes the speech that no line holds after it, and the left-out line
-// lies right after the line before it.
+// it lies outside the run) has it, between the anchors as the chunk's warp has them: the anchors
+// keep their speech, the one before takes the speech that no line holds after it, and the left-out
+// line lies right after the line before it.
 void TakeLoneWarp(size_t before,
                   size_t after,
                   size_t leftOut,
@@ -99,7 +99,7 @@ void TakeLoneWarp(size_t before,
             for (int64_t& word : warped[i].Words) word = std::clamp(word, warped[i].Start, warped[i].Finish);
         }
     }
-    if (leftOut < warped.size()) {
+    if (leftOut > before && leftOut < after) {
         const int64_t where = warped[leftOut - 1].Finish;
         warped[leftOut] = TWarpedLine{where, where, 0.0f, warped[leftOut].SpokenFrames, false};
     }
@@ -201,7 +201,7 @@ void MoveLeftOutLines(const TQuery& query,
             bestOut = noneOut;
             bestWarp = noneWarp;
         }
-        TakeLoneWarp(before, after, bestOut == noneOut ? k : bestOut, bestWarp, warped);
+        TakeLoneWarp(before, after, bestOut, bestWarp, warped);
         out = last;
     }
 }
