@@ -117,7 +117,7 @@ void MoveLeftOutLines(const TQuery& query,
                       const TPauseAnalysis& pauses,
                       const std::atomic<bool>* cancel,
                       std::vector<TWarpedLine>& warped) {
-    // A run is warped again once for each of its lines but the left-out one (twice where that
+    // A run is warped again once for each of its lines but the left-out ones (twice where that
     // warp finds a left-out line swallowed), and once more with every line read where the warp
     // passed over speech in it: a long stretch of poorly matched lines (a noisy passage) would
     // cost that many warps of the whole stretch. A shifted run holds a few.
@@ -146,7 +146,7 @@ void MoveLeftOutLines(const TQuery& query,
         if (first == 0 || last + 1 == k || !warped[first - 1].Found || !warped[last + 1].Found) continue;
         const size_t before = first - 1, after = last + 1;
         const int64_t begin = warped[before].Start, end = warped[after].Finish;
-        // The run's lines other than the left-out one, as the chunk's warp matched them, against
+        // The run's lines other than the left-out ones, as the chunk's warp matched them, against
         // each other line of the run left out in turn, the rest and the anchors warped alone onto
         // the anchors' stretch.
         std::vector<TWarpedLine> asWarped;

@@ -31,16 +31,16 @@ void MoveLeftOutLines(const TQuery& query,
                       const std::atomic<bool>* cancel,
                       std::vector<TWarpedLine>& warped);
 
-// A line the narrator did not speak, where the warp left out no line at all and moved the lines
-// around it onto each other's speech (onto speech that no line holds before them, or a line's start
-// onto the end of the one before): a run of at least two found lines that match worse than the
-// stretch's usual line is tried when two of its lines, or a line of it and a line around it, meet
-// inside speech rather than in a pause between lines. The run and the lines around it are warped
-// alone with each line of the run left out in turn; when the lines kept match clearly better than
-// the same lines in the chunk's warp, the lone warp finds the lines around the run, and every
-// stretch of speech it leaves to no line begins in a pause, the best such line is left out and the
-// others take the lone warp's places, as in MoveLeftOutLines. Stops after the warp under way when
-// cancel is set.
+// A line the narrator did not speak, where the warp left out none of the lines near it (the run
+// below and the lines around it are found) and moved the lines around it onto each other's speech
+// (onto speech that no line holds before them, or a line's start onto the end of the one before): a
+// run of at least two found lines that match worse than the stretch's usual line is tried when two
+// of its lines, or a line of it and a line around it, meet inside speech rather than in a pause
+// between lines. The run and the lines around it are warped alone with each line of the run left
+// out in turn; when the lines kept match clearly better than the same lines in the chunk's warp,
+// the lone warp finds the lines around the run, and every stretch of speech it leaves to no line
+// begins in a pause, the best such line is left out and the others take the lone warp's places, as
+// in MoveLeftOutLines. Stops after the warp under way when cancel is set.
 void LeaveOutShiftedLines(const TQuery& query,
                           const TSequence& recording,
                           const TPauseAnalysis& pauses,
