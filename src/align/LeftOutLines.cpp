@@ -1,6 +1,7 @@
 #include "LeftOutLines.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <limits>
 
 #include "FailureResult.h"
@@ -105,6 +106,24 @@ void TakeLoneWarp(size_t before,
     }
 }
 
+// Whether TakeLoneWarp keeps every line of the run that the lone warp w (of before .. after, one
+// line of the run left out or none) finds: held between the anchors as the chunk's warp has them, a
+// line that the lone warp put outside them would have no length, and a line read would be lost.
+bool KeepsRun(const std::vector<TWarpedLine>& w,
+              const std::vector<TWarpedLine>& warped,
+              size_t before,
+              size_t after) {
+    const int64_t lo = warped[before].Finish, hi = std::max(lo, warped[after].Start);
+    for (size_t i = 1; i + 1 < w.size(); ++i)
+        if (std::clamp(std::max(w[i].Start, w[i].Finish), lo, hi) <= std::clamp(w[i].Start, lo, hi))
+            return false;
+    return true;
+}
+
+// How far a lone warp of a shifted run may put an anchor's inner edge from where the chunk's warp
+// has it: warps of the same speech put an edge a frame or two apart.
+constexpr int64_t AnchorSlack = 3 * TFeatures::Hop;
+
 // The shortest pause a narrator leaves between two lines: a fast one's speech edges leave 155-205
 // ms; the pauses inside a line (a comma's, a breath's) that a shifted run puts a boundary on are
 // shorter.
@@ -183,7 +202,7 @@ void MoveLeftOutLines(const TQuery& query,
             // A lone warp that leaves an anchor out shifted lines itself (RunCost leaves the
             // anchors out of its sum).
             if (w.size() != keep.size() || !w.front().Found || !w.back().Found ||
-                !UnscriptedInPauses(w, 0, w.size() - 1, pauses.Pauses))
+                !UnscriptedInPauses(w, 0, w.size() - 1, pauses.Pauses) || !KeepsRun(w, warped, before, after))
                 continue;
             const double c = RunCost(w, 1, w.size() - 1);
             if (cand == noneOut) {
@@ -259,7 +278,12 @@ void LeaveOutShiftedLines(const TQuery& query,
                 WarpLines(SubQuery(query, keep), recording, begin, end, 1, cancel);
             if (Cancelled(cancel)) return;
             if (w.size() != keep.size() || !w.front().Found || !w.back().Found ||
-                !UnscriptedInPauses(w, 0, w.size() - 1, pauses.Pauses))
+                !UnscriptedInPauses(w, 0, w.size() - 1, pauses.Pauses) || !KeepsRun(w, warped, before, after))
+                continue;
+            // Warped out to the lines around the anchors, the lone warp may put an anchor elsewhere
+            // than the chunk's warp does; the run is then not where the anchors leave it room.
+            if (std::abs(w.front().Finish - warped[before].Finish) > AnchorSlack ||
+                std::abs(w.back().Start - warped[after].Start) > AnchorSlack)
                 continue;
             // The same lines, with and without the candidate: the lines read gain only when they
             // move onto their own speech (leaving out the worst matched line would lower the
