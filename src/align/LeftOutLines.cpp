@@ -1,6 +1,7 @@
 #include "LeftOutLines.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <limits>
 
 #include "FailureResult.h"
@@ -12,6 +13,7 @@ using UnscriptedParts::LineCostOn;
 using UnscriptedParts::LineFitOn;
 using UnscriptedParts::MatchedLines;
 using UnscriptedParts::Median;
+using UnscriptedParts::MinOpeningPause;
 using UnscriptedParts::OpeningNotItsOwn;
 using UnscriptedParts::PauseBetween;
 using UnscriptedParts::PoorMatch;
@@ -66,15 +68,15 @@ bool UnscriptedInPauses(const std::vector<TWarpedLine>& w,
                         const std::vector<TPause>& pauses) {
     for (size_t i = from; i < to; ++i)
         if (w[i].UnscriptedTo > w[i].UnscriptedFrom &&
-            !PauseBetween(pauses, w[i].UnscriptedFrom, w[i].UnscriptedFrom))
+            !PauseBetween(pauses, w[i].UnscriptedFrom, w[i].UnscriptedFrom, MinOpeningPause))
             return false;
     return true;
 }
 
 // The run before + 1 .. after - 1 as a lone warp of before .. after without line leftOut (none when
-// it is past the run) has it, between the anchors as the chunk's warp has them: the anchors keep
-// their speech, the one before takes the speech that no line holds after it, and the left-out line
-// lies right after the line before it.
+// it lies outside the run) has it, between the anchors as the chunk's warp has them: the anchors
+// keep their speech, the one before takes the speech that no line holds after it, and the left-out
+// line lies right after the line before it.
 void TakeLoneWarp(size_t before,
                   size_t after,
                   size_t leftOut,
@@ -98,26 +100,34 @@ void TakeLoneWarp(size_t before,
             for (int64_t& word : warped[i].Words) word = std::clamp(word, warped[i].Start, warped[i].Finish);
         }
     }
-    if (leftOut < warped.size()) {
+    if (leftOut > before && leftOut < after) {
         const int64_t where = warped[leftOut - 1].Finish;
         warped[leftOut] = TWarpedLine{where, where, 0.0f, warped[leftOut].SpokenFrames, false};
     }
 }
 
-// The shortest pause a narrator leaves between two lines: a fast one leaves 155-205 ms (MinLinePause
-// below); the pauses inside a line (a comma's, a breath's) that a shifted run puts a boundary on
-// are shorter.
-constexpr int64_t MinLineGap = MillisecondsToPositions(150);
-
-// Whether two lines that end and start at these positions meet in a pause between lines (its
-// speech edges within them, give or take MinOpeningPause, as PauseBetween has it).
-bool MeetInPause(const std::vector<TPause>& pauses, int64_t finish, int64_t start) {
-    for (const TPause& p : pauses)
-        if (p.Length() >= MinLineGap && p.SpeechEnd <= start + UnscriptedParts::MinOpeningPause &&
-            p.SpeechStart >= finish - UnscriptedParts::MinOpeningPause)
-            return true;
-    return false;
+// Whether TakeLoneWarp keeps every line of the run that the lone warp w (of before .. after, one
+// line of the run left out or none) finds: held between the anchors as the chunk's warp has them, a
+// line that the lone warp put outside them would have no length, and a line read would be lost.
+bool KeepsRun(const std::vector<TWarpedLine>& w,
+              const std::vector<TWarpedLine>& warped,
+              size_t before,
+              size_t after) {
+    const int64_t lo = warped[before].Finish, hi = std::max(lo, warped[after].Start);
+    for (size_t i = 1; i + 1 < w.size(); ++i)
+        if (std::clamp(std::max(w[i].Start, w[i].Finish), lo, hi) <= std::clamp(w[i].Start, lo, hi))
+            return false;
+    return true;
 }
+
+// How far a lone warp of a shifted run may put an anchor's inner edge from where the chunk's warp
+// has it: warps of the same speech put an edge a frame or two apart.
+constexpr int64_t AnchorSlack = 3 * TFeatures::Hop;
+
+// The shortest pause a narrator leaves between two lines: a fast one's speech edges leave 155-205
+// ms; the pauses inside a line (a comma's, a breath's) that a shifted run puts a boundary on are
+// shorter.
+constexpr int64_t MinLineGap = MillisecondsToPositions(150);
 
 }  // namespace
 
@@ -126,7 +136,7 @@ void MoveLeftOutLines(const TQuery& query,
                       const TPauseAnalysis& pauses,
                       const std::atomic<bool>* cancel,
                       std::vector<TWarpedLine>& warped) {
-    // A run is warped again once for each of its lines but the left-out one (twice where that
+    // A run is warped again once for each of its lines but the left-out ones (twice where that
     // warp finds a left-out line swallowed), and once more with every line read where the warp
     // passed over speech in it: a long stretch of poorly matched lines (a noisy passage) would
     // cost that many warps of the whole stretch. A shifted run holds a few.
@@ -155,7 +165,7 @@ void MoveLeftOutLines(const TQuery& query,
         if (first == 0 || last + 1 == k || !warped[first - 1].Found || !warped[last + 1].Found) continue;
         const size_t before = first - 1, after = last + 1;
         const int64_t begin = warped[before].Start, end = warped[after].Finish;
-        // The run's lines other than the left-out one, as the chunk's warp matched them, against
+        // The run's lines other than the left-out ones, as the chunk's warp matched them, against
         // each other line of the run left out in turn, the rest and the anchors warped alone onto
         // the anchors' stretch.
         std::vector<TWarpedLine> asWarped;
@@ -192,7 +202,7 @@ void MoveLeftOutLines(const TQuery& query,
             // A lone warp that leaves an anchor out shifted lines itself (RunCost leaves the
             // anchors out of its sum).
             if (w.size() != keep.size() || !w.front().Found || !w.back().Found ||
-                !UnscriptedInPauses(w, 0, w.size() - 1, pauses.Pauses))
+                !UnscriptedInPauses(w, 0, w.size() - 1, pauses.Pauses) || !KeepsRun(w, warped, before, after))
                 continue;
             const double c = RunCost(w, 1, w.size() - 1);
             if (cand == noneOut) {
@@ -210,7 +220,7 @@ void MoveLeftOutLines(const TQuery& query,
             bestOut = noneOut;
             bestWarp = noneWarp;
         }
-        TakeLoneWarp(before, after, bestOut == noneOut ? k : bestOut, bestWarp, warped);
+        TakeLoneWarp(before, after, bestOut, bestWarp, warped);
         out = last;
     }
 }
@@ -241,7 +251,8 @@ void LeaveOutShiftedLines(const TQuery& query,
         // lines read plainly, however poorly matched, meet in the pauses between them.
         bool inside = false;
         for (size_t i = before; i < after; ++i)
-            inside = inside || !MeetInPause(pauses.Pauses, warped[i].Finish, warped[i + 1].Start);
+            inside =
+                inside || !PauseBetween(pauses.Pauses, warped[i].Finish, warped[i + 1].Start, MinLineGap);
         if (!inside) {
             first = last;
             continue;
@@ -267,7 +278,12 @@ void LeaveOutShiftedLines(const TQuery& query,
                 WarpLines(SubQuery(query, keep), recording, begin, end, 1, cancel);
             if (Cancelled(cancel)) return;
             if (w.size() != keep.size() || !w.front().Found || !w.back().Found ||
-                !UnscriptedInPauses(w, 0, w.size() - 1, pauses.Pauses))
+                !UnscriptedInPauses(w, 0, w.size() - 1, pauses.Pauses) || !KeepsRun(w, warped, before, after))
+                continue;
+            // Warped out to the lines around the anchors, the lone warp may put an anchor elsewhere
+            // than the chunk's warp does; the run is then not where the anchors leave it room.
+            if (std::abs(w.front().Finish - warped[before].Finish) > AnchorSlack ||
+                std::abs(w.back().Start - warped[after].Start) > AnchorSlack)
                 continue;
             // The same lines, with and without the candidate: the lines read gain only when they
             // move onto their own speech (leaving out the worst matched line would lower the

@@ -19,28 +19,30 @@
 // line than the warp did makes the run's lines match clearly better (mean cost per synthesized
 // frame, against the chunk's warp's), the lone warp finds both of those lines, and every stretch of
 // speech it leaves to no line begins in a pause, that line is left out (Found false) and the others
-// take the places the lone warp gives them, within the two lines around them. Where the warp also
-// passed over speech inside the run, the run is first warped with every line read (at the dearer
-// skip WarpSpokenLines takes): when that matches clearly better than the chunk's warp, and leaving
-// out another line matches no clearly better still, every line of the run takes its place. Left-out
-// lines next to each other are tried as one: the line left out instead stands for all of them, and
-// they are found. Stops after the warp under way when cancel is set.
+// take the places the lone warp gives them, within the two lines around them (a lone warp that
+// leaves a line of the run no room there is not taken). Where the warp also passed over speech
+// inside the run, the run is first warped with every line read (at the dearer skip WarpSpokenLines
+// takes): when that matches clearly better than the chunk's warp, and leaving out another line
+// matches no clearly better still, every line of the run takes its place. Left-out lines next to
+// each other are tried as one: the line left out instead stands for all of them, and they are
+// found. Stops after the warp under way when cancel is set.
 void MoveLeftOutLines(const TQuery& query,
                       const TSequence& recording,
                       const TPauseAnalysis& pauses,
                       const std::atomic<bool>* cancel,
                       std::vector<TWarpedLine>& warped);
 
-// A line the narrator did not speak, where the warp left out no line at all and moved the lines
-// around it onto each other's speech (onto speech that no line holds before them, or a line's start
-// onto the end of the one before): a run of at least two found lines that match worse than the
-// stretch's usual line is tried when two of its lines, or a line of it and a line around it, meet
-// inside speech rather than in a pause between lines. The run and the lines around it are warped
-// alone with each line of the run left out in turn; when the lines kept match clearly better than
-// the same lines in the chunk's warp, the lone warp finds the lines around the run, and every
-// stretch of speech it leaves to no line begins in a pause, the best such line is left out and the
-// others take the lone warp's places, as in MoveLeftOutLines. Stops after the warp under way when
-// cancel is set.
+// A line the narrator did not speak, where the warp left out none of the lines near it (the run
+// below and the lines around it are found) and moved the lines around it onto each other's speech
+// (onto speech that no line holds before them, or a line's start onto the end of the one before): a
+// run of at least two found lines that match worse than the stretch's usual line is tried when two
+// of its lines, or a line of it and a line around it, meet inside speech rather than in a pause
+// between lines. The run and the lines around it are warped alone with each line of the run left
+// out in turn; when the lines kept match clearly better than the same lines in the chunk's warp,
+// the lone warp finds the lines around the run where the chunk's warp has them (a frame or two
+// either way), and every stretch of speech it leaves to no line begins in a pause, the best such
+// line is left out and the others take the lone warp's places, as in MoveLeftOutLines. Stops after
+// the warp under way when cancel is set.
 void LeaveOutShiftedLines(const TQuery& query,
                           const TSequence& recording,
                           const TPauseAnalysis& pauses,

@@ -306,9 +306,12 @@ void SplitUnscriptedOpenings(const TQuery& query,
     }
 }
 
-bool UnscriptedParts::PauseBetween(const std::vector<TPause>& pauses, int64_t from, int64_t to) {
+bool UnscriptedParts::PauseBetween(const std::vector<TPause>& pauses,
+                                   int64_t from,
+                                   int64_t to,
+                                   int64_t minLength) {
     for (const TPause& p : pauses)
-        if (p.Length() >= MinOpeningPause && p.SpeechEnd <= to + MinOpeningPause &&
+        if (p.Length() >= minLength && p.SpeechEnd <= to + MinOpeningPause &&
             p.SpeechStart >= from - MinOpeningPause)
             return true;
     return false;
@@ -375,7 +378,7 @@ void LeaveOutLinesInsideNeighbours(const TQuery& query,
         if (n > 0) {
             TWarpedLine& b = warped[found[n - 1]];
             if (b.Found && b.UnscriptedTo <= b.UnscriptedFrom &&
-                !PauseBetween(pauses.Pauses, b.Finish, w.Start) &&
+                !PauseBetween(pauses.Pauses, b.Finish, w.Start, MinOpeningPause) &&
                 TakenByNeighbour(query, recording, found[n - 1], w, true, typical, usual, b)) {
                 b.UnscriptedFrom = w.UnscriptedFrom;
                 b.UnscriptedTo = w.UnscriptedTo;
@@ -384,7 +387,7 @@ void LeaveOutLinesInsideNeighbours(const TQuery& query,
         }
         if (!left && n + 1 < found.size() && w.UnscriptedTo <= w.UnscriptedFrom) {
             TWarpedLine& a = warped[found[n + 1]];
-            left = !PauseBetween(pauses.Pauses, w.Finish, a.Start) &&
+            left = !PauseBetween(pauses.Pauses, w.Finish, a.Start, MinOpeningPause) &&
                    TakenByNeighbour(query, recording, found[n + 1], w, false, typical, usual, a);
             if (left && n > 0) {
                 // Speech that no line holds before the line ends where the line after now starts.

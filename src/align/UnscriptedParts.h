@@ -64,8 +64,8 @@ TLoneFit LineFitOn(
 double LineCostOn(
     const TSequence& line, const TSequence& recording, int64_t begin, int64_t end, double typical);
 
-// Whether a pause of at least MinOpeningPause lies between from and to (its speech edges within
-// them, give or take such a pause: the warp's edges lie anywhere near a pause).
-bool PauseBetween(const std::vector<TPause>& pauses, int64_t from, int64_t to);
+// Whether a pause of at least minLength lies between from and to (its speech edges within them,
+// give or take MinOpeningPause: the warp's edges lie anywhere near a pause).
+bool PauseBetween(const std::vector<TPause>& pauses, int64_t from, int64_t to, int64_t minLength);
 
 }  // namespace UnscriptedParts

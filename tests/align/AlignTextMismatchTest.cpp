@@ -731,6 +731,23 @@ TEST(AlignTextMismatchTest, ALineNotReadIsLeftOutWhereTheWarpShiftedTheLinesBefo
         EXPECT_EQ(w[0].Finish, 50 * h);
         EXPECT_EQ(w[4].Start, 370 * h);
     }
+    // Skipped as above, but the warp gave A the speech of X, B and C's first 30 frames (to 310), B,
+    // C and D the rest of C's and the pause before E: a lone warp without D finds B on its own
+    // speech, before A's end, where B would keep no length and be lost. It is not taken.
+    {
+        std::mt19937 rng(5);
+        TReading r(rng, {50, 60, 60, 60, 50, 50, 50});
+        const std::vector<float> x = Louder(RandomFrames(rng, 80));
+        r.Record({&r.Lines[0], &x, &r.Lines[1], &r.Lines[2], &r.Lines[4], &r.Lines[5], &r.Lines[6]});
+        std::vector<TWarpedLine> w = {
+            TWarpedLine{0, 310 * h, 1.0f, 50},       TWarpedLine{310 * h, 325 * h, 2.0f, 60},
+            TWarpedLine{325 * h, 345 * h, 2.0f, 60}, TWarpedLine{345 * h, 365 * h, 2.0f, 60},
+            TWarpedLine{370 * h, 420 * h, 1.0f, 50}, TWarpedLine{450 * h, 500 * h, 1.0f, 50},
+            TWarpedLine{530 * h, 580 * h, 1.0f, 50}};
+        LeaveOutShiftedLines(r.Q, r.Recording, r.Pauses, nullptr, w);
+        EXPECT_TRUE(w[1].Found);
+        for (size_t i = 0; i < w.size(); ++i) EXPECT_TRUE(!w[i].Found || w[i].Finish > w[i].Start) << i;
+    }
 }
 
 TEST(AlignTextMismatchTest, ATextFarLongerThanItsNarrationIsAlignedAsFarAsTheSpeechGoes) {
