@@ -120,10 +120,6 @@ bool KeepsRun(const std::vector<TWarpedLine>& w,
     return true;
 }
 
-// How far a lone warp of a shifted run may put an anchor's inner edge from where the chunk's warp
-// has it: warps of the same speech put an edge a frame or two apart.
-constexpr int64_t AnchorSlack = 3 * TFeatures::Hop;
-
 // The shortest pause a narrator leaves between two lines: a fast one's speech edges leave 155-205
 // ms; the pauses inside a line (a comma's, a breath's) that a shifted run puts a boundary on are
 // shorter.
@@ -281,10 +277,9 @@ void LeaveOutShiftedLines(const TQuery& query,
                 !UnscriptedInPauses(w, 0, w.size() - 1, pauses.Pauses) || !KeepsRun(w, warped, before, after))
                 continue;
             // Warped out to the lines around the anchors, the lone warp may put an anchor elsewhere
-            // than the chunk's warp does; the run is then not where the anchors leave it room.
-            if (std::abs(w.front().Finish - warped[before].Finish) > AnchorSlack ||
-                std::abs(w.back().Start - warped[after].Start) > AnchorSlack)
-                continue;
+            // than the chunk's warp does (1.9 s on one skipped set, where the chunk's warp had the
+            // anchor on the shifted speech); the run is held between the chunk's anchors all the
+            // same, so only a line left with no length there (KeepsRun) turns the candidate down.
             // The same lines, with and without the candidate: the lines read gain only when they
             // move onto their own speech (leaving out the worst matched line would lower the
             // mean of a run that includes it whether it was read or not).

@@ -39,10 +39,10 @@ void MoveLeftOutLines(const TQuery& query,
 // of its lines, or a line of it and a line around it, meet inside speech rather than in a pause
 // between lines. The run and the lines around it are warped alone with each line of the run left
 // out in turn; when the lines kept match clearly better than the same lines in the chunk's warp,
-// the lone warp finds the lines around the run where the chunk's warp has them (a frame or two
-// either way), and every stretch of speech it leaves to no line begins in a pause, the best such
-// line is left out and the others take the lone warp's places, as in MoveLeftOutLines. Stops after
-// the warp under way when cancel is set.
+// the lone warp finds the lines around the run and leaves every line of it room between them, and
+// every stretch of speech it leaves to no line begins in a pause, the best such line is left out
+// and the others take the lone warp's places, as in MoveLeftOutLines. Stops after the warp under
+// way when cancel is set.
 void LeaveOutShiftedLines(const TQuery& query,
                           const TSequence& recording,
                           const TPauseAnalysis& pauses,
