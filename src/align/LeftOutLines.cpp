@@ -1,7 +1,6 @@
 #include "LeftOutLines.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <limits>
 
 #include "FailureResult.h"
@@ -108,15 +107,18 @@ void TakeLoneWarp(size_t before,
 
 // Whether TakeLoneWarp keeps every line of the run that the lone warp w (of before .. after, one
 // line of the run left out or none) finds: held between the anchors as the chunk's warp has them, a
-// line that the lone warp put outside them would have no length, and a line read would be lost.
+// line that the lone warp put mostly outside them would keep a sliver of its speech or none, and a
+// line read would be lost or cut.
 bool KeepsRun(const std::vector<TWarpedLine>& w,
               const std::vector<TWarpedLine>& warped,
               size_t before,
               size_t after) {
     const int64_t lo = warped[before].Finish, hi = std::max(lo, warped[after].Start);
-    for (size_t i = 1; i + 1 < w.size(); ++i)
-        if (std::clamp(std::max(w[i].Start, w[i].Finish), lo, hi) <= std::clamp(w[i].Start, lo, hi))
-            return false;
+    for (size_t i = 1; i + 1 < w.size(); ++i) {
+        const int64_t finish = std::max(w[i].Start, w[i].Finish);
+        const int64_t kept = std::clamp(finish, lo, hi) - std::clamp(w[i].Start, lo, hi);
+        if (kept <= 0 || 2 * kept < finish - w[i].Start) return false;
+    }
     return true;
 }
 
