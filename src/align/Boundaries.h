@@ -43,7 +43,8 @@ std::vector<TBoundaryChoice> ChooseBoundaries(const std::vector<TWarpedLine>& wa
 
 // A first line's start (choice[0]) that went to a short gap after a short sound goes back to the
 // quiet before that sound: the line's first, set apart by a stop's closure ("s" before "t"), which
-// the warp left out under noise. PlaceLines applies it to the recording's first line only.
+// the warp left out under noise. PlaceLines applies it only in the chunk that begins the
+// recording.
 void StartBeforeSetApartSound(const std::vector<TWarpedLine>& warped,
                               const std::vector<TPause>& pauses,
                               std::vector<TBoundaryChoice>& choice);

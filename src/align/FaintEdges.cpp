@@ -123,8 +123,9 @@ double Climb(const TPowers& powers,
 
 // How far the climb from the pause's edge, or from up to rule.Gap blocks into the pause, reaches,
 // positions, when it tops the height with a rise of rule.LeastRise blocks and falls back within
-// the limit (rule.FallInPause: within the pause, its peak within the limit; rule.UpToLimit too: a
-// peak past the limit reaches the limit), reaching at least rule.LeastBlocks; 0 otherwise.
+// the limit (rule.FallInPause: within the longer of the limit and the pause, its peak within the
+// limit; rule.UpToLimit: a peak past the limit reaches the limit), reaching at least rule.LeastBlocks; 0
+// otherwise.
 int64_t Reach(const TEnergyTrack& track,
               const TPause& p,
               const TFaintNoise& noise,

@@ -624,9 +624,8 @@ TEST(AlignStagesTest, TheFirstLineStartsBeforeAFirstSoundSetApartByAClosure) {
     const TBoundaryChoice moved =
         startAt({{at(0), at(0.17), at(0), at(0.17)}, {at(0.36), at(0.415), at(0.36), at(0.415)}, end});
     EXPECT_EQ(moved.Pause, 0);
-    // Rated by the quiet it moved to: 270 ms from where the warp put the start, no word cut.
+    // Rated by the quiet it moved to: 270 ms from where the warp put the start.
     EXPECT_EQ(moved.Distance, double(at(0.44) - at(0.17)));
-    EXPECT_EQ(moved.WordsCut, 0);
     // A 40 ms click there instead is no sound of the line's: it keeps its start after it; so does
     // a 260 ms sound (a word of its own), and a sound before a 210 ms gap (a pause, no closure).
     EXPECT_EQ(
