@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <cmath>
 #include <random>
+#include <utility>
 
 #include "SpeechSynth.h"
 #include "Synthesis.h"
@@ -144,6 +145,23 @@ void ExpectOrdered(const TLineWords& w, const TWordLine& line) {
         previous = word.Finish;
     }
     EXPECT_LE(previous, line.Finish);
+}
+
+// The start of the line's second word as a Russian and as an English voice time it, each voice's
+// two words in order within the segment (-1 where they are not two).
+std::pair<int32_t, int32_t> SecondWordStarts(const TWordLine& line,
+                                             const TSpokenLine& spoken,
+                                             int64_t end,
+                                             const TWordsRecording& recording) {
+    int32_t starts[2] = {-1, -1};
+    const char* voices[2] = {"ru", "en"};
+    for (int v = 0; v < 2; ++v) {
+        const TLineWords w = LineWords(line, spoken, int32_t(end), recording, voices[v]);
+        ExpectOrdered(w, line);
+        EXPECT_EQ(w.Words.size(), 2u) << voices[v];
+        if (w.Words.size() == 2) starts[v] = w.Words[1].Start;
+    }
+    return {starts[0], starts[1]};
 }
 
 // The words of the one line spoken in m, in order and as many as its text has (none where not).
@@ -521,15 +539,10 @@ TEST(WordsTest, AWordAfterAShortRussianWordStartsWhereItsVowelEnds) {
     TSpokenLine spoken = SpokenLineOf(samples);
     spoken.Words = {Spoken(0, 2, 0, 0, after), Spoken(3, 6, after, after, int64_t(samples.size()))};
     const TWordLine line{QStringLiteral("за рынком"), int32_t(lead - 800), int32_t(fall + 662 + 2205 + 800)};
-    const TLineWords ru = LineWords(line, spoken, int32_t(end), *recording, "ru");
-    const TLineWords en = LineWords(line, spoken, int32_t(end), *recording, "en");
-    ExpectOrdered(ru, line);
-    ExpectOrdered(en, line);
-    ASSERT_EQ(ru.Words.size(), 2u);
-    ASSERT_EQ(en.Words.size(), 2u);
-    EXPECT_NEAR(ru.Words[1].Start, fall, 110);
-    EXPECT_GT(en.Words[1].Start, vowel);
-    EXPECT_LT(en.Words[1].Start, fall - 220);
+    const auto [ru, en] = SecondWordStarts(line, spoken, end, *recording);
+    EXPECT_NEAR(ru, fall, 110);
+    EXPECT_GT(en, vowel);
+    EXPECT_LT(en, fall - 220);
 }
 
 TEST(WordsTest, AWordAfterARussianAStartsWhereItsVowelEnds) {
@@ -556,14 +569,9 @@ TEST(WordsTest, AWordAfterARussianAStartsWhereItsVowelEnds) {
     TSpokenLine spoken = SpokenLineOf(samples);
     spoken.Words = {Spoken(0, 2, 0, 0, after), Spoken(3, 4, after, after, int64_t(samples.size()))};
     const TWordLine line{QStringLiteral("а, река"), int32_t(lead - 800), int32_t(fall + 662 + 2205 + 800)};
-    const TLineWords ru = LineWords(line, spoken, int32_t(end), *recording, "ru");
-    const TLineWords en = LineWords(line, spoken, int32_t(end), *recording, "en");
-    ExpectOrdered(ru, line);
-    ExpectOrdered(en, line);
-    ASSERT_EQ(ru.Words.size(), 2u);
-    ASSERT_EQ(en.Words.size(), 2u);
-    EXPECT_NEAR(ru.Words[1].Start, fall, 110);
-    EXPECT_LT(en.Words[1].Start, fall - 220);
+    const auto [ru, en] = SecondWordStarts(line, spoken, end, *recording);
+    EXPECT_NEAR(ru, fall, 110);
+    EXPECT_LT(en, fall - 220);
     // Only "а" alone, before a consonant other than a nasal or "л".
     EXPECT_TRUE(WordParts::LoneAThenConsonant(QStringLiteral("«А,"), QStringLiteral("птица")));
     EXPECT_FALSE(WordParts::LoneAThenConsonant(QStringLiteral("а"), QStringLiteral("окно")));
@@ -601,14 +609,9 @@ TEST(WordsTest, AWordAfterARussianDrawnOutVowelStartsWithItsVoicelessClosure) {
     TSpokenLine spoken = SpokenLineOf(samples);
     spoken.Words = {Spoken(0, 4, 0, 0, after), Spoken(5, 5, after, after + 441, int64_t(samples.size()))};
     const TWordLine line{QStringLiteral("окно пишет"), int32_t(lead - 800), int32_t(speechEnd + 800)};
-    const TLineWords ru = LineWords(line, spoken, int32_t(end), *recording, "ru");
-    const TLineWords en = LineWords(line, spoken, int32_t(end), *recording, "en");
-    ExpectOrdered(ru, line);
-    ExpectOrdered(en, line);
-    ASSERT_EQ(ru.Words.size(), 2u);
-    ASSERT_EQ(en.Words.size(), 2u);
-    EXPECT_NEAR(ru.Words[1].Start, closure, 110);
-    EXPECT_LT(en.Words[1].Start, closure - 220);
+    const auto [ru, en] = SecondWordStarts(line, spoken, end, *recording);
+    EXPECT_NEAR(ru, closure, 110);
+    EXPECT_LT(en, closure - 220);
     // Only from a vowel to a voiceless stop or affricate.
     EXPECT_TRUE(WordParts::VowelThenStop(QStringLiteral("собака,"), QStringLiteral("«Читает")));
     EXPECT_FALSE(WordParts::VowelThenStop(QStringLiteral("окно"), QStringLiteral("думает")));
