@@ -855,6 +855,27 @@ TEST(AlignStagesTest, InARoomALineEndsWhereItsLastPhoneGivesWayToTheRoomsSound) 
     ExpectEndsAtStops(placed, r.Stops);
 }
 
+TEST(AlignStagesTest, TheLastChangeOfSoundIsNoEndWhereANewSoundRisesOutOfIt) {
+    // Three bands fall alike from 64 dB by 0.5 dB a block from block 20 on; before it they stand
+    // tilted (+6, 0, -6 dB). Read over three blocks, the shape last differs from 8 blocks (40 ms)
+    // earlier by more than 4 dB at block 26: the root mean square of (-6, 0, +6) is 4.9 dB (at 27
+    // two thirds of it, 3.3 dB). A syllable set in at block 30, 8 dB over the bands' decay in all
+    // three (their shape unchanged), makes that change a phone's step inside the voice, not its end.
+    auto bandsWithOnset = [](float onset) {
+        std::vector<std::vector<float>> bands(3, std::vector<float>(60));
+        for (size_t k = 0; k < 3; ++k)
+            for (int64_t b = 0; b < 60; ++b)
+                bands[k][size_t(b)] =
+                    b < 20 ? 64.0f + 6.0f * (1.0f - float(k)) : 64.0f - 0.5f * float(b - 20);
+        for (auto& band : bands)
+            for (int64_t b = 30; b < 36; ++b) band[size_t(b)] += onset;
+        return bands;
+    };
+    const TBandDecay decay{{0.5, 0.5, 0.5}, {20.0f, 20.0f, 20.0f}};
+    EXPECT_EQ(LastChangeOfSound(bandsWithOnset(0.0f), decay, 0, 59), 26);
+    EXPECT_EQ(LastChangeOfSound(bandsWithOnset(8.0f), decay, 0, 59), -1);
+}
+
 TEST(AlignStagesTest, ADryVoiceWhoseEndsFadeSlowlyIsNoRoomWhenItsShortGapsReachTheNoise) {
     // Six lines at 80 dB, 1.25 s apart, each ending in a fall from 66 dB by 0.6 dB a block to the
     // noise's edge (25 dB), 69 blocks (345 ms): every end falls as a room's tail does. Inside each
