@@ -429,6 +429,13 @@ struct TReading {
 const std::vector<int> AToF = {50, 60, 60, 60, 50, 50};
 
 // Speech that no line holds, three times as loud as the lines.
+// A line found on its own speech, from frame `from` to frame `to`, a frame or two either way.
+void ExpectOnFrames(const TWarpedLine& line, int64_t from, int64_t to) {
+    const int64_t h = TFeatures::Hop;
+    EXPECT_NEAR(double(line.Start), double(from * h), double(3 * h));
+    EXPECT_NEAR(double(line.Finish), double(to * h), double(3 * h));
+}
+
 std::vector<float> Louder(std::vector<float> v) {
     for (float& x : v) x *= 3.0f;
     return v;
@@ -465,10 +472,8 @@ TEST(AlignTextMismatchTest, ALineNotReadIsLeftOutWhereTheWarpShiftedItsNeighbour
     EXPECT_EQ(w[1].Finish, w[0].Finish);
     ASSERT_TRUE(w[2].Found && w[3].Found);
     // C and D on their own speech, a frame or two either way; X left to no line after D.
-    EXPECT_NEAR(double(w[2].Start), double(80 * h), double(3 * h));
-    EXPECT_NEAR(double(w[2].Finish), double(140 * h), double(3 * h));
-    EXPECT_NEAR(double(w[3].Start), double(170 * h), double(3 * h));
-    EXPECT_NEAR(double(w[3].Finish), double(230 * h), double(3 * h));
+    ExpectOnFrames(w[2], 80, 140);
+    ExpectOnFrames(w[3], 170, 230);
     EXPECT_GT(w[3].UnscriptedTo, w[3].UnscriptedFrom);
     // The lines around the run keep their places.
     EXPECT_EQ(w[0].Start, 0);
@@ -494,10 +499,8 @@ TEST(AlignTextMismatchTest, TwoLinesReadThatTheWarpLeftOutTakeTheirSpeechBackFro
     EXPECT_FALSE(w[3].Found);
     ASSERT_TRUE(w[1].Found && w[2].Found);
     // B and C on their own speech, a frame or two either way; X left to no line after B.
-    EXPECT_NEAR(double(w[1].Start), double(80 * h), double(3 * h));
-    EXPECT_NEAR(double(w[1].Finish), double(140 * h), double(3 * h));
-    EXPECT_NEAR(double(w[2].Start), double(280 * h), double(3 * h));
-    EXPECT_NEAR(double(w[2].Finish), double(340 * h), double(3 * h));
+    ExpectOnFrames(w[1], 80, 140);
+    ExpectOnFrames(w[2], 280, 340);
     EXPECT_LE(w[1].UnscriptedFrom, 170 * h);
     EXPECT_GE(w[1].UnscriptedTo, 250 * h);
     EXPECT_EQ(w[4].Start, 370 * h);
@@ -722,10 +725,8 @@ TEST(AlignTextMismatchTest, ALineNotReadIsLeftOutWhereTheWarpShiftedTheLinesBefo
         EXPECT_FALSE(w[3].Found);
         ASSERT_TRUE(w[1].Found && w[2].Found);
         // B and C on their own speech, a frame or two either way; X left to no line after A.
-        EXPECT_NEAR(double(w[1].Start), double(190 * h), double(3 * h));
-        EXPECT_NEAR(double(w[1].Finish), double(250 * h), double(3 * h));
-        EXPECT_NEAR(double(w[2].Start), double(280 * h), double(3 * h));
-        EXPECT_NEAR(double(w[2].Finish), double(340 * h), double(3 * h));
+        ExpectOnFrames(w[1], 190, 250);
+        ExpectOnFrames(w[2], 280, 340);
         EXPECT_LE(w[0].UnscriptedFrom, 80 * h);
         EXPECT_GE(w[0].UnscriptedTo, 160 * h);
         EXPECT_EQ(w[0].Finish, 50 * h);
