@@ -639,6 +639,17 @@ TEST(AlignStagesTest, TheFirstLineStartsBeforeAFirstSoundSetApartByAClosure) {
               1);
 }
 
+TEST(AlignStagesTest, OnlyTheRecordingsFirstLineStartsBeforeASoundSetApart) {
+    // Quiet until 170 ms (1874), an "s" of 190 ms, a closure of 55 ms (3969 .. 4575), the line
+    // from 4851. At the recording's start the line starts in the quiet, less its margin of 30 ms;
+    // after a fixed segment (a chunk from position 1) in the closure, less 0.4 of it.
+    const TPauseAnalysis rec =
+        Quiet({{0, 1874, 0, 1874}, {3969, 4575, 3969, 4575}, {9100, 10000, 9100, 10000}});
+    const std::vector<TWarpedLine> line = {{4851, 9000, 1.0f, 40}};
+    EXPECT_EQ(PlaceLines(line, rec, 0, 10000)[0].Start, 1874 - 331);
+    EXPECT_EQ(PlaceLines(line, rec, 1, 10000)[0].Start, 4575 - 242);
+}
+
 // Six lines 1.25 s apart over noise at 20 dB (edge 25 dB), each loud at 80 dB for 100 blocks from
 // block 40 + 250 i; shape(i, s, db) draws what follows line i's loud part (from block s) and
 // returns the block where its voice stops and the block where the pause after it begins. The warp
