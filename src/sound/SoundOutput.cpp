@@ -8,6 +8,7 @@
 #include <QIODevice>
 #include <QMediaDevices>
 #include <QPointer>
+#include <QThread>
 #include <QTimer>
 #include <QtEndian>
 #include <algorithm>
@@ -48,13 +49,30 @@ class TSound : public QObject {
 // a queued Play press. So the player's state never refers to a sound being torn down: a sound is
 // detached first, and its sink is stopped and deleted later, from the event loop, never from
 // within a call that the event loop can re-enter. A new sound never touches an old one.
+//
+// PulseAudio's backend in Qt 6.4 tears its server connection down at exit, after main, without
+// holding its own thread's lock: a server answer that thread takes in at that moment uses the
+// freed connection (an abort in libpulse's packet dispatch). A stream's teardown is answered a
+// fraction of a millisecond later, so the player, going with the application, tears its sounds
+// down itself and gives those answers time to be taken in before the backend goes.
 class TSinkPlayer : public QObject {
   public:
     explicit TSinkPlayer(QObject* owner) : QObject(owner) {}
-    ~TSinkPlayer() override { Stop(); }
+    ~TSinkPlayer() override {
+        closing_ = true;
+        Stop();
+        // Deleting a sink runs the event loop, which may delete the next sound itself.
+        while (TSound* sound = findChild<TSound*>(QString(), Qt::FindDirectChildrenOnly)) {
+            sound->sink->stop();
+            lastTeardown_.start();
+            delete sound;
+        }
+        if (lastTeardown_.isValid() && lastTeardown_.elapsed() < TeardownSettleMs)
+            QThread::msleep(static_cast<unsigned long>(TeardownSettleMs - lastTeardown_.elapsed()));
+    }
 
     bool Play(const TWaveImageFormat& wave) {
-        if (current_) return false;
+        if (current_ || closing_) return false;
         // Rates the device could be asked for but no recording has; a "1 Hz" image from a stray
         // header would otherwise hold the output for hours.
         if (wave.SampleRate < MinPlayableSampleRate || wave.SampleRate > MaxPlayableSampleRate) return false;
@@ -111,6 +129,8 @@ class TSinkPlayer : public QObject {
     static constexpr qint64 StallLimitMs = 2000;
     static constexpr int TailMarginMs = 50;
     static constexpr int FeedIntervalMs = 10;
+    // Far beyond a server's answer to a stream's teardown (under a millisecond on an idle machine).
+    static constexpr qint64 TeardownSettleMs = 200;
 
     // Hands the device what it has room for; once every byte is with it, the sound ends when what
     // the device holds has been heard.
@@ -157,14 +177,17 @@ class TSinkPlayer : public QObject {
         sound->sink->disconnect(sound);
         QMetaObject::invokeMethod(
             sound,
-            [sound] {
+            [this, sound] {
                 sound->sink->stop();
+                lastTeardown_.start();
                 sound->deleteLater();
             },
             Qt::QueuedConnection);
     }
 
-    QPointer<TSound> current_;  // the sound that plays; null when none does
+    QPointer<TSound> current_;    // the sound that plays; null when none does
+    QElapsedTimer lastTeardown_;  // since the last stream was handed back to the server
+    bool closing_ = false;        // going with the application: plays nothing more
 };
 
 QPointer<TSinkPlayer> sinkPlayer;
