@@ -127,6 +127,40 @@ bool KeepsRun(const std::vector<TWarpedLine>& w,
 // shorter.
 constexpr int64_t MinLineGap = MillisecondsToPositions(150);
 
+// A line the warp found in a squeezed stretch: it holds its speech at under this share of the
+// chunk's usual stretch per synthesized frame, and at least SqueezedShortfall less than its length
+// at that tempo. No narrator reads a line 40 % faster than the rest (the found lines of the real
+// family's draws keep 0.67 or more; a long line 0.75, but for one read nowhere, put on a short
+// line and a sentence no line holds: 0.63), and a short line's few frames stray further than the
+// share alone says. A lone warp that leaves it out keeps every other line of the run within
+// MaxLoneStretch of the usual tempo either way.
+constexpr double SqueezedShare = 0.7;
+constexpr int64_t SqueezedShortfall = MillisecondsToPositions(1000);
+constexpr double MaxLoneStretch = 1.25;
+
+// The chunk's usual stretch per synthesized frame: the median of its found lines'.
+double UsualStretch(const std::vector<TWarpedLine>& warped, const std::vector<size_t>& found) {
+    std::vector<double> stretches;
+    for (size_t i : found)
+        stretches.push_back(double(warped[i].Finish - warped[i].Start) / double(warped[i].SpokenFrames));
+    return Median(std::move(stretches));
+}
+
+bool Squeezed(const TWarpedLine& w, double usual) {
+    const double atTempo = usual * double(w.SpokenFrames), held = double(w.Finish - w.Start);
+    return w.Found && held < SqueezedShare * atTempo && atTempo - held >= double(SqueezedShortfall);
+}
+
+// Whether every line of the run that the lone warp w finds (anchors aside) keeps the usual tempo.
+bool KeepsTempo(const std::vector<TWarpedLine>& w, double usual) {
+    for (size_t i = 1; i + 1 < w.size(); ++i) {
+        const double stretch =
+            double(w[i].Finish - w[i].Start) / double(std::max<int64_t>(1, w[i].SpokenFrames));
+        if (!w[i].Found || stretch > MaxLoneStretch * usual || stretch * MaxLoneStretch < usual) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 void MoveLeftOutLines(const TQuery& query,
@@ -144,6 +178,7 @@ void MoveLeftOutLines(const TQuery& query,
     const double poor = PoorMatch * matched.MedianCost;
     auto isPoor = [&](size_t i) { return warped[i].Found && double(warped[i].Cost) > poor; };
     const size_t k = warped.size();
+    const double usual = UsualStretch(warped, matched.Found);
     for (size_t out = 1; out + 1 < k; ++out) {
         if (warped[out].Found) continue;
         // Left-out lines next to each other are one block (the warp can leave out two lines read
@@ -188,6 +223,10 @@ void MoveLeftOutLines(const TQuery& query,
         double best = std::numeric_limits<double>::infinity();
         size_t bestOut = out;
         std::vector<TWarpedLine> bestWarp, noneWarp;
+        // A line of the run squeezed far below the tempo was not read there, however its cost
+        // compares: the lone warp without it is taken when no line matches clearly better.
+        size_t squeezedOut = out;
+        std::vector<TWarpedLine> squeezedWarp;
         for (size_t cand : candidates) {
             std::vector<size_t> keep;
             for (size_t i = before; i <= after; ++i)
@@ -203,6 +242,11 @@ void MoveLeftOutLines(const TQuery& query,
                 !UnscriptedInPauses(w, 0, w.size() - 1, pauses.Pauses) || !KeepsRun(w, warped, before, after))
                 continue;
             const double c = RunCost(w, 1, w.size() - 1);
+            if (cand != noneOut && squeezedWarp.empty() && Squeezed(warped[cand], usual) &&
+                KeepsTempo(w, usual)) {
+                squeezedOut = cand;
+                squeezedWarp = w;
+            }
             if (cand == noneOut) {
                 if (!(c < bar)) continue;
                 bar = ClearGain * c;
@@ -214,9 +258,15 @@ void MoveLeftOutLines(const TQuery& query,
             }
         }
         if (bestOut == out || !(best < bar)) {
-            if (noneWarp.empty()) continue;
-            bestOut = noneOut;
-            bestWarp = noneWarp;
+            if (!noneWarp.empty()) {
+                bestOut = noneOut;
+                bestWarp = noneWarp;
+            } else if (!squeezedWarp.empty()) {
+                bestOut = squeezedOut;
+                bestWarp = squeezedWarp;
+            } else {
+                continue;
+            }
         }
         TakeLoneWarp(before, after, bestOut, bestWarp, warped);
         out = last;

@@ -23,7 +23,10 @@
 // leaves a line of the run no room there is not taken). Where the warp also passed over speech
 // inside the run, the run is first warped with every line read (at the dearer skip WarpSpokenLines
 // takes): when that matches clearly better than the chunk's warp, and leaving out another line
-// matches no clearly better still, every line of the run takes its place. Left-out lines next to
+// matches no clearly better still, every line of the run takes its place. Where no line matches
+// clearly better, a found line of the run that holds its speech far faster than the chunk's tempo
+// (squeezed onto a short line and a sentence no line holds) is left out all the same, when the lone
+// warp without it keeps the run's other lines at about that tempo. Left-out lines next to
 // each other are tried as one: the line left out instead stands for all of them, and they are
 // found. Stops after the warp under way when cancel is set.
 void MoveLeftOutLines(const TQuery& query,

@@ -506,6 +506,34 @@ TEST(AlignTextMismatchTest, TwoLinesReadThatTheWarpLeftOutTakeTheirSpeechBackFro
     EXPECT_EQ(w[4].Start, 370 * h);
 }
 
+TEST(AlignTextMismatchTest, ALongLineSqueezedOntoAShortLineAndASentenceIsLeftOutThoughItMatchesNoWorse) {
+    // Lines A (50 frames), B (300), C (20, read in a noisy room: it matches poorly), D and E (50
+    // each). The narrator skips B, reads C and says a sentence of 80 louder frames (X): A 0-49, C
+    // 80-99, X 130-209, D 240-289, E 320-369, a pause of 30 frames after each. The warp left C out
+    // and squeezed B onto C's speech and X, 130 frames for its 300 (the others keep a frame each),
+    // and B's cost there is no worse than C's on its own speech: the tempo alone tells.
+    const int64_t h = TFeatures::Hop;
+    std::mt19937 rng(5);
+    TReading r(rng, {50, 300, 20, 50, 50});
+    std::normal_distribution<float> noise(0.0f, 1.5f);
+    std::vector<float> c = r.Lines[2];
+    for (float& v : c) v += noise(rng);
+    const std::vector<float> x = Louder(RandomFrames(rng, 80));
+    r.Record({&r.Lines[0], &c, &x, &r.Lines[3], &r.Lines[4]});
+    std::vector<TWarpedLine> w = {TWarpedLine{0, 50 * h, 0.1f, 50}, TWarpedLine{80 * h, 210 * h, 0.2f, 300},
+                                  TWarpedLine{210 * h, 210 * h, 0.0f, 20, false},
+                                  TWarpedLine{240 * h, 290 * h, 0.1f, 50},
+                                  TWarpedLine{320 * h, 370 * h, 0.1f, 50}};
+    MoveLeftOutLines(r.Q, r.Recording, r.Pauses, nullptr, w);
+    EXPECT_FALSE(w[1].Found);
+    ASSERT_TRUE(w[2].Found);
+    ExpectOnFrames(w[2], 80, 100);
+    // X left to no line after C; the lines around keep their places.
+    EXPECT_GT(w[2].UnscriptedTo, w[2].UnscriptedFrom);
+    EXPECT_EQ(w[0].Finish, 50 * h);
+    EXPECT_EQ(w[3].Start, 240 * h);
+}
+
 TEST(AlignTextMismatchTest, EveryLineReadIsFoundWhereTheWarpPassedOverALinesSpeechAndLeftOutALaterOne) {
     // Lines A .. F as above, every one read: A 0-49, B 80-139, C 170-229, D 260-319, E 350-399, F
     // 430-479, a pause of 30 frames after each. The warp passed over B's speech as no line's, put
