@@ -47,6 +47,10 @@ constexpr int64_t ClosureReach = MillisecondsToPositions(170);
 // after itself (as the warp put it, within ClosureSlack: "брат отвечает", whose boundary was right).
 constexpr int64_t ClosureAhead = MillisecondsToPositions(60);
 constexpr int64_t ClosureSlack = MillisecondsToPositions(30);
+// A Russian reader holds the stressed vowel before a word's final "т" ("поёт в", "думает на") longer
+// than the synthesizer, which runs the "т" into the voiced sound after it: the warp put the word
+// after 100 to 180 ms early, inside that vowel, whose closure lies 15 to 100 ms on.
+constexpr int64_t FinalStopAhead = MillisecondsToPositions(100);
 // A Russian reader says the vowel that ends a word in full before a voiced stop ("долгого дня",
 // "собака думает"), where the synthesizer reduces it, and the warp put the word after 60 to 120 ms
 // early, inside that vowel: its closure (the level ClosureRise below the vowel) lies 60 to 100 ms
@@ -283,17 +287,20 @@ int64_t PastStopClosure(const TPauseAnalysis& quiet, int64_t p, int64_t lo, int6
     return b < 0 ? p : b * TEnergyTrack::Step;
 }
 
-int64_t AheadOfStopClosure(const TPauseAnalysis& quiet,
-                           int64_t p,
-                           int64_t lo,
-                           int64_t hi,
-                           const std::vector<int64_t>& closures,
-                           bool middle) {
+namespace {
+// AheadOfStopClosure with the closure looked for up to `ahead` on.
+int64_t PastClosureAhead(const TPauseAnalysis& quiet,
+                         int64_t p,
+                         int64_t lo,
+                         int64_t hi,
+                         const std::vector<int64_t>& closures,
+                         bool middle,
+                         int64_t ahead) {
     const int64_t at = p / TEnergyTrack::Step;
     if (at <= 0 || at >= quiet.Track.Blocks()) return p;
     const float level = LoudBefore(quiet, p, lo) - ClosureRise;
     if (quiet.Track.Db[size_t(at)] < level) return p;
-    const int64_t b = StretchEnd(quiet, at, p, hi, ClosureAhead, [&](float e) { return e >= level; });
+    const int64_t b = StretchEnd(quiet, at, p, hi, ahead, [&](float e) { return e >= level; });
     if (b < 0) return p;
     const int64_t closure = b * TEnergyTrack::Step, past = PastStopClosure(quiet, closure, lo, hi);
     // No vowel rises past the closure in reach: nothing says the closure is the word after's.
@@ -301,6 +308,26 @@ int64_t AheadOfStopClosure(const TPauseAnalysis& quiet,
     for (int64_t c : closures)
         if (c >= closure - ClosureSlack && c <= past + ClosureSlack) return p;
     return middle ? (closure + past) / 2 : past;
+}
+}  // namespace
+
+int64_t AheadOfStopClosure(const TPauseAnalysis& quiet,
+                           int64_t p,
+                           int64_t lo,
+                           int64_t hi,
+                           const std::vector<int64_t>& closures,
+                           bool middle) {
+    return PastClosureAhead(quiet, p, lo, hi, closures, middle, ClosureAhead);
+}
+
+int64_t AheadOfFinalStop(
+    const TPauseAnalysis& quiet, int64_t p, int64_t lo, int64_t hi, const std::vector<int64_t>& closures) {
+    const int64_t at = p / TEnergyTrack::Step;
+    if (at <= 0 || at >= quiet.Track.Blocks()) return p;
+    const float level = LoudBefore(quiet, p, lo) - ClosureRise;
+    for (int64_t b = std::max<int64_t>(0, std::max(lo, p - ClosureLook) / TEnergyTrack::Step); b < at; ++b)
+        if (quiet.Track.Db[size_t(b)] < level) return p;
+    return PastClosureAhead(quiet, p, lo, hi, closures, false, FinalStopAhead);
 }
 
 int64_t AheadOfSharedClosure(const TPauseAnalysis& quiet, int64_t p, int64_t lo, int64_t hi) {

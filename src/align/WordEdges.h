@@ -47,6 +47,13 @@ int64_t AheadOfStopClosure(const TPauseAnalysis& quiet,
                            const std::vector<int64_t>& closures,
                            bool middle = false);
 
+// Where the warp put a boundary p in running speech inside the vowel before the stop that ends the
+// word before (the plain level within ClosureRise of the loudest of the ClosureLook before, all
+// through it), AheadOfStopClosure's (no middle); p elsewhere. A closure already in the ClosureLook
+// before p was the word before's: the one ahead opens a word further on.
+int64_t AheadOfFinalStop(
+    const TPauseAnalysis& quiet, int64_t p, int64_t lo, int64_t hi, const std::vector<int64_t>& closures);
+
 // Where the warp put a boundary p in running speech inside a vowel that ends the word before (the
 // plain level within ClosureRise of the loudest of the ClosureLook before), and the level falls
 // ClosureRise below that VoicedAheadMin to VoicedAheadReach on (within hi), the word after starts

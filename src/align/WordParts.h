@@ -36,6 +36,9 @@ bool SoftThenStop(const QString& before, const QString& after);
 // Whether a Russian word of two letters or more that ends in a vowel ("окно", "собака"; not "а", "и")
 // comes before one that opens with a voiceless stop or affricate ("пишет", "читает").
 bool VowelThenStop(const QString& before, const QString& after);
+// Whether a Russian word that ends in "т" comes before one that opens with "в" or a nasal ("поёт в",
+// "спит на", "пишет мне"; not "ждёт за", "идёт у").
+bool StopThenVoiced(const QString& before, const QString& after);
 // Whether the Russian "а" comes before a word that opens with a consonant other than a nasal or "л"
 // ("а река", "а птица"; not "а мать", "а лес", "а окно").
 bool LoneAThenConsonant(const QString& before, const QString& after);

@@ -721,6 +721,37 @@ TEST(WordsTest, AWordAfterARussianSoftConsonantStartsWithTheClosureHeldIntoIt) {
     EXPECT_FALSE(WordParts::SoftThenStop(QStringLiteral("ь"), QStringLiteral("поёт")));
 }
 
+TEST(WordsTest, AWordAfterARussianFinalTStartsPastTheReadersClosure) {
+    // "поёт на тихой": the reader's stressed vowel, 200 ms, the closure of "т" (the noise alone),
+    // 60 ms, its release (hiss 12 dB below the vowel), 10 ms, "на", 100 ms, the closure of "тихой"
+    // and its vowel.
+    TReadParts parts(19);
+    const std::vector<int16_t>& samples = parts.Samples;
+    parts.Add(2205, 0.0);
+    const auto vowel = parts.Add(2205, 1.0);
+    const auto closure = parts.Add(662, 0.0);
+    parts.Add(110, 0.0, true);
+    const auto after = parts.Add(1103, 1.0);
+    parts.Add(662, 0.0);
+    parts.Add(2205, 1.0);
+    parts.Add(11025, 0.0);
+    const auto recording = AnalyseWordsRecording(samples.data(), int64_t(samples.size()));
+    ASSERT_TRUE(recording);
+    const TPauseAnalysis& q = recording->Analysis->Quiet;
+    const auto end = int64_t(samples.size());
+    // The warp's boundary 90 ms before the closure, in the vowel: the word after starts past the
+    // release.
+    EXPECT_NEAR(AheadOfFinalStop(q, closure - 992, vowel, end, {}), after, 110);
+    // 40 ms into "на", the closure of "т" behind it: the closure ahead is the next word's.
+    EXPECT_EQ(AheadOfFinalStop(q, after + 441, vowel, end, {}), after + 441);
+    // Only from "т" to "в" or a nasal.
+    EXPECT_TRUE(WordParts::StopThenVoiced(QStringLiteral("поёт"), QStringLiteral("в")));
+    EXPECT_TRUE(WordParts::StopThenVoiced(QStringLiteral("«Спит,"), QStringLiteral("«На")));
+    EXPECT_FALSE(WordParts::StopThenVoiced(QStringLiteral("ждёт"), QStringLiteral("за")));
+    EXPECT_FALSE(WordParts::StopThenVoiced(QStringLiteral("идёт"), QStringLiteral("у")));
+    EXPECT_FALSE(WordParts::StopThenVoiced(QStringLiteral("мать"), QStringLiteral("в")));
+}
+
 TEST(WordsTest, AVoicedClosureSunkUnderTheNoiseIsItsWordsOwnNotAPause) {
     // The synthesizer's own "bag" after a vowel, its closure voiced (a murmur, not silent): a
     // reader's murmur at a low bitrate or under hum sinks into the quiet, here 30 ms of it
