@@ -54,6 +54,12 @@ int64_t AheadOfStopClosure(const TPauseAnalysis& quiet,
 int64_t AheadOfFinalStop(
     const TPauseAnalysis& quiet, int64_t p, int64_t lo, int64_t hi, const std::vector<int64_t>& closures);
 
+// Where the warp put a boundary p in running speech inside the voiced closure that opens the word
+// after (the plain level GlideClosureDrop or more below the loudest of the ClosureLook before), the
+// word after starts where the level fell below that, within the ClosureLook before p and not
+// before lo; p elsewhere.
+int64_t BackToVoicedClosure(const TPauseAnalysis& quiet, int64_t p, int64_t lo);
+
 // Where the warp put a boundary p in running speech inside a vowel that ends the word before (the
 // plain level within ClosureRise of the loudest of the ClosureLook before), and the level falls
 // ClosureRise below that VoicedAheadMin to VoicedAheadReach on (within hi), the word after starts

@@ -254,6 +254,12 @@ bool WordParts::StopThenVoiced(const QString& before, const QString& after) {
            QStringLiteral("\u0432\u043c\u043d").contains(after[first].toLower());
 }
 
+bool WordParts::GlideThenVoicedStop(const QString& before, const QString& after) {
+    const int last = LastLetter(before), first = FirstLetter(after);
+    return last >= 1 && before[last].toLower() == QChar(0x0439) && first < int(after.size()) &&
+           QStringLiteral("\u0431\u0434\u0433").contains(after[first].toLower());
+}
+
 bool WordParts::LoneAThenConsonant(const QString& before, const QString& after) {
     const int last = LastLetter(before), first = FirstLetter(after);
     return last >= 0 && last == FirstLetter(before) && before[last].toLower() == QChar(0x0430) &&

@@ -13,6 +13,7 @@
 #include "WordParts.h"
 
 using WordParts::GapDrop;
+using WordParts::GlideThenVoicedStop;
 using WordParts::HasSound;
 using WordParts::LoneAThenConsonant;
 using WordParts::MinPause;
@@ -302,6 +303,7 @@ TWordEnds WordEnds(const std::vector<TMappedWord>& mapped,
                    const std::vector<bool>& breakAhead,
                    const std::vector<bool>& sharedAhead,
                    const std::vector<bool>& stopAhead,
+                   const std::vector<bool>& closureBehind,
                    const std::vector<TGap>& gaps,
                    const std::vector<int>& pause,
                    const std::vector<int64_t>& closures,
@@ -354,6 +356,7 @@ TWordEnds WordEnds(const std::vector<TMappedWord>& mapped,
             if (p == snapped && breakAhead[i]) p = AheadOfStopClosure(quiet, p, lo, reach, {}, true);
             if (p == snapped && sharedAhead[i]) p = AheadOfSharedClosure(quiet, p, lo, reach);
             if (p == snapped && stopAhead[i]) p = AheadOfFinalStop(quiet, p, lo, reach, closures);
+            if (p == snapped && closureBehind[i]) p = BackToVoicedClosure(quiet, p, lo);
             // The warp put the word after inside that closure too: it keeps the length it gave it.
             carry = p > b.End ? p - snapped : 0;
             finishes[i - 1] = starts[i] = p;
@@ -445,8 +448,12 @@ TLineWords LineWords(const TWordLine& line,
     // And a vowel after a nasal or a vowel. And a voiceless stop after a soft consonant. And "в" or a
     // nasal after a final "т": the reader holds the vowel before the "т" longer than the synthesizer
     // (the word after 96 to 178 ms early, "поёт в", "думает на").
+    // And a voiced stop after "й": the reader holds its voiced closure (the word after 50 to 80 ms
+    // late, inside it: "усталый брат"). After a consonant or a vowel the same ran back into a
+    // closure of the word before ("перед дождём", "собака думает": 80 to 150 ms early).
     std::vector<bool> voicedAhead(words.size(), false), openBefore(words.size(), false),
-        breakAhead(words.size(), false), sharedAhead(words.size(), false), stopAhead(words.size(), false);
+        breakAhead(words.size(), false), sharedAhead(words.size(), false), stopAhead(words.size(), false),
+        closureBehind(words.size(), false);
     if (RussianVoice(voice))
         for (size_t i = 1; i < words.size(); ++i) {
             const QString before = line.Text.mid(words[i - 1].TextFrom, words[i - 1].TextLength);
@@ -460,6 +467,7 @@ TLineWords LineWords(const TWordLine& line,
             breakAhead[i] = tails[i] == 0 && (NasalThenVowel(before, after) || VowelThenVowel(before, after));
             sharedAhead[i] = SoftThenStop(before, after);
             stopAhead[i] = StopThenVoiced(before, after);
+            closureBehind[i] = GlideThenVoicedStop(before, after);
         }
     // After a pause a Russian reader's closure before a stop is short however slow the line (20 to
     // 30 ms), and a voiced onset rises out of the noise where the word starts: the head at the
@@ -473,7 +481,7 @@ TLineWords LineWords(const TWordLine& line,
             if (!OpensWithHiss(line.Text.mid(words[i].TextFrom, words[i].TextLength))) pauseHeads[i] = 0;
     const TWordEnds ends =
         WordEnds(mapped, heads, pauseHeads, vowelAfter, voicedAfter, voicedAhead, openBefore, breakAhead,
-                 sharedAhead, stopAhead, gaps, pause, closures, recording, from);
+                 sharedAhead, stopAhead, closureBehind, gaps, pause, closures, recording, from);
     // In order within the segment, each word after the one before.
     out.Found = true;
     int64_t previous = from;

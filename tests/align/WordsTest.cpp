@@ -752,6 +752,32 @@ TEST(WordsTest, AWordAfterARussianFinalTStartsPastTheReadersClosure) {
     EXPECT_FALSE(WordParts::StopThenVoiced(QStringLiteral("мать"), QStringLiteral("в")));
 }
 
+TEST(WordsTest, AWordAfterARussianGlideStartsWithItsVoicedClosure) {
+    // "усталый брат": the glide, 200 ms, the reader's voiced closure of "б" (a murmur 10 dB below
+    // the glide), 120 ms, and the vowel after.
+    TReadParts parts(23);
+    const std::vector<int16_t>& samples = parts.Samples;
+    parts.Add(2205, 0.0);
+    const auto glide = parts.Add(2205, 1.0);
+    const auto closure = parts.Add(1323, 0.3);
+    const auto vowel = parts.Add(2205, 1.0);
+    parts.Add(11025, 0.0);
+    const auto recording = AnalyseWordsRecording(samples.data(), int64_t(samples.size()));
+    ASSERT_TRUE(recording);
+    const TPauseAnalysis& q = recording->Analysis->Quiet;
+    // The warp's boundary 70 ms into the closure: the word after starts with it.
+    EXPECT_NEAR(BackToVoicedClosure(q, closure + 772, glide), closure, 110);
+    // In the glide or the vowel after, or where the closure began before lo, the boundary stays.
+    EXPECT_EQ(BackToVoicedClosure(q, closure - 441, glide), closure - 441);
+    EXPECT_EQ(BackToVoicedClosure(q, vowel + 441, glide), vowel + 441);
+    EXPECT_EQ(BackToVoicedClosure(q, closure + 772, closure + 441), closure + 772);
+    // Only from "й" to a voiced stop.
+    EXPECT_TRUE(WordParts::GlideThenVoicedStop(QStringLiteral("усталый"), QStringLiteral("брат")));
+    EXPECT_TRUE(WordParts::GlideThenVoicedStop(QStringLiteral("«Молодой,"), QStringLiteral("«Девочка")));
+    EXPECT_FALSE(WordParts::GlideThenVoicedStop(QStringLiteral("молодой"), QStringLiteral("река")));
+    EXPECT_FALSE(WordParts::GlideThenVoicedStop(QStringLiteral("мать"), QStringLiteral("думает")));
+}
+
 TEST(WordsTest, AVoicedClosureSunkUnderTheNoiseIsItsWordsOwnNotAPause) {
     // The synthesizer's own "bag" after a vowel, its closure voiced (a murmur, not silent): a
     // reader's murmur at a low bitrate or under hum sinks into the quiet, here 30 ms of it
