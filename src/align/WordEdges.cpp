@@ -51,12 +51,15 @@ constexpr int64_t ClosureSlack = MillisecondsToPositions(30);
 // than the synthesizer, which runs the "т" into the voiced sound after it: the warp put the word
 // after 100 to 180 ms early, inside that vowel, whose closure lies 15 to 100 ms on.
 constexpr int64_t FinalStopAhead = MillisecondsToPositions(100);
-// A Russian reader holds the voiced closure of a stop that opens a word after a glide ("усталый брат",
-// "весёлый девочка") for 100 to 150 ms, 8 to 12 dB below the glide, where the synthesizer's is
-// short: the warp put the word after 50 to 80 ms late, inside it. A drop of 5 to 7 dB does about
-// as well; at 4 dB the closure runs back into the glide's own fall now and then, at 8 dB it is
-// missed more often.
-constexpr float GlideClosureDrop = 6.0f;
+// A Russian reader holds the voiced closure of a stop that opens a word after a glide or a vowel
+// ("усталый брат", "долгого дня") for 100 to 150 ms, 8 to 12 dB below the sound before, where the
+// synthesizer's is short: the warp put the word after 50 to 80 ms late, inside it. A drop of 5 to 7
+// dB does about as well; at 4 dB the closure runs back into the glide's own fall now and then, at
+// 8 dB it is missed more often. A voiced closure stays within VoicedClosureFloor of that loudest
+// sound: a lower one is the silent closure of a stop that ends the word before ("собака думает",
+// which the walk took 60 ms further from the truth).
+constexpr float VoicedClosureDrop = 6.0f;
+constexpr float VoicedClosureFloor = 20.0f;
 // A Russian reader says the vowel that ends a word in full before a voiced stop ("долгого дня",
 // "собака думает"), where the synthesizer reduces it, and the warp put the word after 60 to 120 ms
 // early, inside that vowel: its closure (the level ClosureRise below the vowel) lies 60 to 100 ms
@@ -339,12 +342,14 @@ int64_t AheadOfFinalStop(
 int64_t BackToVoicedClosure(const TPauseAnalysis& quiet, int64_t p, int64_t lo) {
     const int64_t at = p / TEnergyTrack::Step;
     if (at <= 0 || at >= quiet.Track.Blocks()) return p;
-    const float level = LoudBefore(quiet, p, lo) - GlideClosureDrop;
+    const float level = LoudBefore(quiet, p, lo) - VoicedClosureDrop;
     if (quiet.Track.Db[size_t(at)] >= level) return p;
     const int64_t first = std::max(lo, p - ClosureLook) / TEnergyTrack::Step;
     int64_t b = at;
     while (b > first && quiet.Track.Db[size_t(b - 1)] < level) --b;
-    return b > first ? b * TEnergyTrack::Step : p;
+    if (b == first) return p;
+    const float low = *std::min_element(quiet.Track.Db.begin() + b, quiet.Track.Db.begin() + at + 1);
+    return low >= level + VoicedClosureDrop - VoicedClosureFloor ? b * TEnergyTrack::Step : p;
 }
 
 int64_t AheadOfSharedClosure(const TPauseAnalysis& quiet, int64_t p, int64_t lo, int64_t hi) {

@@ -55,9 +55,9 @@ int64_t AheadOfFinalStop(
     const TPauseAnalysis& quiet, int64_t p, int64_t lo, int64_t hi, const std::vector<int64_t>& closures);
 
 // Where the warp put a boundary p in running speech inside the voiced closure that opens the word
-// after (the plain level GlideClosureDrop or more below the loudest of the ClosureLook before), the
-// word after starts where the level fell below that, within the ClosureLook before p and not
-// before lo; p elsewhere.
+// after (the plain level VoicedClosureDrop or more below the loudest of the ClosureLook before, and
+// never VoicedClosureFloor below it), the word after starts where the level fell below that, within
+// the ClosureLook before p and not before lo; p elsewhere.
 int64_t BackToVoicedClosure(const TPauseAnalysis& quiet, int64_t p, int64_t lo);
 
 // Where the warp put a boundary p in running speech inside a vowel that ends the word before (the

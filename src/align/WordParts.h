@@ -39,9 +39,9 @@ bool VowelThenStop(const QString& before, const QString& after);
 // Whether a Russian word that ends in "т" comes before one that opens with "в" or a nasal ("поёт в",
 // "спит на", "пишет мне"; not "ждёт за", "идёт у").
 bool StopThenVoiced(const QString& before, const QString& after);
-// Whether a Russian word that ends in "й" comes before one that opens with a voiced stop ("усталый
-// брат", "молодой девочка"; not "молодой река", "мать думает").
-bool GlideThenVoicedStop(const QString& before, const QString& after);
+// Whether a Russian word that ends in a vowel or "й" comes before one that opens with a voiced stop
+// ("усталый брат", "долгого дня", "а брат"; not "молодой река", "мать думает").
+bool VowelThenVoicedStop(const QString& before, const QString& after);
 // Whether the Russian "а" comes before a word that opens with a consonant other than a nasal or "л"
 // ("а река", "а птица"; not "а мать", "а лес", "а окно").
 bool LoneAThenConsonant(const QString& before, const QString& after);

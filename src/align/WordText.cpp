@@ -254,10 +254,11 @@ bool WordParts::StopThenVoiced(const QString& before, const QString& after) {
            QStringLiteral("\u0432\u043c\u043d").contains(after[first].toLower());
 }
 
-bool WordParts::GlideThenVoicedStop(const QString& before, const QString& after) {
+bool WordParts::VowelThenVoicedStop(const QString& before, const QString& after) {
     const int last = LastLetter(before), first = FirstLetter(after);
-    return last >= 1 && before[last].toLower() == QChar(0x0439) && first < int(after.size()) &&
-           QStringLiteral("\u0431\u0434\u0433").contains(after[first].toLower());
+    return last >= 0 &&
+           (before[last].toLower() == QChar(0x0439) || VowelLetters().contains(before[last].toLower())) &&
+           first < int(after.size()) && QStringLiteral("\u0431\u0434\u0433").contains(after[first].toLower());
 }
 
 bool WordParts::LoneAThenConsonant(const QString& before, const QString& after) {

@@ -13,7 +13,6 @@
 #include "WordParts.h"
 
 using WordParts::GapDrop;
-using WordParts::GlideThenVoicedStop;
 using WordParts::HasSound;
 using WordParts::LoneAThenConsonant;
 using WordParts::MinPause;
@@ -33,6 +32,7 @@ using WordParts::TGap;
 using WordParts::TMappedWord;
 using WordParts::TWordQuery;
 using WordParts::VowelThenStop;
+using WordParts::VowelThenVoicedStop;
 using WordParts::VowelThenVowel;
 
 namespace {
@@ -448,9 +448,9 @@ TLineWords LineWords(const TWordLine& line,
     // And a vowel after a nasal or a vowel. And a voiceless stop after a soft consonant. And "в" or a
     // nasal after a final "т": the reader holds the vowel before the "т" longer than the synthesizer
     // (the word after 96 to 178 ms early, "поёт в", "думает на").
-    // And a voiced stop after "й": the reader holds its voiced closure (the word after 50 to 80 ms
-    // late, inside it: "усталый брат"). After a consonant or a vowel the same ran back into a
-    // closure of the word before ("перед дождём", "собака думает": 80 to 150 ms early).
+    // And a voiced stop after "й" or a vowel: the reader holds its voiced closure (the word after 50
+    // to 80 ms late, inside it: "усталый брат", "долгого дня"). After a consonant the same ran back
+    // into that consonant's own closure ("перед дождём", "мать говорит": 40 to 130 ms early).
     std::vector<bool> voicedAhead(words.size(), false), openBefore(words.size(), false),
         breakAhead(words.size(), false), sharedAhead(words.size(), false), stopAhead(words.size(), false),
         closureBehind(words.size(), false);
@@ -467,7 +467,7 @@ TLineWords LineWords(const TWordLine& line,
             breakAhead[i] = tails[i] == 0 && (NasalThenVowel(before, after) || VowelThenVowel(before, after));
             sharedAhead[i] = SoftThenStop(before, after);
             stopAhead[i] = StopThenVoiced(before, after);
-            closureBehind[i] = GlideThenVoicedStop(before, after);
+            closureBehind[i] = VowelThenVoicedStop(before, after);
         }
     // After a pause a Russian reader's closure before a stop is short however slow the line (20 to
     // 30 ms), and a voiced onset rises out of the noise where the word starts: the head at the

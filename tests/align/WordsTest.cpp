@@ -752,15 +752,18 @@ TEST(WordsTest, AWordAfterARussianFinalTStartsPastTheReadersClosure) {
     EXPECT_FALSE(WordParts::StopThenVoiced(QStringLiteral("мать"), QStringLiteral("в")));
 }
 
-TEST(WordsTest, AWordAfterARussianGlideStartsWithItsVoicedClosure) {
-    // "усталый брат": the glide, 200 ms, the reader's voiced closure of "б" (a murmur 10 dB below
-    // the glide), 120 ms, and the vowel after.
+TEST(WordsTest, AWordAfterARussianGlideOrVowelStartsWithItsVoicedClosure) {
+    // "усталый брат": the glide (or a vowel), 200 ms, the reader's voiced closure of "б" (a murmur 10 dB
+    // below the glide), 120 ms, and the vowel after.
     TReadParts parts(23);
     const std::vector<int16_t>& samples = parts.Samples;
     parts.Add(2205, 0.0);
     const auto glide = parts.Add(2205, 1.0);
     const auto closure = parts.Add(1323, 0.3);
     const auto vowel = parts.Add(2205, 1.0);
+    // "собака думает": the silent closure of "к" (the noise alone), 100 ms, and the vowel after.
+    const auto silent = parts.Add(1103, 0.0);
+    parts.Add(2205, 1.0);
     parts.Add(11025, 0.0);
     const auto recording = AnalyseWordsRecording(samples.data(), int64_t(samples.size()));
     ASSERT_TRUE(recording);
@@ -771,11 +774,14 @@ TEST(WordsTest, AWordAfterARussianGlideStartsWithItsVoicedClosure) {
     EXPECT_EQ(BackToVoicedClosure(q, closure - 441, glide), closure - 441);
     EXPECT_EQ(BackToVoicedClosure(q, vowel + 441, glide), vowel + 441);
     EXPECT_EQ(BackToVoicedClosure(q, closure + 772, closure + 441), closure + 772);
-    // Only from "й" to a voiced stop.
-    EXPECT_TRUE(WordParts::GlideThenVoicedStop(QStringLiteral("усталый"), QStringLiteral("брат")));
-    EXPECT_TRUE(WordParts::GlideThenVoicedStop(QStringLiteral("«Молодой,"), QStringLiteral("«Девочка")));
-    EXPECT_FALSE(WordParts::GlideThenVoicedStop(QStringLiteral("молодой"), QStringLiteral("река")));
-    EXPECT_FALSE(WordParts::GlideThenVoicedStop(QStringLiteral("мать"), QStringLiteral("думает")));
+    // Nor in a silent closure: it is the word before's.
+    EXPECT_EQ(BackToVoicedClosure(q, silent + 662, vowel), silent + 662);
+    // Only from "й" or a vowel to a voiced stop.
+    EXPECT_TRUE(WordParts::VowelThenVoicedStop(QStringLiteral("усталый"), QStringLiteral("брат")));
+    EXPECT_TRUE(WordParts::VowelThenVoicedStop(QStringLiteral("«Молодой,"), QStringLiteral("«Девочка")));
+    EXPECT_TRUE(WordParts::VowelThenVoicedStop(QStringLiteral("долгого"), QStringLiteral("дня")));
+    EXPECT_FALSE(WordParts::VowelThenVoicedStop(QStringLiteral("молодой"), QStringLiteral("река")));
+    EXPECT_FALSE(WordParts::VowelThenVoicedStop(QStringLiteral("мать"), QStringLiteral("думает")));
 }
 
 TEST(WordsTest, AVoicedClosureSunkUnderTheNoiseIsItsWordsOwnNotAPause) {
