@@ -339,6 +339,19 @@ int64_t AheadOfFinalStop(
     return PastClosureAhead(quiet, p, lo, hi, closures, false, FinalStopAhead);
 }
 
+int64_t MiddleOfBreak(const TPauseAnalysis& quiet, int64_t p, int64_t lo, int64_t hi) {
+    const int64_t at = p / TEnergyTrack::Step;
+    if (at <= 0 || at >= quiet.Track.Blocks()) return p;
+    const float level = LoudBefore(quiet, p, lo) - ClosureRise;
+    if (quiet.Track.Db[size_t(at)] >= level) return p;
+    const int64_t past = PastStopClosure(quiet, p, lo, hi);
+    if (past == p) return p;
+    const int64_t first = lo / TEnergyTrack::Step;
+    int64_t b = at;
+    while (b > first && quiet.Track.Db[size_t(b - 1)] < level) --b;
+    return (b * TEnergyTrack::Step + past) / 2;
+}
+
 int64_t BackToVoicedClosure(const TPauseAnalysis& quiet, int64_t p, int64_t lo) {
     const int64_t at = p / TEnergyTrack::Step;
     if (at <= 0 || at >= quiet.Track.Blocks()) return p;

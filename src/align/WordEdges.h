@@ -54,6 +54,12 @@ int64_t AheadOfStopClosure(const TPauseAnalysis& quiet,
 int64_t AheadOfFinalStop(
     const TPauseAnalysis& quiet, int64_t p, int64_t lo, int64_t hi, const std::vector<int64_t>& closures);
 
+// Where the warp put a boundary p in running speech inside a break (the plain level more than
+// ClosureRise below the loudest of the ClosureLook before), the middle of that break: from where
+// the level fell below that (not before lo) to where the sound after rises past it
+// (PastStopClosure); p where nothing rises in reach.
+int64_t MiddleOfBreak(const TPauseAnalysis& quiet, int64_t p, int64_t lo, int64_t hi);
+
 // Where the warp put a boundary p in running speech inside the voiced closure that opens the word
 // after (the plain level VoicedClosureDrop or more below the loudest of the ClosureLook before, and
 // never VoicedClosureFloor below it), the word after starts where the level fell below that, within

@@ -354,6 +354,8 @@ TWordEnds WordEnds(const std::vector<TMappedWord>& mapped,
             // closure of its own ("утром") tells nothing of where the reader's lies (with the guard
             // the rule held back where it was right, Russian p95 up to 4 ms worse).
             if (p == snapped && breakAhead[i]) p = AheadOfStopClosure(quiet, p, lo, reach, {}, true);
+            // Or inside the break already: in its middle too.
+            if (p == snapped && breakAhead[i]) p = MiddleOfBreak(quiet, p, lo, reach);
             if (p == snapped && sharedAhead[i]) p = AheadOfSharedClosure(quiet, p, lo, reach);
             if (p == snapped && stopAhead[i]) p = AheadOfFinalStop(quiet, p, lo, reach, closures);
             if (p == snapped && closureBehind[i]) p = BackToVoicedClosure(quiet, p, lo);

@@ -674,6 +674,11 @@ TEST(WordsTest, AWordAfterARussianNasalOrVowelStartsInTheReadersBreakBeforeItsVo
     const auto end = int64_t(samples.size());
     EXPECT_NEAR(AheadOfStopClosure(q, brk - 331, lead, end, {}), vowel, 110);
     EXPECT_NEAR(AheadOfStopClosure(q, brk - 331, lead, end, {}, true), (brk + vowel) / 2, 110);
+    // The warp's boundary 30 ms into the break: its middle as well; in a vowel, or where the vowel
+    // after rises only past hi, the boundary stays.
+    EXPECT_NEAR(MiddleOfBreak(q, brk + 331, lead, end), (brk + vowel) / 2, 110);
+    EXPECT_EQ(MiddleOfBreak(q, lead + 1103, lead, end), lead + 1103);
+    EXPECT_EQ(MiddleOfBreak(q, brk + 331, lead, vowel - 220), brk + 331);
     // Only from a nasal or a vowel to a vowel: not after a stop's or an affricate's own closure
     // ("отец отвечает"), nor before a glide ("дням я").
     EXPECT_TRUE(WordParts::NasalThenVowel(QStringLiteral("холодным"), QStringLiteral("утром,")));
