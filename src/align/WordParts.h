@@ -36,8 +36,8 @@ bool SoftThenStop(const QString& before, const QString& after);
 // Whether a Russian word of two letters or more that ends in a vowel ("окно", "собака"; not "а", "и")
 // comes before one that opens with a voiceless stop or affricate ("пишет", "читает").
 bool VowelThenStop(const QString& before, const QString& after);
-// Whether a Russian word that ends in "т" comes before one that opens with "в" or a nasal ("поёт в",
-// "спит на", "пишет мне"; not "ждёт за", "идёт у").
+// Whether a Russian word that ends in "т" comes before one that opens with "в", a nasal or a plain
+// vowel ("поёт в", "спит на", "поёт у"; not "ждёт за", "идёт ему").
 bool StopThenVoiced(const QString& before, const QString& after);
 // Whether a Russian word that ends in a vowel or "й" comes before one that opens with a voiced stop
 // ("усталый брат", "долгого дня", "а брат"; not "молодой река", "мать думает").

@@ -251,7 +251,8 @@ bool WordParts::VowelThenStop(const QString& before, const QString& after) {
 bool WordParts::StopThenVoiced(const QString& before, const QString& after) {
     const int last = LastLetter(before), first = FirstLetter(after);
     return last >= 1 && before[last].toLower() == QChar(0x0442) && first < int(after.size()) &&
-           QStringLiteral("\u0432\u043c\u043d").contains(after[first].toLower());
+           (QStringLiteral("\u0432\u043c\u043d").contains(after[first].toLower()) ||
+            OpensWithPlainVowel(after));
 }
 
 bool WordParts::VowelThenVoicedStop(const QString& before, const QString& after) {

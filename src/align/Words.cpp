@@ -447,9 +447,9 @@ TLineWords LineWords(const TWordLine& line,
     // synthesizer (100 to 140 ms where the word after came 60 to 100 ms early: "рынком, а река").
     // Not before a nasal or "л": the level stays above the fall through them, and the boundary
     // went on into the word's vowel ("а мать", "а лес": 30 to 110 ms late).
-    // And a vowel after a nasal or a vowel. And a voiceless stop after a soft consonant. And "в" or a
-    // nasal after a final "т": the reader holds the vowel before the "т" longer than the synthesizer
-    // (the word after 96 to 178 ms early, "поёт в", "думает на").
+    // And a vowel after a nasal or a vowel. And a voiceless stop after a soft consonant. And "в", a
+    // nasal or a vowel after a final "т": the reader holds the vowel before the "т" longer than the
+    // synthesizer (the word after 96 to 178 ms early, "поёт в", "думает на").
     // And a voiced stop after "й" or a vowel: the reader holds its voiced closure (the word after 50
     // to 80 ms late, inside it: "усталый брат", "долгого дня"). After a consonant the same ran back
     // into that consonant's own closure ("перед дождём", "мать говорит": 40 to 130 ms early).

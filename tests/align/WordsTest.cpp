@@ -749,11 +749,12 @@ TEST(WordsTest, AWordAfterARussianFinalTStartsPastTheReadersClosure) {
     EXPECT_NEAR(AheadOfFinalStop(q, closure - 992, vowel, end, {}), after, 110);
     // 40 ms into "на", the closure of "т" behind it: the closure ahead is the next word's.
     EXPECT_EQ(AheadOfFinalStop(q, after + 441, vowel, end, {}), after + 441);
-    // Only from "т" to "в" or a nasal.
+    // Only from "т" to "в", a nasal or a plain vowel.
     EXPECT_TRUE(WordParts::StopThenVoiced(QStringLiteral("поёт"), QStringLiteral("в")));
     EXPECT_TRUE(WordParts::StopThenVoiced(QStringLiteral("«Спит,"), QStringLiteral("«На")));
     EXPECT_FALSE(WordParts::StopThenVoiced(QStringLiteral("ждёт"), QStringLiteral("за")));
-    EXPECT_FALSE(WordParts::StopThenVoiced(QStringLiteral("идёт"), QStringLiteral("у")));
+    EXPECT_TRUE(WordParts::StopThenVoiced(QStringLiteral("поёт"), QStringLiteral("у")));
+    EXPECT_FALSE(WordParts::StopThenVoiced(QStringLiteral("идёт"), QStringLiteral("ему")));
     EXPECT_FALSE(WordParts::StopThenVoiced(QStringLiteral("мать"), QStringLiteral("в")));
 }
 
