@@ -352,6 +352,21 @@ int64_t MiddleOfBreak(const TPauseAnalysis& quiet, int64_t p, int64_t lo, int64_
     return (b * TEnergyTrack::Step + past) / 2;
 }
 
+// A reader holds one closure for a stop that ends a word and the same stop that opens the next
+// ("перед дождём", 150 to 180 ms, 8 to 12 dB below the vowel before), and the boundary lies near its
+// middle; the closure is found as a voiced one is (at 10 dB it ran into other falls).
+int64_t MiddleOfHeldClosure(const TPauseAnalysis& quiet, int64_t p, int64_t lo, int64_t hi) {
+    const int64_t at = p / TEnergyTrack::Step;
+    if (at <= 0 || at >= quiet.Track.Blocks()) return p;
+    const float level = LoudBefore(quiet, p, lo) - VoicedClosureDrop;
+    if (quiet.Track.Db[size_t(at)] >= level) return p;
+    const int64_t rise = StretchEnd(quiet, at, p, hi, ClosureReach, [&](float e) { return e < level; });
+    const int64_t first = std::max(lo, p - ClosureLook) / TEnergyTrack::Step;
+    int64_t b = at;
+    while (b > first && quiet.Track.Db[size_t(b - 1)] < level) --b;
+    return rise < 0 || b == first ? p : (b + rise) * TEnergyTrack::Step / 2;
+}
+
 int64_t BackToVoicedClosure(const TPauseAnalysis& quiet, int64_t p, int64_t lo) {
     const int64_t at = p / TEnergyTrack::Step;
     if (at <= 0 || at >= quiet.Track.Blocks()) return p;

@@ -60,6 +60,12 @@ int64_t AheadOfFinalStop(
 // (PastStopClosure); p where nothing rises in reach.
 int64_t MiddleOfBreak(const TPauseAnalysis& quiet, int64_t p, int64_t lo, int64_t hi);
 
+// Where the warp put a boundary p in running speech inside a closure (the plain level
+// VoicedClosureDrop or more below the loudest of the ClosureLook before), the middle of that
+// closure: from where the level fell below that (within the ClosureLook before p, not before lo) to
+// where it rises back (within ClosureReach and hi); p where either lies out of reach.
+int64_t MiddleOfHeldClosure(const TPauseAnalysis& quiet, int64_t p, int64_t lo, int64_t hi);
+
 // Where the warp put a boundary p in running speech inside the voiced closure that opens the word
 // after (the plain level VoicedClosureDrop or more below the loudest of the ClosureLook before, and
 // never VoicedClosureFloor below it), the word after starts where the level fell below that, within

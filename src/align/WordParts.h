@@ -42,6 +42,9 @@ bool StopThenVoiced(const QString& before, const QString& after);
 // Whether a Russian word that ends in a vowel or "й" comes before one that opens with a voiced stop
 // ("усталый брат", "долгого дня", "а брат"; not "молодой река", "мать думает").
 bool VowelThenVoicedStop(const QString& before, const QString& after);
+// Whether a Russian word that ends in a stop comes before one that opens with the same stop ("перед
+// дождём", "сад думает"; not "брат думает").
+bool SameStop(const QString& before, const QString& after);
 // Whether the Russian "а" comes before a word that opens with a consonant other than a nasal or "л"
 // ("а река", "а птица"; not "а мать", "а лес", "а окно").
 bool LoneAThenConsonant(const QString& before, const QString& after);

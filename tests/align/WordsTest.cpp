@@ -790,6 +790,32 @@ TEST(WordsTest, AWordAfterARussianGlideOrVowelStartsWithItsVoicedClosure) {
     EXPECT_FALSE(WordParts::VowelThenVoicedStop(QStringLiteral("мать"), QStringLiteral("думает")));
 }
 
+TEST(WordsTest, AWordAfterTheSameRussianStopStartsInTheMiddleOfTheOneClosure) {
+    // "перед дождём": the vowel, 200 ms, the one voiced closure of both "д" (a murmur 10 dB below
+    // the vowel), 180 ms, and the vowel after.
+    TReadParts parts(29);
+    const std::vector<int16_t>& samples = parts.Samples;
+    parts.Add(2205, 0.0);
+    const auto lead = parts.Add(2205, 1.0);
+    const auto closure = parts.Add(1985, 0.3);
+    const auto vowel = parts.Add(2205, 1.0);
+    parts.Add(11025, 0.0);
+    const auto recording = AnalyseWordsRecording(samples.data(), int64_t(samples.size()));
+    ASSERT_TRUE(recording);
+    const TPauseAnalysis& q = recording->Analysis->Quiet;
+    const auto end = int64_t(samples.size());
+    // The warp's boundary 130 ms into the closure: the word after starts in its middle.
+    EXPECT_NEAR(MiddleOfHeldClosure(q, closure + 1433, lead, end), (closure + vowel) / 2, 110);
+    // In a vowel, or where the vowel after rises only past hi, the boundary stays.
+    EXPECT_EQ(MiddleOfHeldClosure(q, lead + 1103, lead, end), lead + 1103);
+    EXPECT_EQ(MiddleOfHeldClosure(q, closure + 1433, lead, vowel - 220), closure + 1433);
+    // Only between the same stops.
+    EXPECT_TRUE(WordParts::SameStop(QStringLiteral("перед"), QStringLiteral("дождём")));
+    EXPECT_TRUE(WordParts::SameStop(QStringLiteral("«Сад,"), QStringLiteral("«Думает")));
+    EXPECT_FALSE(WordParts::SameStop(QStringLiteral("брат"), QStringLiteral("думает")));
+    EXPECT_FALSE(WordParts::SameStop(QStringLiteral("дом"), QStringLiteral("мой")));
+}
+
 TEST(WordsTest, AVoicedClosureSunkUnderTheNoiseIsItsWordsOwnNotAPause) {
     // The synthesizer's own "bag" after a vowel, its closure voiced (a murmur, not silent): a
     // reader's murmur at a low bitrate or under hum sinks into the quiet, here 30 ms of it
