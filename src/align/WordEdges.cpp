@@ -47,6 +47,19 @@ constexpr int64_t ClosureReach = MillisecondsToPositions(170);
 // after itself (as the warp put it, within ClosureSlack: "брат отвечает", whose boundary was right).
 constexpr int64_t ClosureAhead = MillisecondsToPositions(60);
 constexpr int64_t ClosureSlack = MillisecondsToPositions(30);
+// A Russian reader holds the stressed vowel before a word's final "т" ("поёт в", "думает на") longer
+// than the synthesizer, which runs the "т" into the voiced sound after it: the warp put the word
+// after 100 to 180 ms early, inside that vowel, whose closure lies 15 to 100 ms on.
+constexpr int64_t FinalStopAhead = MillisecondsToPositions(100);
+// A Russian reader holds the voiced closure of a stop that opens a word after a glide or a vowel
+// ("усталый брат", "долгого дня") for 100 to 150 ms, 8 to 12 dB below the sound before, where the
+// synthesizer's is short: the warp put the word after 50 to 80 ms late, inside it. A drop of 5 to 7
+// dB does about as well; at 4 dB the closure runs back into the glide's own fall now and then, at
+// 8 dB it is missed more often. A voiced closure stays within VoicedClosureFloor of that loudest
+// sound: a lower one is the silent closure of a stop that ends the word before ("собака думает",
+// which the walk took 60 ms further from the truth).
+constexpr float VoicedClosureDrop = 6.0f;
+constexpr float VoicedClosureFloor = 20.0f;
 // A Russian reader says the vowel that ends a word in full before a voiced stop ("долгого дня",
 // "собака думает"), where the synthesizer reduces it, and the warp put the word after 60 to 120 ms
 // early, inside that vowel: its closure (the level ClosureRise below the vowel) lies 60 to 100 ms
@@ -283,17 +296,20 @@ int64_t PastStopClosure(const TPauseAnalysis& quiet, int64_t p, int64_t lo, int6
     return b < 0 ? p : b * TEnergyTrack::Step;
 }
 
-int64_t AheadOfStopClosure(const TPauseAnalysis& quiet,
-                           int64_t p,
-                           int64_t lo,
-                           int64_t hi,
-                           const std::vector<int64_t>& closures,
-                           bool middle) {
+namespace {
+// AheadOfStopClosure with the closure looked for up to `ahead` on.
+int64_t PastClosureAhead(const TPauseAnalysis& quiet,
+                         int64_t p,
+                         int64_t lo,
+                         int64_t hi,
+                         const std::vector<int64_t>& closures,
+                         bool middle,
+                         int64_t ahead) {
     const int64_t at = p / TEnergyTrack::Step;
     if (at <= 0 || at >= quiet.Track.Blocks()) return p;
     const float level = LoudBefore(quiet, p, lo) - ClosureRise;
     if (quiet.Track.Db[size_t(at)] < level) return p;
-    const int64_t b = StretchEnd(quiet, at, p, hi, ClosureAhead, [&](float e) { return e >= level; });
+    const int64_t b = StretchEnd(quiet, at, p, hi, ahead, [&](float e) { return e >= level; });
     if (b < 0) return p;
     const int64_t closure = b * TEnergyTrack::Step, past = PastStopClosure(quiet, closure, lo, hi);
     // No vowel rises past the closure in reach: nothing says the closure is the word after's.
@@ -301,6 +317,67 @@ int64_t AheadOfStopClosure(const TPauseAnalysis& quiet,
     for (int64_t c : closures)
         if (c >= closure - ClosureSlack && c <= past + ClosureSlack) return p;
     return middle ? (closure + past) / 2 : past;
+}
+}  // namespace
+
+int64_t AheadOfStopClosure(const TPauseAnalysis& quiet,
+                           int64_t p,
+                           int64_t lo,
+                           int64_t hi,
+                           const std::vector<int64_t>& closures,
+                           bool middle) {
+    return PastClosureAhead(quiet, p, lo, hi, closures, middle, ClosureAhead);
+}
+
+int64_t AheadOfFinalStop(
+    const TPauseAnalysis& quiet, int64_t p, int64_t lo, int64_t hi, const std::vector<int64_t>& closures) {
+    const int64_t at = p / TEnergyTrack::Step;
+    if (at <= 0 || at >= quiet.Track.Blocks()) return p;
+    const float level = LoudBefore(quiet, p, lo) - ClosureRise;
+    for (int64_t b = std::max<int64_t>(0, std::max(lo, p - ClosureLook) / TEnergyTrack::Step); b < at; ++b)
+        if (quiet.Track.Db[size_t(b)] < level) return p;
+    return PastClosureAhead(quiet, p, lo, hi, closures, false, FinalStopAhead);
+}
+
+int64_t MiddleOfBreak(const TPauseAnalysis& quiet, int64_t p, int64_t lo, int64_t hi) {
+    const int64_t at = p / TEnergyTrack::Step;
+    if (at <= 0 || at >= quiet.Track.Blocks()) return p;
+    const float level = LoudBefore(quiet, p, lo) - ClosureRise;
+    if (quiet.Track.Db[size_t(at)] >= level) return p;
+    const int64_t past = PastStopClosure(quiet, p, lo, hi);
+    if (past == p) return p;
+    const int64_t first = lo / TEnergyTrack::Step;
+    int64_t b = at;
+    while (b > first && quiet.Track.Db[size_t(b - 1)] < level) --b;
+    return (b * TEnergyTrack::Step + past) / 2;
+}
+
+// A reader holds one closure for a stop that ends a word and the same stop that opens the next
+// ("перед дождём", 150 to 180 ms, 8 to 12 dB below the vowel before), and the boundary lies near its
+// middle; the closure is found as a voiced one is (at 10 dB it ran into other falls).
+int64_t MiddleOfHeldClosure(const TPauseAnalysis& quiet, int64_t p, int64_t lo, int64_t hi) {
+    const int64_t at = p / TEnergyTrack::Step;
+    if (at <= 0 || at >= quiet.Track.Blocks()) return p;
+    const float level = LoudBefore(quiet, p, lo) - VoicedClosureDrop;
+    if (quiet.Track.Db[size_t(at)] >= level) return p;
+    const int64_t rise = StretchEnd(quiet, at, p, hi, ClosureReach, [&](float e) { return e < level; });
+    const int64_t first = std::max(lo, p - ClosureLook) / TEnergyTrack::Step;
+    int64_t b = at;
+    while (b > first && quiet.Track.Db[size_t(b - 1)] < level) --b;
+    return rise < 0 || b == first ? p : (b + rise) * TEnergyTrack::Step / 2;
+}
+
+int64_t BackToVoicedClosure(const TPauseAnalysis& quiet, int64_t p, int64_t lo) {
+    const int64_t at = p / TEnergyTrack::Step;
+    if (at <= 0 || at >= quiet.Track.Blocks()) return p;
+    const float level = LoudBefore(quiet, p, lo) - VoicedClosureDrop;
+    if (quiet.Track.Db[size_t(at)] >= level) return p;
+    const int64_t first = std::max(lo, p - ClosureLook) / TEnergyTrack::Step;
+    int64_t b = at;
+    while (b > first && quiet.Track.Db[size_t(b - 1)] < level) --b;
+    if (b == first) return p;
+    const float low = *std::min_element(quiet.Track.Db.begin() + b, quiet.Track.Db.begin() + at + 1);
+    return low >= level + VoicedClosureDrop - VoicedClosureFloor ? b * TEnergyTrack::Step : p;
 }
 
 int64_t AheadOfSharedClosure(const TPauseAnalysis& quiet, int64_t p, int64_t lo, int64_t hi) {

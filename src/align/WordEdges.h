@@ -47,6 +47,31 @@ int64_t AheadOfStopClosure(const TPauseAnalysis& quiet,
                            const std::vector<int64_t>& closures,
                            bool middle = false);
 
+// Where the warp put a boundary p in running speech inside the vowel before the stop that ends the
+// word before (the plain level within ClosureRise of the loudest of the ClosureLook before, all
+// through it), AheadOfStopClosure's (no middle); p elsewhere. A closure already in the ClosureLook
+// before p was the word before's: the one ahead opens a word further on.
+int64_t AheadOfFinalStop(
+    const TPauseAnalysis& quiet, int64_t p, int64_t lo, int64_t hi, const std::vector<int64_t>& closures);
+
+// Where the warp put a boundary p in running speech inside a break (the plain level more than
+// ClosureRise below the loudest of the ClosureLook before), the middle of that break: from where
+// the level fell below that (not before lo) to where the sound after rises past it
+// (PastStopClosure); p where nothing rises in reach.
+int64_t MiddleOfBreak(const TPauseAnalysis& quiet, int64_t p, int64_t lo, int64_t hi);
+
+// Where the warp put a boundary p in running speech inside a closure (the plain level
+// VoicedClosureDrop or more below the loudest of the ClosureLook before), the middle of that
+// closure: from where the level fell below that (within the ClosureLook before p, not before lo) to
+// where it rises back (within ClosureReach and hi); p where either lies out of reach.
+int64_t MiddleOfHeldClosure(const TPauseAnalysis& quiet, int64_t p, int64_t lo, int64_t hi);
+
+// Where the warp put a boundary p in running speech inside the voiced closure that opens the word
+// after (the plain level VoicedClosureDrop or more below the loudest of the ClosureLook before, and
+// never VoicedClosureFloor below it), the word after starts where the level fell below that, within
+// the ClosureLook before p and not before lo; p elsewhere.
+int64_t BackToVoicedClosure(const TPauseAnalysis& quiet, int64_t p, int64_t lo);
+
 // Where the warp put a boundary p in running speech inside a vowel that ends the word before (the
 // plain level within ClosureRise of the loudest of the ClosureLook before), and the level falls
 // ClosureRise below that VoicedAheadMin to VoicedAheadReach on (within hi), the word after starts

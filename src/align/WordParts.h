@@ -36,6 +36,15 @@ bool SoftThenStop(const QString& before, const QString& after);
 // Whether a Russian word of two letters or more that ends in a vowel ("окно", "собака"; not "а", "и")
 // comes before one that opens with a voiceless stop or affricate ("пишет", "читает").
 bool VowelThenStop(const QString& before, const QString& after);
+// Whether a Russian word that ends in "т" comes before one that opens with "в", a nasal or a plain
+// vowel ("поёт в", "спит на", "поёт у"; not "ждёт за", "идёт ему").
+bool StopThenVoiced(const QString& before, const QString& after);
+// Whether a Russian word that ends in a vowel or "й" comes before one that opens with a voiced stop
+// ("усталый брат", "долгого дня", "а брат"; not "молодой река", "мать думает").
+bool VowelThenVoicedStop(const QString& before, const QString& after);
+// Whether a Russian word that ends in a stop comes before one that opens with the same stop ("перед
+// дождём", "сад думает"; not "брат думает").
+bool SameStop(const QString& before, const QString& after);
 // Whether the Russian "а" comes before a word that opens with a consonant other than a nasal or "л"
 // ("а река", "а птица"; not "а мать", "а лес", "а окно").
 bool LoneAThenConsonant(const QString& before, const QString& after);

@@ -248,6 +248,26 @@ bool WordParts::VowelThenStop(const QString& before, const QString& after) {
            OpensWithVoicelessStop(after);
 }
 
+bool WordParts::StopThenVoiced(const QString& before, const QString& after) {
+    const int last = LastLetter(before), first = FirstLetter(after);
+    return last >= 1 && before[last].toLower() == QChar(0x0442) && first < int(after.size()) &&
+           (QStringLiteral("\u0432\u043c\u043d").contains(after[first].toLower()) ||
+            OpensWithPlainVowel(after));
+}
+
+bool WordParts::VowelThenVoicedStop(const QString& before, const QString& after) {
+    const int last = LastLetter(before), first = FirstLetter(after);
+    return last >= 0 &&
+           (before[last].toLower() == QChar(0x0439) || VowelLetters().contains(before[last].toLower())) &&
+           first < int(after.size()) && QStringLiteral("\u0431\u0434\u0433").contains(after[first].toLower());
+}
+
+bool WordParts::SameStop(const QString& before, const QString& after) {
+    const int last = LastLetter(before), first = FirstLetter(after);
+    return last >= 1 && first < int(after.size()) && before[last].toLower() == after[first].toLower() &&
+           QStringLiteral("\u0431\u0434\u0433\u043f\u0442\u043a").contains(before[last].toLower());
+}
+
 bool WordParts::LoneAThenConsonant(const QString& before, const QString& after) {
     const int last = LastLetter(before), first = FirstLetter(after);
     return last >= 0 && last == FirstLetter(before) && before[last].toLower() == QChar(0x0430) &&

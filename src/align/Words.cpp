@@ -21,7 +21,9 @@ using WordParts::OneSyllable;
 using WordParts::OpensWithHiss;
 using WordParts::OpensWithVowel;
 using WordParts::OpenSyllable;
+using WordParts::SameStop;
 using WordParts::SoftThenStop;
+using WordParts::StopThenVoiced;
 using WordParts::SynthClosures;
 using WordParts::SynthHeads;
 using WordParts::SynthMurmurs;
@@ -31,6 +33,7 @@ using WordParts::TGap;
 using WordParts::TMappedWord;
 using WordParts::TWordQuery;
 using WordParts::VowelThenStop;
+using WordParts::VowelThenVoicedStop;
 using WordParts::VowelThenVowel;
 
 namespace {
@@ -300,6 +303,9 @@ TWordEnds WordEnds(const std::vector<TMappedWord>& mapped,
                    const std::vector<bool>& openBefore,
                    const std::vector<bool>& breakAhead,
                    const std::vector<bool>& sharedAhead,
+                   const std::vector<bool>& stopAhead,
+                   const std::vector<bool>& closureBehind,
+                   const std::vector<bool>& heldClosure,
                    const std::vector<TGap>& gaps,
                    const std::vector<int>& pause,
                    const std::vector<int64_t>& closures,
@@ -350,7 +356,12 @@ TWordEnds WordEnds(const std::vector<TMappedWord>& mapped,
             // closure of its own ("утром") tells nothing of where the reader's lies (with the guard
             // the rule held back where it was right, Russian p95 up to 4 ms worse).
             if (p == snapped && breakAhead[i]) p = AheadOfStopClosure(quiet, p, lo, reach, {}, true);
+            // Or inside the break already: in its middle too.
+            if (p == snapped && breakAhead[i]) p = MiddleOfBreak(quiet, p, lo, reach);
             if (p == snapped && sharedAhead[i]) p = AheadOfSharedClosure(quiet, p, lo, reach);
+            if (p == snapped && stopAhead[i]) p = AheadOfFinalStop(quiet, p, lo, reach, closures);
+            if (p == snapped && closureBehind[i]) p = BackToVoicedClosure(quiet, p, lo);
+            if (p == snapped && heldClosure[i]) p = MiddleOfHeldClosure(quiet, p, lo, reach);
             // The warp put the word after inside that closure too: it keeps the length it gave it.
             carry = p > b.End ? p - snapped : 0;
             finishes[i - 1] = starts[i] = p;
@@ -439,9 +450,17 @@ TLineWords LineWords(const TWordLine& line,
     // synthesizer (100 to 140 ms where the word after came 60 to 100 ms early: "рынком, а река").
     // Not before a nasal or "л": the level stays above the fall through them, and the boundary
     // went on into the word's vowel ("а мать", "а лес": 30 to 110 ms late).
-    // And a vowel after a nasal or a vowel. And a voiceless stop after a soft consonant.
+    // And a vowel after a nasal or a vowel. And a voiceless stop after a soft consonant. And "в", a
+    // nasal or a vowel after a final "т": the reader holds the vowel before the "т" longer than the
+    // synthesizer (the word after 96 to 178 ms early, "поёт в", "думает на").
+    // And a voiced stop after "й" or a vowel: the reader holds its voiced closure (the word after 50
+    // to 80 ms late, inside it: "усталый брат", "долгого дня"). After a consonant the same ran back
+    // into that consonant's own closure ("перед дождём", "мать говорит": 40 to 130 ms early).
+    // And the same stop after a stop: one closure held for both, its middle the boundary ("перед
+    // дождём": 40 to 70 ms late, near the release).
     std::vector<bool> voicedAhead(words.size(), false), openBefore(words.size(), false),
-        breakAhead(words.size(), false), sharedAhead(words.size(), false);
+        breakAhead(words.size(), false), sharedAhead(words.size(), false), stopAhead(words.size(), false),
+        closureBehind(words.size(), false), heldClosure(words.size(), false);
     if (RussianVoice(voice))
         for (size_t i = 1; i < words.size(); ++i) {
             const QString before = line.Text.mid(words[i - 1].TextFrom, words[i - 1].TextLength);
@@ -454,6 +473,9 @@ TLineWords LineWords(const TWordLine& line,
                 (OpenSyllable(before) && !OpensWithVowel(after)) || LoneAThenConsonant(before, after);
             breakAhead[i] = tails[i] == 0 && (NasalThenVowel(before, after) || VowelThenVowel(before, after));
             sharedAhead[i] = SoftThenStop(before, after);
+            stopAhead[i] = StopThenVoiced(before, after);
+            closureBehind[i] = VowelThenVoicedStop(before, after);
+            heldClosure[i] = SameStop(before, after);
         }
     // After a pause a Russian reader's closure before a stop is short however slow the line (20 to
     // 30 ms), and a voiced onset rises out of the noise where the word starts: the head at the
@@ -467,7 +489,7 @@ TLineWords LineWords(const TWordLine& line,
             if (!OpensWithHiss(line.Text.mid(words[i].TextFrom, words[i].TextLength))) pauseHeads[i] = 0;
     const TWordEnds ends =
         WordEnds(mapped, heads, pauseHeads, vowelAfter, voicedAfter, voicedAhead, openBefore, breakAhead,
-                 sharedAhead, gaps, pause, closures, recording, from);
+                 sharedAhead, stopAhead, closureBehind, heldClosure, gaps, pause, closures, recording, from);
     // In order within the segment, each word after the one before.
     out.Found = true;
     int64_t previous = from;

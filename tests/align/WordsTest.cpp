@@ -674,6 +674,11 @@ TEST(WordsTest, AWordAfterARussianNasalOrVowelStartsInTheReadersBreakBeforeItsVo
     const auto end = int64_t(samples.size());
     EXPECT_NEAR(AheadOfStopClosure(q, brk - 331, lead, end, {}), vowel, 110);
     EXPECT_NEAR(AheadOfStopClosure(q, brk - 331, lead, end, {}, true), (brk + vowel) / 2, 110);
+    // The warp's boundary 30 ms into the break: its middle as well; in a vowel, or where the vowel
+    // after rises only past hi, the boundary stays.
+    EXPECT_NEAR(MiddleOfBreak(q, brk + 331, lead, end), (brk + vowel) / 2, 110);
+    EXPECT_EQ(MiddleOfBreak(q, lead + 1103, lead, end), lead + 1103);
+    EXPECT_EQ(MiddleOfBreak(q, brk + 331, lead, vowel - 220), brk + 331);
     // Only from a nasal or a vowel to a vowel: not after a stop's or an affricate's own closure
     // ("отец отвечает"), nor before a glide ("дням я").
     EXPECT_TRUE(WordParts::NasalThenVowel(QStringLiteral("холодным"), QStringLiteral("утром,")));
@@ -719,6 +724,96 @@ TEST(WordsTest, AWordAfterARussianSoftConsonantStartsWithTheClosureHeldIntoIt) {
     EXPECT_FALSE(WordParts::SoftThenStop(QStringLiteral("мать"), QStringLiteral("смотрит")));
     EXPECT_FALSE(WordParts::SoftThenStop(QStringLiteral("врач"), QStringLiteral("поёт")));
     EXPECT_FALSE(WordParts::SoftThenStop(QStringLiteral("ь"), QStringLiteral("поёт")));
+}
+
+TEST(WordsTest, AWordAfterARussianFinalTStartsPastTheReadersClosure) {
+    // "поёт на тихой": the reader's stressed vowel, 200 ms, the closure of "т" (the noise alone),
+    // 60 ms, its release (hiss 12 dB below the vowel), 10 ms, "на", 100 ms, the closure of "тихой"
+    // and its vowel.
+    TReadParts parts(19);
+    const std::vector<int16_t>& samples = parts.Samples;
+    parts.Add(2205, 0.0);
+    const auto vowel = parts.Add(2205, 1.0);
+    const auto closure = parts.Add(662, 0.0);
+    parts.Add(110, 0.0, true);
+    const auto after = parts.Add(1103, 1.0);
+    parts.Add(662, 0.0);
+    parts.Add(2205, 1.0);
+    parts.Add(11025, 0.0);
+    const auto recording = AnalyseWordsRecording(samples.data(), int64_t(samples.size()));
+    ASSERT_TRUE(recording);
+    const TPauseAnalysis& q = recording->Analysis->Quiet;
+    const auto end = int64_t(samples.size());
+    // The warp's boundary 90 ms before the closure, in the vowel: the word after starts past the
+    // release.
+    EXPECT_NEAR(AheadOfFinalStop(q, closure - 992, vowel, end, {}), after, 110);
+    // 40 ms into "на", the closure of "т" behind it: the closure ahead is the next word's.
+    EXPECT_EQ(AheadOfFinalStop(q, after + 441, vowel, end, {}), after + 441);
+    // Only from "т" to "в", a nasal or a plain vowel.
+    EXPECT_TRUE(WordParts::StopThenVoiced(QStringLiteral("поёт"), QStringLiteral("в")));
+    EXPECT_TRUE(WordParts::StopThenVoiced(QStringLiteral("«Спит,"), QStringLiteral("«На")));
+    EXPECT_FALSE(WordParts::StopThenVoiced(QStringLiteral("ждёт"), QStringLiteral("за")));
+    EXPECT_TRUE(WordParts::StopThenVoiced(QStringLiteral("поёт"), QStringLiteral("у")));
+    EXPECT_FALSE(WordParts::StopThenVoiced(QStringLiteral("идёт"), QStringLiteral("ему")));
+    EXPECT_FALSE(WordParts::StopThenVoiced(QStringLiteral("мать"), QStringLiteral("в")));
+}
+
+TEST(WordsTest, AWordAfterARussianGlideOrVowelStartsWithItsVoicedClosure) {
+    // "усталый брат": the glide (or a vowel), 200 ms, the reader's voiced closure of "б" (a murmur 10 dB
+    // below the glide), 120 ms, and the vowel after.
+    TReadParts parts(23);
+    const std::vector<int16_t>& samples = parts.Samples;
+    parts.Add(2205, 0.0);
+    const auto glide = parts.Add(2205, 1.0);
+    const auto closure = parts.Add(1323, 0.3);
+    const auto vowel = parts.Add(2205, 1.0);
+    // "собака думает": the silent closure of "к" (the noise alone), 100 ms, and the vowel after.
+    const auto silent = parts.Add(1103, 0.0);
+    parts.Add(2205, 1.0);
+    parts.Add(11025, 0.0);
+    const auto recording = AnalyseWordsRecording(samples.data(), int64_t(samples.size()));
+    ASSERT_TRUE(recording);
+    const TPauseAnalysis& q = recording->Analysis->Quiet;
+    // The warp's boundary 70 ms into the closure: the word after starts with it.
+    EXPECT_NEAR(BackToVoicedClosure(q, closure + 772, glide), closure, 110);
+    // In the glide or the vowel after, or where the closure began before lo, the boundary stays.
+    EXPECT_EQ(BackToVoicedClosure(q, closure - 441, glide), closure - 441);
+    EXPECT_EQ(BackToVoicedClosure(q, vowel + 441, glide), vowel + 441);
+    EXPECT_EQ(BackToVoicedClosure(q, closure + 772, closure + 441), closure + 772);
+    // Nor in a silent closure: it is the word before's.
+    EXPECT_EQ(BackToVoicedClosure(q, silent + 662, vowel), silent + 662);
+    // Only from "й" or a vowel to a voiced stop.
+    EXPECT_TRUE(WordParts::VowelThenVoicedStop(QStringLiteral("усталый"), QStringLiteral("брат")));
+    EXPECT_TRUE(WordParts::VowelThenVoicedStop(QStringLiteral("«Молодой,"), QStringLiteral("«Девочка")));
+    EXPECT_TRUE(WordParts::VowelThenVoicedStop(QStringLiteral("долгого"), QStringLiteral("дня")));
+    EXPECT_FALSE(WordParts::VowelThenVoicedStop(QStringLiteral("молодой"), QStringLiteral("река")));
+    EXPECT_FALSE(WordParts::VowelThenVoicedStop(QStringLiteral("мать"), QStringLiteral("думает")));
+}
+
+TEST(WordsTest, AWordAfterTheSameRussianStopStartsInTheMiddleOfTheOneClosure) {
+    // "перед дождём": the vowel, 200 ms, the one voiced closure of both "д" (a murmur 10 dB below
+    // the vowel), 180 ms, and the vowel after.
+    TReadParts parts(29);
+    const std::vector<int16_t>& samples = parts.Samples;
+    parts.Add(2205, 0.0);
+    const auto lead = parts.Add(2205, 1.0);
+    const auto closure = parts.Add(1985, 0.3);
+    const auto vowel = parts.Add(2205, 1.0);
+    parts.Add(11025, 0.0);
+    const auto recording = AnalyseWordsRecording(samples.data(), int64_t(samples.size()));
+    ASSERT_TRUE(recording);
+    const TPauseAnalysis& q = recording->Analysis->Quiet;
+    const auto end = int64_t(samples.size());
+    // The warp's boundary 130 ms into the closure: the word after starts in its middle.
+    EXPECT_NEAR(MiddleOfHeldClosure(q, closure + 1433, lead, end), (closure + vowel) / 2, 110);
+    // In a vowel, or where the vowel after rises only past hi, the boundary stays.
+    EXPECT_EQ(MiddleOfHeldClosure(q, lead + 1103, lead, end), lead + 1103);
+    EXPECT_EQ(MiddleOfHeldClosure(q, closure + 1433, lead, vowel - 220), closure + 1433);
+    // Only between the same stops.
+    EXPECT_TRUE(WordParts::SameStop(QStringLiteral("перед"), QStringLiteral("дождём")));
+    EXPECT_TRUE(WordParts::SameStop(QStringLiteral("«Сад,"), QStringLiteral("«Думает")));
+    EXPECT_FALSE(WordParts::SameStop(QStringLiteral("брат"), QStringLiteral("думает")));
+    EXPECT_FALSE(WordParts::SameStop(QStringLiteral("дом"), QStringLiteral("мой")));
 }
 
 TEST(WordsTest, AVoicedClosureSunkUnderTheNoiseIsItsWordsOwnNotAPause) {
