@@ -852,6 +852,26 @@ TEST(AlignStagesTest, InARoomAStepBetweenTwoOfTheVoicesPhonesAheadOfItsStopIsNoE
     for (const size_t i : {4u, 5u}) EXPECT_GE(placed[i].Finish, stops[i] + 33 * step) << i;
 }
 
+TEST(AlignStagesTest, InARoomALineEndsWhereItsVoiceStopsThoughTheRoomsSoundSinksSlowlyAfterIt) {
+    // Six lines at 80 dB, 1.25 s apart; each voice stops at once. After lines 0-3 the level drops to
+    // the room's sound at 64 dB, which falls 0.7 dB a block to the noise; after lines 4 and 5 it drops
+    // to 60 dB and sinks slowly, 0.05 dB a block for 100 blocks (500 ms), then into the noise. At the
+    // tail's slope (0.76 dB a block) the 10 dB that slow tail ends below 15 dB under the peak take 13
+    // blocks, which would put the voice's stop 87 blocks (435 ms) into it. Each line ends within
+    // 150 ms of its stop.
+    const TRoomLines r = PlaceRoomLines(1800, [](int64_t i, int64_t s, std::vector<float>& db) {
+        if (i >= 4) {
+            for (int64_t b = s; b <= s + 100; ++b) db[size_t(b)] = 60.0f - 0.05f * float(b - s);
+            return std::pair{s, s + 101};
+        }
+        int64_t b = s;
+        for (float v = 64.0f; v > 25.0f; v -= 0.7f) db[size_t(b++)] = v;
+        return std::pair{s, b};
+    });
+    ASSERT_EQ(r.Placed.size(), 6u);
+    ExpectEndsAtStops(r.Placed, r.Stops);
+}
+
 TEST(AlignStagesTest, InARoomALineEndsWhereItsLastPhoneGivesWayToTheRoomsSound) {
     // The six lines of the test above, no band renewing its sound: the slow lines' tails (0.3 dB a
     // block) time their stops 65 blocks (325 ms) into the tail. Three octave bands fall 0.5 dB a
