@@ -225,6 +225,28 @@ double SlopeBelowStop(const std::vector<TDecay>& decays, int64_t minBlocks, doub
     return below >= LateShare * room ? Steeper * below : room;
 }
 
+// Whether the level from the stop found so far (or the decay's VoiceStop, when later) down to its
+// last clear block sinks, but slowly: less than HeldFall a block and less than SlowShare of the
+// tail's slope. The slope's stop puts the voice's stop as far ahead of the last clear block as the
+// tail's slope takes to fall from the stop's level to there; below a level sinking this slowly that
+// landed 100-200 ms into the room's sound, which in the rooms measured hovered a few dB over the
+// noise's edge after the voice had stopped at the level's stop. A level that holds or rises there
+// is a voice held on (in a small room, 8-16 dB over its noise); a voice held and then dying away at
+// the room's slope falls over the same span at 40 % of that slope and more, one fading softly in a
+// short room (1 dB a block) at 0.15 dB a block.
+bool SlowBelowStop(const std::vector<float>& high, const TDecay& d, int64_t below, double tail) {
+    constexpr double SlowShare = 0.25;
+    // 2 dB in 100 ms.
+    constexpr double HeldFall = 0.1;
+    // Fewer blocks than this (30 ms) tell no slope.
+    constexpr int64_t Least = 6;
+    const int64_t from = std::max(below, d.VoiceStop);
+    if (d.Last - from < Least) return false;
+    const double slope =
+        FitLine(d.Last - from, [&](int64_t i) { return double(SmoothedAt(high, from + 1 + i)); }).Slope;
+    return -slope > 0.0 && -slope < std::min(HeldFall, SlowShare * tail);
+}
+
 // Whether the fall into pause p may tell a room's. A room's sound in a pause is a broadband noise
 // (its share in spectral lines near 0); a pause whose sound lies in lines holds a hum (or a bed's
 // notes), and there a dry voice's high band, above the hum's lines and the noise the codec leaves
@@ -375,7 +397,7 @@ bool CutRoomTails(const std::vector<TWarpedLine>& warped,
         // syllable under the room's sound of the one before) and their quiet after it tells
         // nothing: the slope's stop stays.
         const int64_t bySlope = d.Last - int64_t(d.Drop / tail);
-        int64_t slopeStop = bySlope;
+        int64_t slopeStop = SlowBelowStop(high, d, below, tail) ? below : bySlope;
         if (rated && slopeStop > below) {
             const int64_t renewed = LastRenewal(recording.Bands, bandDecay, below, slopeStop);
             if (renewed > below && renewed >= warped[b - 1].Finish / step) slopeStop = renewed;

@@ -793,49 +793,94 @@ TEST(AlignStagesTest, InASlowRoomALineEndsWhereItsVoiceStopsNotWhereThePeaksFall
     ExpectEndsAtStops(r.Placed, r.Stops);
 }
 
-TEST(AlignStagesTest, InARoomALineEndsWhereItsBandsLastRenewTheirSoundPastTheWarpsFinish) {
-    // Six lines at 80 dB, 1.25 s apart; each voice stops at once and the level drops to the room's
-    // sound at 64 dB, which falls to the noise's edge (25 dB) at 0.7 dB a block after lines 0-3
-    // and at 0.3 dB a block after lines 4 and 5. Timed at the room's median slope below the stop
-    // (0.76 dB a block) the 34 dB left below it would put the slow lines' stops 65 blocks (325 ms)
-    // into their tails. Every octave band falls 0.5 dB a block in every tail, a room's steady decay,
-    // but for a soft last sound 3 dB over it at blocks 14-16 (past the level's stop, 12 blocks in:
-    // 19.4 dB under the peak in a room whose peak falls 1 dB a block): 3 dB over what the decay
-    // from 10 blocks before leaves there plus the 5 dB that decay takes off, a renewal.
+// Six lines at 80 dB, 1.25 s apart; each voice stops at once and the level drops to the room's
+// sound at 64 dB, which falls to the noise's edge (25 dB) at 0.7 dB a block after lines 0-3 and at
+// 0.3 dB a block after lines 4 and 5. Three octave bands fall 0.5 dB a block in every tail, a
+// room's steady decay, but for a soft last sound 3 dB over it at blocks soft..soft + 2 after the
+// stop (none where soft is 0). The warp finishes each line warpedPast blocks after its stop. Where
+// stepAhead, the bands stand tilted (+6, 0, -6 dB) over the voice from 30 to 4 blocks before the
+// stop: a step from one of the voice's phones to its last.
+std::pair<std::vector<TPlacedLine>, std::vector<int64_t>> RenewedRoomLines(int64_t warpedPast,
+                                                                           int64_t soft,
+                                                                           bool stepAhead = false) {
     const int64_t step = TEnergyTrack::Step;
-    auto place = [&](int64_t warpedPast, bool renewed) {
-        TRoomRecording r = RoomRecording(1800, [](int64_t i, int64_t s, std::vector<float>& db) {
-            const float fall = i < 4 ? 0.7f : 0.3f;
-            int64_t b = s;
-            for (float v = 64.0f; v > 25.0f; v -= fall) db[size_t(b++)] = v;
-            return std::pair{s, b};
-        });
-        for (int64_t i = 0; i < 6; ++i) r.Warped[size_t(i)].Finish = r.Stops[size_t(i)] + warpedPast * step;
-        std::vector<float> band = r.Rec.Track.Db;
-        for (const int64_t stop : r.Stops) {
-            const int64_t s = stop / step;
-            for (int64_t b = s; band[size_t(b)] < 80.0f && band[size_t(b)] > 20.0f; ++b) {
-                const bool soft = renewed && b >= s + 14 && b <= s + 16;
-                band[size_t(b)] = std::max(20.0f, 64.0f - 0.5f * float(b - s) + (soft ? 3.0f : 0.0f));
-            }
+    TRoomRecording r = RoomRecording(1800, [](int64_t i, int64_t s, std::vector<float>& db) {
+        const float fall = i < 4 ? 0.7f : 0.3f;
+        int64_t b = s;
+        for (float v = 64.0f; v > 25.0f; v -= fall) db[size_t(b++)] = v;
+        return std::pair{s, b};
+    });
+    for (int64_t i = 0; i < 6; ++i) r.Warped[size_t(i)].Finish = r.Stops[size_t(i)] + warpedPast * step;
+    std::vector<float> band = r.Rec.Track.Db;
+    for (const int64_t stop : r.Stops) {
+        const int64_t s = stop / step;
+        for (int64_t b = s; band[size_t(b)] < 80.0f && band[size_t(b)] > 20.0f; ++b) {
+            const bool renewed = soft > 0 && b >= s + soft && b <= s + soft + 2;
+            band[size_t(b)] = std::max(20.0f, 64.0f - 0.5f * float(b - s) + (renewed ? 3.0f : 0.0f));
         }
-        r.Rec.Bands.assign(3, band);
-        return std::pair{PlaceLines(r.Warped, r.Rec, 0, 1800 * step), r.Stops};
-    };
+    }
+    r.Rec.Bands.assign(3, band);
+    for (const int64_t stop : r.Stops)
+        for (int64_t b = stop / step - 30; stepAhead && b < stop / step - 4; ++b) {
+            r.Rec.Bands[0][size_t(b)] += 6.0f;
+            r.Rec.Bands[2][size_t(b)] -= 6.0f;
+        }
+    return {PlaceLines(r.Warped, r.Rec, 0, 1800 * step), r.Stops};
+}
+
+TEST(AlignStagesTest, InARoomALineEndsWhereItsBandsLastRenewTheirSoundPastTheWarpsFinish) {
+    // The lines of RenewedRoomLines, the soft sound 14 blocks after the stop (past the level's stop,
+    // 12 blocks in: 19.4 dB under the peak in a room whose peak falls 1 dB a block): 3 dB over what
+    // the decay from 10 blocks before leaves there plus the 5 dB that decay takes off, a renewal.
+    // Timed at the room's median slope below the stop (0.76 dB a block) the 34 dB left below it
+    // would put the slow lines' stops 65 blocks (325 ms) into their tails.
+    const int64_t step = TEnergyTrack::Step;
     // The warp finishes the speech 10 blocks after the stop: the lines end after the soft sound,
     // within 150 ms of the stop, not 325 ms on in the tail.
-    const auto [placed, stops] = place(10, true);
+    const auto [placed, stops] = RenewedRoomLines(10, 14);
     ASSERT_EQ(placed.size(), 6u);
     ExpectEndsAtStops(placed, stops);
     for (const size_t i : {4u, 5u}) EXPECT_GE(placed[i].Finish, stops[i] + 16 * step) << i;
     // A renewal before the warp's finish (40 blocks after the stop), or none at all, tells nothing
     // of the voice's last sound: the slope's stop stays, 65 blocks into the tail.
-    for (const auto& [past, renewed] : {std::pair{40, true}, std::pair{10, false}}) {
-        const auto [kept, keptStops] = place(past, renewed);
+    for (const auto& [past, soft] : {std::pair{40, 14}, std::pair{10, 0}}) {
+        const auto [kept, keptStops] = RenewedRoomLines(past, soft);
         ASSERT_EQ(kept.size(), 6u);
         for (const size_t i : {4u, 5u})
             EXPECT_GE(kept[i].Finish, keptStops[i] + 65 * step) << past << " " << i;
     }
+}
+
+TEST(AlignStagesTest, InARoomAStepBetweenTwoOfTheVoicesPhonesAheadOfItsStopIsNoEnd) {
+    // The lines of RenewedRoomLines with the voice's last soft sound 30-32 blocks after the level's
+    // stop, and the bands' shape last changing 6 blocks before that stop (their tilt ends 4 blocks
+    // before it, read over 3 blocks and 8 apart), 45 ms and more ahead of where the level puts the
+    // voice's stop (11 blocks past it, 19.3 dB under the peak): a step between two of the voice's
+    // phones, no end. The slow lines keep their last sound.
+    const int64_t step = TEnergyTrack::Step;
+    const auto [placed, stops] = RenewedRoomLines(10, 30, true);
+    ASSERT_EQ(placed.size(), 6u);
+    for (const size_t i : {4u, 5u}) EXPECT_GE(placed[i].Finish, stops[i] + 33 * step) << i;
+}
+
+TEST(AlignStagesTest, InARoomALineEndsWhereItsVoiceStopsThoughTheRoomsSoundSinksSlowlyAfterIt) {
+    // Six lines at 80 dB, 1.25 s apart; each voice stops at once. After lines 0-3 the level drops to
+    // the room's sound at 64 dB, which falls 0.7 dB a block to the noise; after lines 4 and 5 it drops
+    // to 60 dB and sinks slowly, 0.05 dB a block for 100 blocks (500 ms), then into the noise. At the
+    // tail's slope (0.76 dB a block) the 10 dB that slow tail ends below 15 dB under the peak take 13
+    // blocks, which would put the voice's stop 87 blocks (435 ms) into it. Each line ends within
+    // 150 ms of its stop.
+    const TRoomLines r = PlaceRoomLines(1800, [](int64_t i, int64_t s, std::vector<float>& db) {
+        if (i >= 4) {
+            for (int64_t b = s; b <= s + 100; ++b) db[size_t(b)] = 60.0f - 0.05f * float(b - s);
+            return std::pair{s, s + 101};
+        }
+        int64_t b = s;
+        for (float v = 64.0f; v > 25.0f; v -= 0.7f) db[size_t(b++)] = v;
+        return std::pair{s, b};
+    });
+    ASSERT_EQ(r.Placed.size(), 6u);
+    ExpectEndsAtStops(r.Placed, r.Stops);
 }
 
 TEST(AlignStagesTest, InARoomALineEndsWhereItsLastPhoneGivesWayToTheRoomsSound) {
