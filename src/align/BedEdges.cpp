@@ -126,6 +126,26 @@ int64_t ClearStartBeforeBedStopsAlone(const TPause& p, int64_t start, int64_t ma
     return p.BedUntil < 0 ? start : std::min(start, BedSpeechBy(p) - margin);
 }
 
+// Where a line's soft first sound begins in the bed's gaps (see KeepLowVoiceInGaps): walking
+// back from `from` over TPause::LowVoice while the sound there is heard; -1 for none.
+int64_t LowVoiceFrom(const TPause& p, int64_t from) {
+    // The windows at the far end of the walk whose sound tells a voice's weak edge from a chord.
+    constexpr int64_t EdgeSteps = 3;
+    const int64_t step = MillisecondsToPositions(10);
+    const auto n = int64_t(p.LowVoice.size());
+    auto heard = [&](int64_t i) { return p.LowVoice[size_t(i)] >= HeardInGaps; };
+    const int64_t first = (from - p.LowVoiceFrom + step / 2) / step;
+    if (from < p.LowVoiceFrom || first >= n || !heard(first)) return -1;
+    int64_t i = first;
+    for (; i > 0 && heard(i - 1); --i)
+        if ((first - i + 1) * step > MaxLowVoice) return -1;
+    // Heard back to the first step marked: how far back is not known.
+    if (i == 0) return -1;
+    for (int64_t q = i; q < std::min(n, i + EdgeSteps); ++q)
+        if (p.LowVoice[size_t(q)] >= WeakInGaps) return -1;
+    return p.LowVoiceFrom + i * step;
+}
+
 }  // namespace
 
 float BedLevel(const std::vector<float>& db, int64_t fromBlock, int64_t toBlock) {
@@ -196,5 +216,20 @@ void KeepSoftEdgesInRuns(const std::vector<TPause>& pauses,
             finishes[b - 1] = std::max(finishes[b - 1], p.RunAloneFrom - BedAloneHalfWindow + margin);
         if (b < k && p.RunAloneUntil >= 0)
             starts[b] = std::min(starts[b], p.RunAloneUntil + BedAloneHalfWindow - margin);
+    }
+}
+
+void KeepLowVoiceInGaps(const std::vector<TPause>& pauses,
+                        const std::vector<int>& pause,
+                        int64_t margin,
+                        std::vector<int64_t>& starts) {
+    // From the second line on: the run before the first begins with the recording, where the bed's
+    // first notes are struck.
+    for (size_t b = 1; b < starts.size() && b < pause.size(); ++b) {
+        if (pause[b] < 0) continue;
+        const TPause& p = pauses[size_t(pause[b])];
+        if (!OverBed(p)) continue;
+        const int64_t from = LowVoiceFrom(p, starts[b] + margin);
+        if (from >= 0) starts[b] = std::min(starts[b], from);
     }
 }

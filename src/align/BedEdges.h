@@ -65,3 +65,18 @@ void KeepSoftEdgesInRuns(const std::vector<TPause>& pauses,
                          int64_t margin,
                          std::vector<int64_t>& starts,
                          std::vector<int64_t>& finishes);
+
+// A line's soft first sound in the bed's gaps (TPause::LowVoice): an "l", a "y", a vowel,
+// under the bed's level and keeping the share of a bed alone in peaks, so that neither the level
+// nor the bed's peaks see it. From the line's start so far (inside it by `margin`), walking back
+// in 10 ms steps while the voice's low sound is heard in the gaps, the last such step becomes the
+// start (its window reaches half a window before it: no margin added). Nothing moves where that
+// sound is not heard at the start itself, is heard for longer than MaxLowVoice or back to the
+// first step marked (how far back is not known), or is heard at the walk's far end within 13 dB
+// of the bed (WeakInGaps: a new chord struck, which the bed's spectrum from before it does not
+// hold). pause[b] as in FollowSpeechOverBed.
+inline constexpr int64_t MaxLowVoice = MillisecondsToPositions(200);
+void KeepLowVoiceInGaps(const std::vector<TPause>& pauses,
+                        const std::vector<int>& pause,
+                        int64_t margin,
+                        std::vector<int64_t>& starts);

@@ -141,6 +141,7 @@ std::vector<TPlacedLine> PlaceAt(const std::vector<TWarpedLine>& warped,
     FollowSpeechOverBed(warped, pauses, taken, recording.Track, Margin, ends.Starts, ends.Finishes);
     KeepStartsAtRises(beforeFade, afterFade, pauses, choice, ends);
     KeepSoftEdgesInRuns(pauses, taken, Margin, ends.Starts, ends.Finishes);
+    KeepLowVoiceInGaps(pauses, taken, Margin, ends.Starts);
     return Settle(ends, warped, choice, begin, end);
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "BedEdges.h"
+#include "FftPlan.h"
 #include "RoomDecay.h"
 #include "RoomEdges.h"
 #include "Tonality.h"
@@ -89,6 +90,7 @@ TPauseAnalysis FindRecordingPauses(const int16_t* samples,
                 SoftStartBefore(byPeaks < 0 ? lastWindow : byPeaks,
                                 bySound ? BedAloneInRun(samples, count, p.Begin, p.End, -1, residual) : -1);
             p.RunAloneUntil = soft == lastWindow ? byPeaks : soft;
+            MarkLowVoice(samples, count, p);
         }
     }
     if (!withVoiceBand) return a;
@@ -115,6 +117,17 @@ void MarkBedPauses(std::vector<TPause>& pauses) {
     // the majority, and every hum's pause would then count as the bed's.
     if (beds < 3 || 2 * beds <= measured) return;
     for (TPause& p : pauses) p.Bed = p.Tonal >= LinesTonal;
+}
+
+void MarkLowVoice(const int16_t* samples, int64_t count, TPause& p) {
+    const int64_t runEnd = std::min(count, p.End);
+    if (runEnd - p.Begin < 3 * TonalFrame) return;
+    const int64_t middle = (p.Begin + runEnd) / 2, step = MillisecondsToPositions(10);
+    const TBedSpectrum bed = BedSpectrum(samples, count, p.Begin, middle);
+    TFftPlan fft(TonalFrame);
+    p.LowVoiceFrom = std::max(p.Begin, runEnd - MillisecondsToPositions(400));
+    for (int64_t t = p.LowVoiceFrom; t <= runEnd + MillisecondsToPositions(600); t += step)
+        p.LowVoice.push_back(float(SoundInBedGaps(fft, samples, count, t, bed)));
 }
 
 TEnergyTrack MeasureEnergy(const int16_t* samples, int64_t count) {

@@ -53,6 +53,12 @@ struct TPause {
     // under the bed's level): the last step in the run where the bed sounds alone; -1 when it does
     // end so.
     int64_t RunAloneUntil = -1;
+    // Over a bed of music: the sound in the bed's gaps (SoundInBedGaps) around the quiet run's
+    // end, against the bed of the run's first half, one share per 10 ms step from LowVoiceFrom:
+    // where a line's soft first sound lies under the bed. Empty elsewhere and for a run too short
+    // to hold the bed's spectrum.
+    int64_t LowVoiceFrom = 0;
+    std::vector<float> LowVoice = {};
     int64_t Length() const { return SpeechStart - SpeechEnd; }
 };
 
@@ -91,6 +97,12 @@ TPauseAnalysis FindRecordingPauses(const int16_t* samples,
 // 0.6-0.9 on the bench's beds), while a hum's with its noise scores about 0.7 in every pause and
 // noise near 0, so neither makes a majority of beds.
 void MarkBedPauses(std::vector<TPause>& pauses);
+
+// Fills TPause::LowVoice of a pause over a bed: the sound in the bed's gaps (SoundInBedGaps) from
+// 400 ms inside its quiet run (at most from its start) to 600 ms past its end (as far as a line's start may
+// have gone late: the run may end at a note struck before the voice), against the bed's spectrum in the run's
+// first half; nothing for a run shorter than three tonal frames.
+void MarkLowVoice(const int16_t* samples, int64_t count, TPause& p);
 
 TEnergyTrack MeasureEnergy(const int16_t* samples, int64_t count);
 // Quiet runs of at least minLength positions, in order; a run at the very start or end of the

@@ -263,3 +263,66 @@ int64_t BedAloneInRun(
     }
     return momentary == -2 ? -1 : momentary;
 }
+
+namespace {
+
+// The power spectrum of one frame from `from` (positions), the window applied.
+void FramePower(TFftPlan& fft, const int16_t* samples, int64_t from, std::vector<float>& power) {
+    const std::vector<float>& window = Window();
+    float* in = fft.In();
+    for (int n = 0; n < TonalFrame; ++n) in[n] = window[size_t(n)] * float(samples[from + n]);
+    const fftwf_complex* out = fft.Run();
+    for (size_t k = 0; k < power.size(); ++k) power[k] = out[k][0] * out[k][0] + out[k][1] * out[k][1];
+}
+
+// The band a closed mouth still sounds in: a nasal's murmur and a voiced stop's closure carry the
+// voice's lowest harmonics, under 400 Hz; from 40 Hz, under a low voice's pitch as it falls.
+constexpr double GapBandLow = 40.0;
+constexpr double GapBandHigh = 400.0;
+// A bin more than this many times (6 dB) the bed's own power there holds sound the bed has not.
+constexpr float OverBedBin = 4.0f;
+
+}  // namespace
+
+TBedSpectrum BedSpectrum(const int16_t* samples, int64_t count, int64_t from, int64_t to) {
+    constexpr int bins = TonalFrame / 2;
+    TBedSpectrum bed{std::vector<float>(bins, 0.0f), std::vector<char>(bins, 0)};
+    std::vector<float> power(bins);
+    TFftPlan fft(TonalFrame);
+    for (int64_t f = std::max<int64_t>(0, from); f + TonalFrame <= std::min(to, count); f += TonalFrame / 2) {
+        FramePower(fft, samples, f, power);
+        for (int k = 0; k < bins; ++k)
+            bed.Power[size_t(k)] = std::max(bed.Power[size_t(k)], power[size_t(k)]);
+    }
+    // The notes with the skirts of their peaks (the window's main lobe: two bins either side).
+    std::vector<float> around;
+    for (int k = 1; k < bins; ++k) {
+        around.assign(bed.Power.begin() + std::max(0, k - Around),
+                      bed.Power.begin() + std::min(bins, k + Around + 1));
+        std::nth_element(around.begin(), around.begin() + std::ptrdiff_t(around.size() / 2), around.end());
+        if (bed.Power[size_t(k)] >= PeakRatio * around[around.size() / 2])
+            for (int j = std::max(0, k - 2); j <= std::min(bins - 1, k + 2); ++j) bed.Note[size_t(j)] = 1;
+    }
+    return bed;
+}
+
+double SoundInBedGaps(
+    TFftPlan& fft, const int16_t* samples, int64_t count, int64_t t, const TBedSpectrum& bed) {
+    constexpr int bins = TonalFrame / 2;
+    const int64_t from = t - BedAloneHalfWindow, to = t + BedAloneHalfWindow;
+    if (from < 0 || to > count || bed.Power.size() != size_t(bins)) return 0.0;
+    std::vector<float> window(bins, 0.0f), power(bins);
+    for (int64_t f = from; f + TonalFrame <= to; f += TonalFrame / 2) {
+        FramePower(fft, samples, f, power);
+        for (int k = 0; k < bins; ++k) window[size_t(k)] = std::max(window[size_t(k)], power[size_t(k)]);
+    }
+    const int lo = int(GapBandLow * TonalFrame / PositionsPerSecond);
+    const int hi = int(GapBandHigh * TonalFrame / PositionsPerSecond);
+    double heard = 0.0, own = 0.0;
+    for (int k = lo; k <= hi; ++k) {
+        own += bed.Power[size_t(k)];
+        if (!bed.Note[size_t(k)])
+            heard += std::max(0.0f, window[size_t(k)] - OverBedBin * bed.Power[size_t(k)]);
+    }
+    return own > 0.0 ? heard / own : 0.0;
+}

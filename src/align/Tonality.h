@@ -4,6 +4,9 @@
 // spectrum and score near 0; a bed of held or plucked notes scores near 1.
 
 #include <cstdint>
+#include <vector>
+
+class TFftPlan;
 
 // Frames of this many positions (46 ms: 21.5 Hz between bins, narrower than the gap between two
 // notes a semitone apart above 370 Hz, and between a chord's notes) are averaged into the
@@ -95,3 +98,26 @@ int64_t BedOnlyUntil(const int16_t* samples, int64_t count, int64_t from, double
 // a note struck: the power after the break twice that before it or more.
 int64_t BedAloneInRun(
     const int16_t* samples, int64_t count, int64_t begin, int64_t end, int64_t dir, double bedResidual = 0.0);
+
+// The spectrum of a bed sounding alone in from .. to (positions): per bin the most power any of its
+// frames (TonalFrame, half a frame apart) has there; all zero for a stretch shorter than a frame.
+struct TBedSpectrum {
+    std::vector<float> Power;
+    // The bins of the bed's notes (standing 10 dB over the bins around them) and their skirts.
+    std::vector<char> Note;
+};
+TBedSpectrum BedSpectrum(const int16_t* samples, int64_t count, int64_t from, int64_t to);
+// The sound in the gaps of a bed (`bed`, its BedSpectrum) in the window around t (positions,
+// BedAloneHalfWindow either side): the power under 400 Hz, away from the bed's notes, by which the
+// window's bins stand over 6 dB above the bed's own there, as a share of the bed's power in that
+// band; 0 for a window past the recording's ends. A voice's soft first sound ("l", "y", a vowel)
+// 10-25 dB under the bed keeps the share in peaks of a bed alone (its harmonics are peaks too),
+// but sounds where the bed has none. fft: a plan for TonalFrame, made once for many windows.
+double SoundInBedGaps(
+    TFftPlan& fft, const int16_t* samples, int64_t count, int64_t t, const TBedSpectrum& bed);
+// A window whose sound in the bed's gaps is this share (-45 dB) or more holds a voice's: over the
+// bed alone the gaps hold the coder's noise, 50-60 dB under the bed. A voice's soft first sound
+// stands 20-45 dB under the bed there (WeakInGaps and less), a new chord's notes, which the bed's
+// spectrum from before them does not hold, within about 10 dB of it.
+inline constexpr double HeardInGaps = 3.2e-5;
+inline constexpr double WeakInGaps = 0.05;

@@ -1517,6 +1517,46 @@ TEST(AlignStagesTest, OverAMusicBedALineKeepsTheSoftEdgeThatTheQuietRunHolds) {
     EXPECT_EQ(p[1].Start, 5500 + 384 - 331);
 }
 
+TEST(AlignStagesTest, OverAMusicBedALinesSoftFirstSoundInTheBedsGapsStartsTheLine) {
+    // The chord of the tests above over faint noise; from 6000 a soft first sound (one harmonic on
+    // bin 5.5 of 512, 25 dB under the chord and away from its notes), from 7000 the voice-like
+    // sound; or, struck at 6000, a new chord's note on that bin as loud as the others.
+    auto signal = [](bool struck) {
+        std::vector<int16_t> s(16000);
+        std::mt19937 rng(19);
+        std::uniform_int_distribution<int> faint(-40, 40);
+        double phase = 0.0;
+        for (size_t i = 0; i < s.size(); ++i) {
+            double v = faint(rng);
+            for (int bin : {10, 13, 15})
+                v += 1000.0 * std::sin(2.0 * std::numbers::pi * bin * double(i) / TonalFrame);
+            if (i >= 6000)
+                v += (struck ? 1000.0 : 100.0) *
+                     std::sin(2.0 * std::numbers::pi * 5.5 * double(i) / TonalFrame);
+            if (i >= 7000) v += VoiceAt(phase, double(i - 7000), 4000.0);
+            s[i] = int16_t(std::lround(v));
+        }
+        return s;
+    };
+    // A quiet run 1000 .. 7000 over the bed; the line after it placed at the voice's rise.
+    auto start = [&](bool struck) {
+        const std::vector<int16_t> s = signal(struck);
+        std::vector<TPause> pauses = {{0, 0, 0, 0}, {1000, 7000, 1000, 7000}};
+        pauses[1].Tonal = 1.0f;
+        MarkLowVoice(s.data(), int64_t(s.size()), pauses[1]);
+        std::vector<int64_t> starts = {0, 7000};
+        KeepLowVoiceInGaps(pauses, {0, 1, -1}, 331, starts);
+        return starts[1];
+    };
+    // The soft sound is heard in the gaps from the first step whose window reaches 6000 by a
+    // quarter of it or so: the start moves back to within half a window before 6000.
+    const int64_t soft = start(false);
+    EXPECT_GE(soft, 6000 - BedAloneHalfWindow);
+    EXPECT_LE(soft, 6000);
+    // A new chord's note sounds as loud as the bed: the start stays.
+    EXPECT_EQ(start(true), 7000);
+}
+
 TEST(AlignStagesTest, ALineEndingAtThePauseEdgeIsNotGivenAGuessedTailUnderTheNoise) {
     // Speech at 80 dB fades 0.2 dB a block from 61 dB (block 170) to the edge at 55 dB (block
     // 200); the noise of the pause (blocks 200 .. 440) alternates 49 and 51 dB. The fade carried on
