@@ -59,16 +59,21 @@ class TSinkPlayer : public QObject {
   public:
     explicit TSinkPlayer(QObject* owner) : QObject(owner) {}
     ~TSinkPlayer() override {
+        // From here on a sound's queued teardown does nothing: the loop below deletes every sound,
+        // and a teardown run by a sink's destructor could otherwise reach a sound being deleted.
         closing_ = true;
         Stop();
-        // Deleting a sink runs the event loop, which may delete the next sound itself.
-        while (TSound* sound = findChild<TSound*>(QString(), Qt::FindDirectChildrenOnly)) {
+        // Deleting a sink runs the event loop, which may delete the next sound itself: found anew
+        // after each one.
+        while (TSound* sound = AnySound()) {
             sound->sink->stop();
             lastTeardown_.start();
             delete sound;
         }
-        if (lastTeardown_.isValid() && lastTeardown_.elapsed() < TeardownSettleMs)
-            QThread::msleep(static_cast<unsigned long>(TeardownSettleMs - lastTeardown_.elapsed()));
+        if (lastTeardown_.isValid()) {
+            const qint64 left = TeardownSettleMs - lastTeardown_.elapsed();
+            if (left > 0) QThread::msleep(static_cast<unsigned long>(left));
+        }
     }
 
     bool Play(const TWaveImageFormat& wave) {
@@ -132,6 +137,14 @@ class TSinkPlayer : public QObject {
     // Far beyond a server's answer to a stream's teardown (under a millisecond on an idle machine).
     static constexpr qint64 TeardownSettleMs = 200;
 
+    // A sound still among the player's children. TSound has no meta-object of its own, so
+    // findChild would take any child for one.
+    TSound* AnySound() const {
+        for (QObject* child : children())
+            if (auto* sound = dynamic_cast<TSound*>(child)) return sound;
+        return nullptr;
+    }
+
     // Hands the device what it has room for; once every byte is with it, the sound ends when what
     // the device holds has been heard.
     void Feed(TSound* sound) {
@@ -178,6 +191,7 @@ class TSinkPlayer : public QObject {
         QMetaObject::invokeMethod(
             sound,
             [this, sound] {
+                if (closing_) return;
                 sound->sink->stop();
                 lastTeardown_.start();
                 sound->deleteLater();
