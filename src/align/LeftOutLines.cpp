@@ -217,7 +217,13 @@ void MoveLeftOutLines(const TQuery& query,
         size_t bestOut = out;
         std::vector<TWarpedLine> bestWarp, noneWarp;
         // A line of the run squeezed far below the tempo was not read there, however its cost
-        // compares: the lone warp without it is taken when no line matches clearly better.
+        // compares: the lone warp without it is taken when no line matches clearly better. Its
+        // cost meets no bar on purpose: the line read there, given back its own speech, may be a
+        // short one that matches poorly even on it (the one such run of the real family's draws:
+        // 1.10 of the chunk's warp's cost). The tempo bounds it instead: the line squeezed to under
+        // SqueezedShare, every line the lone warp finds within MaxLoneStretch, and the bars every
+        // lone warp passes (the anchors found, speech left to no line only from a pause, each line
+        // kept between the anchors).
         size_t squeezedOut = out;
         std::vector<TWarpedLine> squeezedWarp;
         for (size_t cand : candidates) {
@@ -255,6 +261,7 @@ void MoveLeftOutLines(const TQuery& query,
                 bestOut = noneOut;
                 bestWarp = noneWarp;
             } else if (!squeezedWarp.empty()) {
+                // Whatever its cost (see squeezedWarp above).
                 bestOut = squeezedOut;
                 bestWarp = squeezedWarp;
             } else {
