@@ -11,6 +11,7 @@ using UnscriptedParts::ClearGain;
 using UnscriptedParts::LineCostOn;
 using UnscriptedParts::LineFitOn;
 using UnscriptedParts::MatchedLines;
+using UnscriptedParts::MaxLoneStretch;
 using UnscriptedParts::Median;
 using UnscriptedParts::MinOpeningPause;
 using UnscriptedParts::OpeningNotItsOwn;
@@ -19,6 +20,7 @@ using UnscriptedParts::PoorMatch;
 using UnscriptedParts::SpeechWithin;
 using UnscriptedParts::TLoneFit;
 using UnscriptedParts::TMatchedLines;
+using UnscriptedParts::UsualStretch;
 
 namespace {
 
@@ -133,18 +135,9 @@ constexpr int64_t MinLineGap = MillisecondsToPositions(150);
 // family's draws keep 0.67 or more; a long line 0.75, but for one read nowhere, put on a short
 // line and a sentence no line holds: 0.63), and a short line's few frames stray further than the
 // share alone says. A lone warp that leaves it out keeps every other line of the run within
-// MaxLoneStretch of the usual tempo either way.
+// MaxLoneStretch (UnscriptedParts.h) of the usual tempo either way.
 constexpr double SqueezedShare = 0.7;
 constexpr int64_t SqueezedShortfall = MillisecondsToPositions(1000);
-constexpr double MaxLoneStretch = 1.25;
-
-// The chunk's usual stretch per synthesized frame: the median of its found lines'.
-double UsualStretch(const std::vector<TWarpedLine>& warped, const std::vector<size_t>& found) {
-    std::vector<double> stretches;
-    for (size_t i : found)
-        stretches.push_back(double(warped[i].Finish - warped[i].Start) / double(warped[i].SpokenFrames));
-    return Median(std::move(stretches));
-}
 
 bool Squeezed(const TWarpedLine& w, double usual) {
     const double atTempo = usual * double(w.SpokenFrames), held = double(w.Finish - w.Start);
@@ -224,7 +217,13 @@ void MoveLeftOutLines(const TQuery& query,
         size_t bestOut = out;
         std::vector<TWarpedLine> bestWarp, noneWarp;
         // A line of the run squeezed far below the tempo was not read there, however its cost
-        // compares: the lone warp without it is taken when no line matches clearly better.
+        // compares: the lone warp without it is taken when no line matches clearly better. Its
+        // cost meets no bar on purpose: the line read there, given back its own speech, may be a
+        // short one that matches poorly even on it (the one such run of the real family's draws:
+        // 1.10 of the chunk's warp's cost). The tempo bounds it instead: the line squeezed to under
+        // SqueezedShare, every line the lone warp finds within MaxLoneStretch, and the bars every
+        // lone warp passes (the anchors found, speech left to no line only from a pause, each line
+        // kept between the anchors).
         size_t squeezedOut = out;
         std::vector<TWarpedLine> squeezedWarp;
         for (size_t cand : candidates) {
@@ -262,6 +261,7 @@ void MoveLeftOutLines(const TQuery& query,
                 bestOut = noneOut;
                 bestWarp = noneWarp;
             } else if (!squeezedWarp.empty()) {
+                // Whatever its cost (see squeezedWarp above).
                 bestOut = squeezedOut;
                 bestWarp = squeezedWarp;
             } else {

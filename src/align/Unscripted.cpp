@@ -9,6 +9,7 @@ using UnscriptedParts::ClearGain;
 using UnscriptedParts::LineCostOn;
 using UnscriptedParts::LineFitOn;
 using UnscriptedParts::MatchedLines;
+using UnscriptedParts::MaxLoneStretch;
 using UnscriptedParts::Median;
 using UnscriptedParts::MinOpeningPause;
 using UnscriptedParts::OpeningNotItsOwn;
@@ -17,6 +18,7 @@ using UnscriptedParts::PoorMatch;
 using UnscriptedParts::SpeechWithin;
 using UnscriptedParts::TLoneFit;
 using UnscriptedParts::TMatchedLines;
+using UnscriptedParts::UsualStretch;
 
 namespace {
 
@@ -162,6 +164,14 @@ bool UnscriptedParts::MatchedLines(const TQuery& query,
     if (matched.Found.size() < 3) return false;
     matched.MedianCost = Median(std::move(costs));
     return true;
+}
+
+double UnscriptedParts::UsualStretch(const std::vector<TWarpedLine>& warped,
+                                     const std::vector<size_t>& found) {
+    std::vector<double> stretches;
+    for (size_t i : found)
+        stretches.push_back(double(warped[i].Finish - warped[i].Start) / double(warped[i].SpokenFrames));
+    return Median(std::move(stretches));
 }
 
 TLoneFit UnscriptedParts::LineFitOn(
@@ -319,16 +329,11 @@ bool UnscriptedParts::PauseBetween(const std::vector<TPause>& pauses,
 
 namespace {
 
-// A neighbour that takes a line's stretch keeps about the narrator's usual tempo: a line's length
-// at it strays rarely more than a quarter from the chunk's median (stretch per synthesized frame);
-// a neighbour that would have to be read far slower to hold the stretch did not speak it.
-// It must also match clearly better with it (ClearGain, UnscriptedParts.h).
-constexpr double MaxGrownStretch = 1.25;
-
 // Whether the found line `line` is a piece of its found neighbour's speech: the neighbour warped
 // alone onto its own and the line's stretch takes the line's stretch (past its middle), matches
-// clearly better than it did without it, and keeps a usual tempo (usual: the chunk's median
-// stretch per synthesized frame). The neighbour then keeps what it took.
+// clearly better than it did without it (ClearGain), and keeps a usual tempo (within MaxLoneStretch
+// of usual, the chunk's median stretch per synthesized frame). The neighbour then keeps what it
+// took.
 bool TakenByNeighbour(const TQuery& query,
                       const TSequence& recording,
                       size_t neighbour,
@@ -346,7 +351,7 @@ bool TakenByNeighbour(const TQuery& query,
         return false;
     const int64_t start = after ? n.Start : std::min(n.Start, fit.Start);
     const int64_t finish = after ? std::max(n.Finish, fit.Finish) : n.Finish;
-    if (double(finish - start) > MaxGrownStretch * usual * double(std::max<int64_t>(1, n.SpokenFrames)))
+    if (double(finish - start) > MaxLoneStretch * usual * double(std::max<int64_t>(1, n.SpokenFrames)))
         return false;
     n.Cost = float(fit.Cost);
     n.Start = start;
@@ -364,10 +369,7 @@ void LeaveOutLinesInsideNeighbours(const TQuery& query,
     if (!MatchedLines(query, warped, matched)) return;
     const std::vector<size_t>& found = matched.Found;
     const double medianCost = matched.MedianCost;
-    std::vector<double> stretches;
-    for (size_t i : found)
-        stretches.push_back(double(warped[i].Finish - warped[i].Start) / double(warped[i].SpokenFrames));
-    const double usual = Median(stretches);
+    const double usual = UsualStretch(warped, found);
     double typical = -1.0;
     for (size_t n = 0; n < found.size(); ++n) {
         TWarpedLine& w = warped[found[n]];

@@ -29,6 +29,13 @@ constexpr int64_t MinOpeningPause = MillisecondsToPositions(200);
 // draws) from a run the warp had right (0.996).
 constexpr double ClearGain = 0.97;
 
+// A line warped alone keeps about the narrator's usual tempo: its stretch per synthesized frame
+// strays rarely more than a quarter from the chunk's median either way. A neighbour that would have
+// to be read far slower to hold a line's stretch did not speak it (LeaveOutLinesInsideNeighbours);
+// a lone warp that leaves a squeezed line out keeps the run's other lines within it
+// (MoveLeftOutLines).
+constexpr double MaxLoneStretch = 1.25;
+
 // Whether a line does not need the opening before a pause: its cost warped from the pause rises by
 // little, spread over the opening's speech (Unscripted.cpp says how little).
 bool OpeningNotItsOwn(double rise, double opening, double speech, double typical);
@@ -48,6 +55,10 @@ struct TMatchedLines {
 // False where the warp does not hold the query's lines, or too few lines (under three) tell no
 // usual line.
 bool MatchedLines(const TQuery& query, const std::vector<TWarpedLine>& warped, TMatchedLines& matched);
+
+// The chunk's usual stretch per synthesized frame: the median of its found lines' (found as
+// MatchedLines gives them, each with synthesized frames).
+double UsualStretch(const std::vector<TWarpedLine>& warped, const std::vector<size_t>& found);
 
 // A line's query frames warped alone onto the recording's frames covering begin .. end: the mean
 // cost per query frame and the positions its first and last frames are matched to.
