@@ -397,6 +397,8 @@ bool CutRoomTails(const std::vector<TWarpedLine>& warped,
         // syllable under the room's sound of the one before) and their quiet after it tells
         // nothing: the slope's stop stays.
         const int64_t bySlope = d.Last - int64_t(d.Drop / tail);
+        // Where the level sinks only slowly below its stop, the bands' renewals there are the
+        // room's flicker, not a syllable: looking for one put ends 20-60 ms later on fresh draws.
         int64_t slopeStop = SlowBelowStop(high, d, below, tail) ? below : bySlope;
         if (rated && slopeStop > below) {
             const int64_t renewed = LastRenewal(recording.Bands, bandDecay, below, slopeStop);
