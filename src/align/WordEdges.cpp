@@ -364,7 +364,7 @@ int64_t MiddleOfHeldClosure(const TPauseAnalysis& quiet, int64_t p, int64_t lo, 
     const int64_t first = std::max(lo, p - ClosureLook) / TEnergyTrack::Step;
     int64_t b = at;
     while (b > first && quiet.Track.Db[size_t(b - 1)] < level) --b;
-    return rise < 0 || b == first ? p : (b + rise) * TEnergyTrack::Step / 2;
+    return rise < 0 ? p : (b + rise) * TEnergyTrack::Step / 2;
 }
 
 int64_t BackToVoicedClosure(const TPauseAnalysis& quiet, int64_t p, int64_t lo) {
@@ -375,7 +375,6 @@ int64_t BackToVoicedClosure(const TPauseAnalysis& quiet, int64_t p, int64_t lo) 
     const int64_t first = std::max(lo, p - ClosureLook) / TEnergyTrack::Step;
     int64_t b = at;
     while (b > first && quiet.Track.Db[size_t(b - 1)] < level) --b;
-    if (b == first) return p;
     const float low = *std::min_element(quiet.Track.Db.begin() + b, quiet.Track.Db.begin() + at + 1);
     return low >= level + VoicedClosureDrop - VoicedClosureFloor ? b * TEnergyTrack::Step : p;
 }
