@@ -139,6 +139,15 @@ float LoudBefore(const TPauseAnalysis& quiet, int64_t p, int64_t lo) {
     return loud;
 }
 
+// Where the level at p, below `level`, fell below it: the first block of the stretch below it that
+// holds p. With `level` under LoudBefore's, the walk stops after that loudest block, so within the
+// ClosureLook before p and not before lo.
+int64_t FellBelow(const TPauseAnalysis& quiet, int64_t p, float level) {
+    int64_t b = p / TEnergyTrack::Step;
+    while (b > 0 && quiet.Track.Db[size_t(b - 1)] < level) --b;
+    return b;
+}
+
 // The end of the stretch from block `from` on whose plain level `stays` holds for (above a fall
 // below the level before p, or below the rise back to it): the first block it does not, no further
 // than reach past p nor past hi; -1 where the stretch runs on past them.
@@ -346,10 +355,7 @@ int64_t MiddleOfBreak(const TPauseAnalysis& quiet, int64_t p, int64_t lo, int64_
     if (quiet.Track.Db[size_t(at)] >= level) return p;
     const int64_t past = PastStopClosure(quiet, p, lo, hi);
     if (past == p) return p;
-    const int64_t first = lo / TEnergyTrack::Step;
-    int64_t b = at;
-    while (b > first && quiet.Track.Db[size_t(b - 1)] < level) --b;
-    return (b * TEnergyTrack::Step + past) / 2;
+    return (FellBelow(quiet, p, level) * TEnergyTrack::Step + past) / 2;
 }
 
 // A reader holds one closure for a stop that ends a word and the same stop that opens the next
@@ -361,10 +367,7 @@ int64_t MiddleOfHeldClosure(const TPauseAnalysis& quiet, int64_t p, int64_t lo, 
     const float level = LoudBefore(quiet, p, lo) - VoicedClosureDrop;
     if (quiet.Track.Db[size_t(at)] >= level) return p;
     const int64_t rise = StretchEnd(quiet, at, p, hi, ClosureReach, [&](float e) { return e < level; });
-    const int64_t first = std::max(lo, p - ClosureLook) / TEnergyTrack::Step;
-    int64_t b = at;
-    while (b > first && quiet.Track.Db[size_t(b - 1)] < level) --b;
-    return rise < 0 || b == first ? p : (b + rise) * TEnergyTrack::Step / 2;
+    return rise < 0 ? p : (FellBelow(quiet, p, level) + rise) * TEnergyTrack::Step / 2;
 }
 
 int64_t BackToVoicedClosure(const TPauseAnalysis& quiet, int64_t p, int64_t lo) {
@@ -372,10 +375,7 @@ int64_t BackToVoicedClosure(const TPauseAnalysis& quiet, int64_t p, int64_t lo) 
     if (at <= 0 || at >= quiet.Track.Blocks()) return p;
     const float level = LoudBefore(quiet, p, lo) - VoicedClosureDrop;
     if (quiet.Track.Db[size_t(at)] >= level) return p;
-    const int64_t first = std::max(lo, p - ClosureLook) / TEnergyTrack::Step;
-    int64_t b = at;
-    while (b > first && quiet.Track.Db[size_t(b - 1)] < level) --b;
-    if (b == first) return p;
+    const int64_t b = FellBelow(quiet, p, level);
     const float low = *std::min_element(quiet.Track.Db.begin() + b, quiet.Track.Db.begin() + at + 1);
     return low >= level + VoicedClosureDrop - VoicedClosureFloor ? b * TEnergyTrack::Step : p;
 }

@@ -62,14 +62,14 @@ int64_t MiddleOfBreak(const TPauseAnalysis& quiet, int64_t p, int64_t lo, int64_
 
 // Where the warp put a boundary p in running speech inside a closure (the plain level
 // VoicedClosureDrop or more below the loudest of the ClosureLook before), the middle of that
-// closure: from where the level fell below that (within the ClosureLook before p, not before lo) to
-// where it rises back (within ClosureReach and hi); p where either lies out of reach.
+// closure: from where the level fell below that (always after that loudest block) to where it rises
+// back (within ClosureReach and hi); p where the rise lies out of reach.
 int64_t MiddleOfHeldClosure(const TPauseAnalysis& quiet, int64_t p, int64_t lo, int64_t hi);
 
 // Where the warp put a boundary p in running speech inside the voiced closure that opens the word
 // after (the plain level VoicedClosureDrop or more below the loudest of the ClosureLook before, and
-// never VoicedClosureFloor below it), the word after starts where the level fell below that, within
-// the ClosureLook before p and not before lo; p elsewhere.
+// never VoicedClosureFloor below it), the word after starts where the level fell below that (always
+// after that loudest block); p elsewhere.
 int64_t BackToVoicedClosure(const TPauseAnalysis& quiet, int64_t p, int64_t lo);
 
 // Where the warp put a boundary p in running speech inside a vowel that ends the word before (the

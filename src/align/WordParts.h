@@ -94,6 +94,34 @@ struct TMappedWord {
     int64_t End = 0;
 };
 
+// The boundary before a word, as the text and the synthesized speech either side of it tell: the
+// silence the word holds at its head, and which rules may move the boundary in running speech.
+struct TJoin {
+    int64_t Head = 0;       // at the reader's pace
+    int64_t PauseHead = 0;  // the head the word keeps after a pause
+    bool VowelAfter = false;
+    bool VoicedAfter = false;
+    // Russian only.
+    bool VoicedAhead = false;
+    bool OpenBefore = false;
+    bool BreakAhead = false;
+    bool SharedAhead = false;
+    bool StopAhead = false;
+    bool ClosureBehind = false;
+    bool HeldClosure = false;
+};
+
+// The Russian rules of each boundary between words of text (joins[i] before words[i]), and the head
+// a word keeps after a pause, from the words either side and the synthesizer's silences at their
+// heads (synthHeads), its voiced closures there (murmurs) and the closures and releases that end
+// them (tails), as SynthSilences.h finds them.
+void RussianJoins(const QString& text,
+                  const std::vector<TSynthWord>& words,
+                  const std::vector<int64_t>& synthHeads,
+                  const std::vector<int64_t>& murmurs,
+                  const std::vector<int64_t>& tails,
+                  std::vector<TJoin>& joins);
+
 // The synthesized speech as the warp's query: silence, the speech with its inner silences cut
 // to KeptSilenceFrames, silence. QueryOf[f] is the query frame of speech frame f (a frame cut
 // out gives the next one kept).

@@ -274,3 +274,50 @@ bool WordParts::LoneAThenConsonant(const QString& before, const QString& after) 
            first < int(after.size()) && !VowelLetters().contains(after[first].toLower()) &&
            !QStringLiteral("\u043c\u043d\u043b").contains(after[first].toLower());
 }
+
+void WordParts::RussianJoins(const QString& text,
+                             const std::vector<TSynthWord>& words,
+                             const std::vector<int64_t>& synthHeads,
+                             const std::vector<int64_t>& murmurs,
+                             const std::vector<int64_t>& tails,
+                             std::vector<TJoin>& joins) {
+    // A word the synthesizer opens with a voiced closure, after a Russian word that ends otherwise
+    // than in a stop (mostly in a vowel, which the synthesizer reduces and a reader does not), or
+    // with a voiceless stop's silent one after a vowel: the same vowel drawn out, the warp put the
+    // word after 60 to 115 ms early inside it ("окно пишет", "река читает").
+    // And one after a short Russian word that ends in its vowel (reduced by the synthesizer alone),
+    // or after "а": after the comma before it the reader stresses it and holds it longer than the
+    // synthesizer (100 to 140 ms where the word after came 60 to 100 ms early: "рынком, а река").
+    // Not before a nasal or "л": the level stays above the fall through them, and the boundary
+    // went on into the word's vowel ("а мать", "а лес": 30 to 110 ms late).
+    // And a vowel after a nasal or a vowel. And a voiceless stop after a soft consonant. And "в", a
+    // nasal or a vowel after a final "т": the reader holds the vowel before the "т" longer than the
+    // synthesizer (the word after 96 to 178 ms early, "поёт в", "думает на").
+    // And a voiced stop after "й" or a vowel: the reader holds its voiced closure (the word after 50
+    // to 80 ms late, inside it: "усталый брат", "долгого дня"). After a consonant the same ran back
+    // into that consonant's own closure ("перед дождём", "мать говорит": 40 to 130 ms early).
+    // And the same stop after a stop: one closure held for both, its middle the boundary ("перед
+    // дождём": 40 to 70 ms late, near the release).
+    for (size_t i = 1; i < words.size(); ++i) {
+        const QString before = text.mid(words[i - 1].TextFrom, words[i - 1].TextLength);
+        const QString after = text.mid(words[i].TextFrom, words[i].TextLength);
+        TJoin& j = joins[i];
+        j.VoicedAhead =
+            tails[i] == 0 && (murmurs[i] > 0 || (synthHeads[i] > 0 && VowelThenStop(before, after)));
+        // Before a vowel ("на окне") the short word's vowel runs on into the next one's: the
+        // first fall lies in the word after, at its first consonant.
+        j.OpenBefore = (OpenSyllable(before) && !OpensWithVowel(after)) || LoneAThenConsonant(before, after);
+        j.BreakAhead = tails[i] == 0 && (NasalThenVowel(before, after) || VowelThenVowel(before, after));
+        j.SharedAhead = SoftThenStop(before, after);
+        j.StopAhead = StopThenVoiced(before, after);
+        j.ClosureBehind = VowelThenVoicedStop(before, after);
+        j.HeldClosure = SameStop(before, after);
+        // After a pause a Russian reader's closure before a stop is short however slow the line (20
+        // to 30 ms), and a voiced onset rises out of the noise where the word starts: the head at the
+        // reader's pace put "тихий" after "иногда," 50 to 100 ms early, "весёлый" and "дорога" 10 to
+        // 25. A voiceless fricative's hiss sinks into the noise ("старый"): it keeps its head. So does
+        // the line's first word, after the segment's quiet start: without its head 22 first words of
+        // draws 1-3 started 3 to 6 ms later, 18 of them further from their true start.
+        if (!OpensWithHiss(after)) j.PauseHead = 0;
+    }
+}

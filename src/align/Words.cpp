@@ -14,27 +14,18 @@
 
 using WordParts::GapDrop;
 using WordParts::HasSound;
-using WordParts::LoneAThenConsonant;
 using WordParts::MinPause;
-using WordParts::NasalThenVowel;
 using WordParts::OneSyllable;
-using WordParts::OpensWithHiss;
-using WordParts::OpensWithVowel;
-using WordParts::OpenSyllable;
-using WordParts::SameStop;
-using WordParts::SoftThenStop;
-using WordParts::StopThenVoiced;
+using WordParts::RussianJoins;
 using WordParts::SynthClosures;
 using WordParts::SynthHeads;
 using WordParts::SynthMurmurs;
 using WordParts::SynthTails;
 using WordParts::TBoundary;
 using WordParts::TGap;
+using WordParts::TJoin;
 using WordParts::TMappedWord;
 using WordParts::TWordQuery;
-using WordParts::VowelThenStop;
-using WordParts::VowelThenVoicedStop;
-using WordParts::VowelThenVowel;
 
 namespace {
 // A silence frame before and after the synthesized speech, so that the quiet at the ends of the
@@ -293,19 +284,9 @@ struct TWordEnds {
 
 // At a pause the word before ends where its sound fades and the word after starts where its
 // sound rises; elsewhere a boundary is the warp's, moved to the energy's nearest dip or onset.
-// A word after a pause keeps the silence of its head (pauseHeads).
+// A word after a pause keeps the silence of its head (PauseHead).
 TWordEnds WordEnds(const std::vector<TMappedWord>& mapped,
-                   const std::vector<int64_t>& heads,
-                   const std::vector<int64_t>& pauseHeads,
-                   const std::vector<bool>& vowelAfter,
-                   const std::vector<bool>& voicedAfter,
-                   const std::vector<bool>& voicedAhead,
-                   const std::vector<bool>& openBefore,
-                   const std::vector<bool>& breakAhead,
-                   const std::vector<bool>& sharedAhead,
-                   const std::vector<bool>& stopAhead,
-                   const std::vector<bool>& closureBehind,
-                   const std::vector<bool>& heldClosure,
+                   const std::vector<TJoin>& joins,
                    const std::vector<TGap>& gaps,
                    const std::vector<int>& pause,
                    const std::vector<int64_t>& closures,
@@ -317,7 +298,7 @@ TWordEnds WordEnds(const std::vector<TMappedWord>& mapped,
     std::vector<int64_t>& starts = ends.Starts;
     std::vector<int64_t>& finishes = ends.Finishes;
     auto startAt = [&](const TGap& g, size_t i) {
-        return std::max(g.SpeechEnd, g.SpeechStart - pauseHeads[i]);
+        return std::max(g.SpeechEnd, g.SpeechStart - joins[i].PauseHead);
     };
     starts[0] = pause[0] >= 0 ? startAt(gaps[size_t(pause[0])], 0)
                               : SnapToEnergy(quiet, mapped[0].Begin, from, mapped[0].End);
@@ -340,14 +321,15 @@ TWordEnds WordEnds(const std::vector<TMappedWord>& mapped,
             // there is the word before's, however long the reader held it. The word after keeps
             // some of the next word's stretch at most.
             const int64_t reach = i + 1 < k ? std::max(b.End, mapped[i + 1].End - 1) : b.End;
-            if (vowelAfter[i] && heads[i] == 0) {
+            const TJoin& join = joins[i];
+            if (join.VowelAfter && join.Head == 0) {
                 p = PastStopClosure(quiet, p, lo, reach);
                 // Or the warp put it just before that closure, in the word before's vowel.
                 if (p == snapped) p = AheadOfStopClosure(quiet, p, lo, reach, closures);
             }
-            if (p == snapped && voicedAfter[i]) p = PastMurmur(recording.Analysis->Features, p, lo);
-            if (p == snapped && voicedAhead[i]) p = AheadOfVoicedClosure(quiet, p, lo, reach);
-            if (p == snapped && openBefore[i]) p = PastShortVowel(quiet, p, lo, reach);
+            if (p == snapped && join.VoicedAfter) p = PastMurmur(recording.Analysis->Features, p, lo);
+            if (p == snapped && join.VoicedAhead) p = AheadOfVoicedClosure(quiet, p, lo, reach);
+            if (p == snapped && join.OpenBefore) p = PastShortVowel(quiet, p, lo, reach);
             // A Russian reader breaks between a nasal and a vowel, or two vowels (a glottal onset;
             // after a nasal 20 to 25 dB down for 80 to 100 ms), where the synthesizer runs on:
             // the break is taken as a stop's closure is, and the word after starts in its middle
@@ -355,13 +337,13 @@ TWordEnds WordEnds(const std::vector<TMappedWord>& mapped,
             // guard for the synthesizer's closures in the word after: it has no break there, so a
             // closure of its own ("утром") tells nothing of where the reader's lies (with the guard
             // the rule held back where it was right, Russian p95 up to 4 ms worse).
-            if (p == snapped && breakAhead[i]) p = AheadOfStopClosure(quiet, p, lo, reach, {}, true);
+            if (p == snapped && join.BreakAhead) p = AheadOfStopClosure(quiet, p, lo, reach, {}, true);
             // Or inside the break already: in its middle too.
-            if (p == snapped && breakAhead[i]) p = MiddleOfBreak(quiet, p, lo, reach);
-            if (p == snapped && sharedAhead[i]) p = AheadOfSharedClosure(quiet, p, lo, reach);
-            if (p == snapped && stopAhead[i]) p = AheadOfFinalStop(quiet, p, lo, reach, closures);
-            if (p == snapped && closureBehind[i]) p = BackToVoicedClosure(quiet, p, lo);
-            if (p == snapped && heldClosure[i]) p = MiddleOfHeldClosure(quiet, p, lo, reach);
+            if (p == snapped && join.BreakAhead) p = MiddleOfBreak(quiet, p, lo, reach);
+            if (p == snapped && join.SharedAhead) p = AheadOfSharedClosure(quiet, p, lo, reach);
+            if (p == snapped && join.StopAhead) p = AheadOfFinalStop(quiet, p, lo, reach, closures);
+            if (p == snapped && join.ClosureBehind) p = BackToVoicedClosure(quiet, p, lo);
+            if (p == snapped && join.HeldClosure) p = MiddleOfHeldClosure(quiet, p, lo, reach);
             // The warp put the word after inside that closure too: it keeps the length it gave it.
             carry = p > b.End ? p - snapped : 0;
             finishes[i - 1] = starts[i] = p;
@@ -436,60 +418,16 @@ TLineWords LineWords(const TWordLine& line,
     std::vector<int> pause =
         AssignPauses(gaps, WarpBoundaries(mapped, ReadHeads(words, closed, mapped), tails), closures);
     EdgePauses(gaps, mapped, from, to, pause);
-    // A short word the synthesizer ends in a stop, before a word that opens with its own sound.
-    std::vector<bool> voicedAfter(words.size(), false);
-    for (size_t i = 1; i < words.size(); ++i)
-        voicedAfter[i] = tails[i] > 0 && closed[i] == 0 &&
-                         OneSyllable(line.Text.mid(words[i - 1].TextFrom, words[i - 1].TextLength));
-    // A word the synthesizer opens with a voiced closure, after a Russian word that ends otherwise
-    // than in a stop (mostly in a vowel, which the synthesizer reduces and a reader does not), or
-    // with a voiceless stop's silent one after a vowel: the same vowel drawn out, the warp put the
-    // word after 60 to 115 ms early inside it ("окно пишет", "река читает").
-    // And one after a short Russian word that ends in its vowel (reduced by the synthesizer alone),
-    // or after "а": after the comma before it the reader stresses it and holds it longer than the
-    // synthesizer (100 to 140 ms where the word after came 60 to 100 ms early: "рынком, а река").
-    // Not before a nasal or "л": the level stays above the fall through them, and the boundary
-    // went on into the word's vowel ("а мать", "а лес": 30 to 110 ms late).
-    // And a vowel after a nasal or a vowel. And a voiceless stop after a soft consonant. And "в", a
-    // nasal or a vowel after a final "т": the reader holds the vowel before the "т" longer than the
-    // synthesizer (the word after 96 to 178 ms early, "поёт в", "думает на").
-    // And a voiced stop after "й" or a vowel: the reader holds its voiced closure (the word after 50
-    // to 80 ms late, inside it: "усталый брат", "долгого дня"). After a consonant the same ran back
-    // into that consonant's own closure ("перед дождём", "мать говорит": 40 to 130 ms early).
-    // And the same stop after a stop: one closure held for both, its middle the boundary ("перед
-    // дождём": 40 to 70 ms late, near the release).
-    std::vector<bool> voicedAhead(words.size(), false), openBefore(words.size(), false),
-        breakAhead(words.size(), false), sharedAhead(words.size(), false), stopAhead(words.size(), false),
-        closureBehind(words.size(), false), heldClosure(words.size(), false);
-    if (RussianVoice(voice))
-        for (size_t i = 1; i < words.size(); ++i) {
-            const QString before = line.Text.mid(words[i - 1].TextFrom, words[i - 1].TextLength);
-            const QString after = line.Text.mid(words[i].TextFrom, words[i].TextLength);
-            voicedAhead[i] =
-                tails[i] == 0 && (murmurs[i] > 0 || (synthHeads[i] > 0 && VowelThenStop(before, after)));
-            // Before a vowel ("на окне") the short word's vowel runs on into the next one's: the
-            // first fall lies in the word after, at its first consonant.
-            openBefore[i] =
-                (OpenSyllable(before) && !OpensWithVowel(after)) || LoneAThenConsonant(before, after);
-            breakAhead[i] = tails[i] == 0 && (NasalThenVowel(before, after) || VowelThenVowel(before, after));
-            sharedAhead[i] = SoftThenStop(before, after);
-            stopAhead[i] = StopThenVoiced(before, after);
-            closureBehind[i] = VowelThenVoicedStop(before, after);
-            heldClosure[i] = SameStop(before, after);
-        }
-    // After a pause a Russian reader's closure before a stop is short however slow the line (20 to
-    // 30 ms), and a voiced onset rises out of the noise where the word starts: the head at the
-    // reader's pace put "тихий" after "иногда," 50 to 100 ms early, "весёлый" and "дорога" 10 to
-    // 25. A voiceless fricative's hiss sinks into the noise ("старый"): it keeps its head. So does
-    // the line's first word, after the segment's quiet start: without its head 22 first words of
-    // draws 1-3 started 3 to 6 ms later, 18 of them further from their true start.
-    std::vector<int64_t> pauseHeads = heads;
-    if (RussianVoice(voice))
-        for (size_t i = 1; i < words.size(); ++i)
-            if (!OpensWithHiss(line.Text.mid(words[i].TextFrom, words[i].TextLength))) pauseHeads[i] = 0;
-    const TWordEnds ends =
-        WordEnds(mapped, heads, pauseHeads, vowelAfter, voicedAfter, voicedAhead, openBefore, breakAhead,
-                 sharedAhead, stopAhead, closureBehind, heldClosure, gaps, pause, closures, recording, from);
+    std::vector<TJoin> joins(words.size());
+    for (size_t i = 0; i < words.size(); ++i) {
+        joins[i].Head = joins[i].PauseHead = heads[i];
+        joins[i].VowelAfter = vowelAfter[i];
+        // A short word the synthesizer ends in a stop, before a word that opens with its own sound.
+        joins[i].VoicedAfter = i > 0 && tails[i] > 0 && closed[i] == 0 &&
+                               OneSyllable(line.Text.mid(words[i - 1].TextFrom, words[i - 1].TextLength));
+    }
+    if (RussianVoice(voice)) RussianJoins(line.Text, words, synthHeads, murmurs, tails, joins);
+    const TWordEnds ends = WordEnds(mapped, joins, gaps, pause, closures, recording, from);
     // In order within the segment, each word after the one before.
     out.Found = true;
     int64_t previous = from;

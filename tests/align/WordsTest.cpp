@@ -776,9 +776,11 @@ TEST(WordsTest, AWordAfterARussianGlideOrVowelStartsWithItsVoicedClosure) {
     const TPauseAnalysis& q = recording->Analysis->Quiet;
     // The warp's boundary 70 ms into the closure: the word after starts with it.
     EXPECT_NEAR(BackToVoicedClosure(q, closure + 772, glide), closure, 110);
-    // In the glide or the vowel after, or where the closure began before lo, the boundary stays.
+    // In the glide or the vowel after, the boundary stays.
     EXPECT_EQ(BackToVoicedClosure(q, closure - 441, glide), closure - 441);
     EXPECT_EQ(BackToVoicedClosure(q, vowel + 441, glide), vowel + 441);
+    // So too with lo inside the closure: the glide before lo is not weighed, the murmur is the
+    // loudest sound from lo on, and nothing falls below it.
     EXPECT_EQ(BackToVoicedClosure(q, closure + 772, closure + 441), closure + 772);
     // Nor in a silent closure: it is the word before's.
     EXPECT_EQ(BackToVoicedClosure(q, silent + 662, vowel), silent + 662);
