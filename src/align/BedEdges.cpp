@@ -146,6 +146,25 @@ int64_t LowVoiceFrom(const TPause& p, int64_t from) {
     return p.LowVoiceFrom + i * step;
 }
 
+// Where a line's soft last sound ends in the bed's gaps (see KeepTailVoiceInGaps): walking on
+// from `from` over TPause::TailVoice while the sound there is heard; -1 for none.
+int64_t TailVoiceUntil(const TPause& p, int64_t from) {
+    constexpr int64_t EdgeSteps = 3;
+    const int64_t step = MillisecondsToPositions(10);
+    const auto n = int64_t(p.TailVoice.size());
+    auto heard = [&](int64_t i) { return p.TailVoice[size_t(i)] >= HeardInGaps; };
+    const int64_t first = (from - p.TailVoiceFrom + step / 2) / step;
+    if (from < p.TailVoiceFrom || first >= n || !heard(first)) return -1;
+    int64_t i = first;
+    for (; i + 1 < n && heard(i + 1); ++i)
+        if ((i + 1 - first + 1) * step > MaxLowVoice) return -1;
+    // Heard up to the last step marked: how far on is not known.
+    if (i == n - 1) return -1;
+    for (int64_t q = std::max<int64_t>(0, i - EdgeSteps + 1); q <= i; ++q)
+        if (p.TailVoice[size_t(q)] >= WeakInGaps) return -1;
+    return p.TailVoiceFrom + i * step;
+}
+
 }  // namespace
 
 float BedLevel(const std::vector<float>& db, int64_t fromBlock, int64_t toBlock) {
@@ -231,5 +250,18 @@ void KeepLowVoiceInGaps(const std::vector<TPause>& pauses,
         if (!OverBed(p)) continue;
         const int64_t from = LowVoiceFrom(p, starts[b] + margin);
         if (from >= 0) starts[b] = std::min(starts[b], from);
+    }
+}
+
+void KeepTailVoiceInGaps(const std::vector<TPause>& pauses,
+                         const std::vector<int>& pause,
+                         int64_t margin,
+                         std::vector<int64_t>& finishes) {
+    for (size_t b = 1; b <= finishes.size() && b < pause.size(); ++b) {
+        if (pause[b] < 0) continue;
+        const TPause& p = pauses[size_t(pause[b])];
+        if (!OverBed(p)) continue;
+        const int64_t until = TailVoiceUntil(p, finishes[b - 1] - margin);
+        if (until >= 0) finishes[b - 1] = std::max(finishes[b - 1], until);
     }
 }

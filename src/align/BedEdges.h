@@ -80,3 +80,12 @@ void KeepLowVoiceInGaps(const std::vector<TPause>& pauses,
                         const std::vector<int>& pause,
                         int64_t margin,
                         std::vector<int64_t>& starts);
+
+// A line's soft last sound in the bed's gaps (TPause::TailVoice): a final "g", "n" or "m" under
+// the bed's level. From the line's finish so far (inside it by `margin`), walking on in 10 ms steps
+// while the voice's low sound is heard in the gaps, the last such step becomes the finish; as
+// KeepLowVoiceInGaps, mirrored. pause[b] as in FollowSpeechOverBed.
+void KeepTailVoiceInGaps(const std::vector<TPause>& pauses,
+                         const std::vector<int>& pause,
+                         int64_t margin,
+                         std::vector<int64_t>& finishes);

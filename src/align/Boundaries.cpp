@@ -142,6 +142,7 @@ std::vector<TPlacedLine> PlaceAt(const std::vector<TWarpedLine>& warped,
     KeepStartsAtRises(beforeFade, afterFade, pauses, choice, ends);
     KeepSoftEdgesInRuns(pauses, taken, Margin, ends.Starts, ends.Finishes);
     KeepLowVoiceInGaps(pauses, taken, Margin, ends.Starts);
+    KeepTailVoiceInGaps(pauses, taken, Margin, ends.Finishes);
     return Settle(ends, warped, choice, begin, end);
 }
 

@@ -91,6 +91,7 @@ TPauseAnalysis FindRecordingPauses(const int16_t* samples,
                                 bySound ? BedAloneInRun(samples, count, p.Begin, p.End, -1, residual) : -1);
             p.RunAloneUntil = soft == lastWindow ? byPeaks : soft;
             MarkLowVoice(samples, count, p);
+            MarkTailVoice(samples, count, p);
         }
     }
     if (!withVoiceBand) return a;
@@ -128,6 +129,26 @@ void MarkLowVoice(const int16_t* samples, int64_t count, TPause& p) {
     p.LowVoiceFrom = std::max(p.Begin, runEnd - MillisecondsToPositions(400));
     for (int64_t t = p.LowVoiceFrom; t <= runEnd + MillisecondsToPositions(600); t += step)
         p.LowVoice.push_back(float(SoundInBedGaps(fft, samples, count, t, bed)));
+}
+
+void MarkTailVoice(const int16_t* samples, int64_t count, TPause& p) {
+    const int64_t step = MillisecondsToPositions(10);
+    // Past a voice's soft last sound; on past the run's end (a note of the melody may end the run
+    // while the bed's chord holds) to the next note struck under 400 Hz or the next line's voice.
+    const int64_t learnFrom = p.Begin + MillisecondsToPositions(200);
+    const int64_t reach = std::min(count, p.End + MillisecondsToPositions(600));
+    const int64_t struck = FirstAttackInGaps(samples, count, p.Begin, reach);
+    const int64_t next = struck >= learnFrom ? struck : FirstAttackInGaps(samples, count, learnFrom, reach);
+    const int64_t learnTo = next < 0 ? reach : next;
+    if (learnTo - learnFrom < TonalFrame * 3 / 2) return;
+    const TBedSpectrum bed = BedSpectrum(samples, count, learnFrom, learnTo);
+    // The windows end before the first note struck after the run's beginning: the chord before it
+    // is not the one learnt after it.
+    const int64_t until = struck < 0 ? learnTo : std::min(struck, learnTo);
+    TFftPlan fft(TonalFrame);
+    p.TailVoiceFrom = std::max<int64_t>(0, p.Begin - MillisecondsToPositions(100));
+    for (int64_t t = p.TailVoiceFrom; t + BedAloneHalfWindow <= until; t += step)
+        p.TailVoice.push_back(float(SoundInBedGaps(fft, samples, count, t, bed)));
 }
 
 TEnergyTrack MeasureEnergy(const int16_t* samples, int64_t count) {

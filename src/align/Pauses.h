@@ -59,6 +59,12 @@ struct TPause {
     // to hold the bed's spectrum.
     int64_t LowVoiceFrom = 0;
     std::vector<float> LowVoice = {};
+    // Over a bed of music: the same around the quiet run's beginning (MarkTailVoice), one share per
+    // 10 ms step from TailVoiceFrom while the windows end before the first note struck: where a
+    // line's soft last sound lies under the bed. Empty elsewhere and where the bed after it is too
+    // short to read.
+    int64_t TailVoiceFrom = 0;
+    std::vector<float> TailVoice = {};
     int64_t Length() const { return SpeechStart - SpeechEnd; }
 };
 
@@ -103,6 +109,12 @@ void MarkBedPauses(std::vector<TPause>& pauses);
 // have gone late: the run may end at a note struck before the voice), against the bed's spectrum in the run's
 // first half; nothing for a run shorter than three tonal frames.
 void MarkLowVoice(const int16_t* samples, int64_t count, TPause& p);
+// Fills TPause::TailVoice of a pause over a bed: from 100 ms before its quiet run up to the first
+// note struck under 400 Hz after the run's beginning (FirstAttackInGaps), against the bed's spectrum
+// from 200 ms into the run (past a voice's soft last sound) up to the next note struck or 600 ms past
+// the run's end (a melody note may end the run while the chord holds); nothing where that is shorter
+// than one and a half tonal frames.
+void MarkTailVoice(const int16_t* samples, int64_t count, TPause& p);
 
 TEnergyTrack MeasureEnergy(const int16_t* samples, int64_t count);
 // Quiet runs of at least minLength positions, in order; a run at the very start or end of the

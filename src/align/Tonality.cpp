@@ -326,3 +326,32 @@ double SoundInBedGaps(
     }
     return own > 0.0 ? heard / own : 0.0;
 }
+
+int64_t FirstAttackInGaps(const int16_t* samples, int64_t count, int64_t from, int64_t to) {
+    constexpr int bins = TonalFrame / 2;
+    constexpr int64_t hop = TonalFrame / 2;
+    // A peak's bin that rises this much (10 dB) over a frame's length is a note struck.
+    constexpr float Rise = 10.0f;
+    const int lo = int(GapBandLow * TonalFrame / PositionsPerSecond);
+    const int hi = int(GapBandHigh * TonalFrame / PositionsPerSecond);
+    TFftPlan fft(TonalFrame);
+    std::vector<std::vector<float>> frames;
+    std::vector<float> around;
+    for (int64_t f = std::max<int64_t>(0, from); f + TonalFrame <= std::min(to, count); f += hop) {
+        frames.emplace_back(bins);
+        FramePower(fft, samples, f, frames.back());
+        if (frames.size() < 3) continue;
+        const std::vector<float>& now = frames.back();
+        const std::vector<float>& before = frames[frames.size() - 3];
+        const float loudest = *std::max_element(now.begin() + lo, now.begin() + hi + 1);
+        for (int k = lo; k <= hi; ++k) {
+            if (now[size_t(k)] < Rise * before[size_t(k)] || now[size_t(k)] * 100.0f < loudest) continue;
+            around.assign(now.begin() + std::max(0, k - Around),
+                          now.begin() + std::min(bins, k + Around + 1));
+            std::nth_element(around.begin(), around.begin() + std::ptrdiff_t(around.size() / 2),
+                             around.end());
+            if (now[size_t(k)] >= PeakRatio * around[around.size() / 2]) return f;
+        }
+    }
+    return -1;
+}

@@ -121,3 +121,7 @@ double SoundInBedGaps(
 // spectrum from before them does not hold, within about 10 dB of it.
 inline constexpr double HeardInGaps = 3.2e-5;
 inline constexpr double WeakInGaps = 0.05;
+// The first frame (TonalFrame, half a frame apart) from `from` to `to` (positions) in which a
+// narrow peak under 400 Hz stands 10 dB over its power a frame's length before, within 20 dB of the
+// band's loudest bin there: a note struck (a new chord, a voice's rise); -1 for none.
+int64_t FirstAttackInGaps(const int16_t* samples, int64_t count, int64_t from, int64_t to);

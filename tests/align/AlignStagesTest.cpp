@@ -1557,6 +1557,48 @@ TEST(AlignStagesTest, OverAMusicBedALinesSoftFirstSoundInTheBedsGapsStartsTheLin
     EXPECT_EQ(start(true), 7000);
 }
 
+TEST(AlignStagesTest, OverAMusicBedALinesSoftLastSoundInTheBedsGapsEndsTheLine) {
+    // The chord of the tests above over faint noise; a line's voice to 5000, then its soft last
+    // sound to 6500 (one harmonic on bin 3 of 512, 25 dB under the chord and away from its notes),
+    // the next line's voice from 12000; or, struck at 5000, a new chord's note on that bin as loud
+    // as the others, held on.
+    auto signal = [](bool struck) {
+        std::vector<int16_t> s(16000);
+        std::mt19937 rng(23);
+        std::uniform_int_distribution<int> faint(-40, 40);
+        double phase = 0.0, next = 0.0;
+        for (size_t i = 0; i < s.size(); ++i) {
+            double v = faint(rng);
+            for (int bin : {10, 13, 15})
+                v += 1000.0 * std::sin(2.0 * std::numbers::pi * bin * double(i) / TonalFrame);
+            if (i < 5000) v += VoiceAt(phase, double(i), 5000.0);
+            if (i >= 5000 && (struck || i < 6500))
+                v += (struck ? 1000.0 : 100.0) *
+                     std::sin(2.0 * std::numbers::pi * 3.0 * double(i) / TonalFrame);
+            if (i >= 12000) v += VoiceAt(next, double(i - 12000), 4000.0);
+            s[i] = int16_t(std::lround(v));
+        }
+        return s;
+    };
+    // A quiet run 5000 .. 12000 over the bed; the line before it ended at the voice's fall.
+    auto finish = [&](bool struck) {
+        const std::vector<int16_t> s = signal(struck);
+        std::vector<TPause> pauses = {{0, 0, 0, 0}, {5000, 12000, 5000, 12000}};
+        pauses[1].Tonal = 1.0f;
+        MarkTailVoice(s.data(), int64_t(s.size()), pauses[1]);
+        std::vector<int64_t> finishes = {5000 + 331, 16000};
+        KeepTailVoiceInGaps(pauses, {0, 1, -1}, 331, finishes);
+        return finishes[0];
+    };
+    // The soft sound is heard in the gaps up to the last step whose window reaches 6500 by a
+    // quarter of it or so: the finish moves on to within half a window past 6500.
+    const int64_t soft = finish(false);
+    EXPECT_GE(soft, 6500);
+    EXPECT_LE(soft, 6500 + BedAloneHalfWindow);
+    // A new chord's note struck as the voice falls is not the line's: the finish stays.
+    EXPECT_EQ(finish(true), 5000 + 331);
+}
+
 TEST(AlignStagesTest, ALineEndingAtThePauseEdgeIsNotGivenAGuessedTailUnderTheNoise) {
     // Speech at 80 dB fades 0.2 dB a block from 61 dB (block 170) to the edge at 55 dB (block
     // 200); the noise of the pause (blocks 200 .. 440) alternates 49 and 51 dB. The fade carried on
