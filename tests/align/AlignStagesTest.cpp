@@ -1140,6 +1140,23 @@ void ExpectStepsAround(int64_t found, int64_t at, int64_t before, int64_t after)
     EXPECT_LE(found, at + after * 110) << at;
 }
 
+// `n` positions of a made sound, each what `at` gives for it, rounded.
+template <class F>
+std::vector<int16_t> MadeSound(size_t n, F at) {
+    std::vector<int16_t> s(n);
+    for (size_t i = 0; i < n; ++i) s[i] = int16_t(std::lround(at(i)));
+    return s;
+}
+
+// Speech at 80 dB in blocks 10 .. 59 and from 120 on, a bed at 50 dB between with a note of
+// 54 dB in blocks 62 .. 72; the pause's energy edges sit in the bed, at blocks 80 and 110.
+TPauseAnalysis BedBetweenTwoLines() {
+    TPauseAnalysis rec = Quiet({{0, 550, 0, 550}, {4400, 6050, 4400, 6050}, {9350, 10000, 9350, 10000}});
+    for (size_t b = 60; b < 120; ++b) rec.Track.Db[b] = b >= 62 && b < 73 ? 54.0f : 50.0f;
+    rec.Track.HighDb = rec.Track.Db;
+    return rec;
+}
+
 TEST(AlignStagesTest, OverAMusicBedALineEndsAndStartsWhereItsSpeechStandsClearOfTheBed) {
     // A chord of three notes is all in spectral peaks; white noise and silence are not.
     std::vector<int16_t> chord(4000), noise(4000), silence(4000, 0);
@@ -1154,11 +1171,7 @@ TEST(AlignStagesTest, OverAMusicBedALineEndsAndStartsWhereItsSpeechStandsClearOf
     EXPECT_EQ(TonalShare(silence.data(), 0, 4000), 0.0f);
     EXPECT_EQ(TonalShare(chord.data(), 0, TonalFrame - 1), 0.0f);
 
-    // Speech at 80 dB in blocks 10 .. 59 and from 120 on, a bed at 50 dB between with a note of
-    // 54 dB in blocks 62 .. 72; the pause's energy edges sit in the bed, at blocks 80 and 110.
-    TPauseAnalysis rec = Quiet({{0, 550, 0, 550}, {4400, 6050, 4400, 6050}, {9350, 10000, 9350, 10000}});
-    for (size_t b = 60; b < 120; ++b) rec.Track.Db[b] = b >= 62 && b < 73 ? 54.0f : 50.0f;
-    rec.Track.HighDb = rec.Track.Db;
+    TPauseAnalysis rec = BedBetweenTwoLines();
     const std::vector<TWarpedLine> warped = {{550, 3300, 1.0f, 40}, {6600, 9350, 1.0f, 40}};
     // Over noise the edges stay at the pause: 30 ms (331) of margin.
     std::vector<TPlacedLine> p = PlaceLines(warped, rec, 0, 10000);
@@ -1231,14 +1244,12 @@ TEST(AlignStagesTest, UnderWhiteNoiseALineEndsWhereItsVoicedTailFadesInTheVoiceB
 TEST(AlignStagesTest, OverAMusicBedALineEndsWhereTheBedSoundsAlone) {
     // A voice-like sound (a pitch gliding from 140 to 260 Hz with its harmonics and some breath)
     // up to position 4000, then a chord of three notes alone, 10 dB softer.
-    std::vector<int16_t> s(16000);
     std::mt19937 rng(3);
     std::uniform_int_distribution<int> breath(-600, 600);
     double phase = 0.0;
-    for (size_t i = 0; i < s.size(); ++i) {
-        const double v = i < 4000 ? VoiceAt(phase, double(i), 4000.0) + breath(rng) : ChordAt(int64_t(i));
-        s[i] = int16_t(std::lround(v));
-    }
+    const std::vector<int16_t> s = MadeSound(16000, [&](size_t i) {
+        return i < 4000 ? VoiceAt(phase, double(i), 4000.0) + breath(rng) : ChordAt(int64_t(i));
+    });
     // Walking back in 10 ms steps from 8000, the bed is alone while a window of 384 either side
     // holds none of the voice: the last step whose window starts at 4000 or later, 8000 - 33 x 110
     // (4370), give or take a step where the voice's last samples hardly count.
@@ -1249,9 +1260,7 @@ TEST(AlignStagesTest, OverAMusicBedALineEndsWhereTheBedSoundsAlone) {
 
     // The line's end (at the level's clear edge, 3752 in the test above) goes no later than where
     // the bed sounds alone, with half a window and the margin.
-    TPauseAnalysis rec = Quiet({{0, 550, 0, 550}, {4400, 6050, 4400, 6050}, {9350, 10000, 9350, 10000}});
-    for (size_t b = 60; b < 120; ++b) rec.Track.Db[b] = b >= 62 && b < 73 ? 54.0f : 50.0f;
-    rec.Track.HighDb = rec.Track.Db;
+    TPauseAnalysis rec = BedBetweenTwoLines();
     rec.Pauses[1].Tonal = 1.0f;
     rec.Pauses[1].BedFrom = 2800;
     const std::vector<TWarpedLine> warped = {{550, 3300, 1.0f, 40}, {6600, 9350, 1.0f, 40}};
@@ -1269,11 +1278,10 @@ TEST(AlignStagesTest, OverAMusicBedALineEndsWhereTheBedSoundsAlone) {
 TEST(AlignStagesTest, OverAMusicBedTheBedSoundsAloneUntilTheVoiceBreaksItsPeaks) {
     // A chord with a click at 500 (a note's attack where the quiet run ends) up to 6000, then a
     // voice-like sound (a gliding pitch with breath).
-    std::vector<int16_t> s(12000);
     std::mt19937 rng(9);
     std::uniform_int_distribution<int> noise(-600, 600), click(-6000, 6000);
     double phase = 0.0;
-    for (size_t i = 0; i < s.size(); ++i) {
+    const std::vector<int16_t> s = MadeSound(12000, [&](size_t i) {
         double v = 0.0;
         if (i < 6000) {
             v = ChordAt(int64_t(i));
@@ -1281,8 +1289,8 @@ TEST(AlignStagesTest, OverAMusicBedTheBedSoundsAloneUntilTheVoiceBreaksItsPeaks)
         } else {
             v = VoiceAt(phase, double(i - 6000), 6000.0) + noise(rng);
         }
-        s[i] = int16_t(std::lround(v));
-    }
+        return v;
+    });
     // Walking on from 500 in 10 ms steps, across the attack, the last step whose window ends
     // before 6000: 500 + 46 x 110 (5560), give or take a step.
     const int64_t until = BedOnlyUntil(s.data(), int64_t(s.size()), 500);
@@ -1294,12 +1302,11 @@ TEST(AlignStagesTest, OverAMusicBedAVoicesSoftFirstSoundBetweenTheNotesIsNotTheB
     // peaks), struck again at 3000 (a click of 40 positions, the chord twice as loud after it, with
     // faint noise between its notes); a soft breath 25 dB under the chord from 6000, then a
     // voice-like sound (a gliding pitch with breath) from 8000.
-    std::vector<int16_t> s(16000);
     std::mt19937 rng(13);
     std::uniform_int_distribution<int> faint(-40, 40), breath(-200, 200), noise(-600, 600),
         click(-6000, 6000);
     double phase = 0.0;
-    for (size_t i = 0; i < s.size(); ++i) {
+    const std::vector<int16_t> s = MadeSound(16000, [&](size_t i) {
         double v = 0.0;
         for (int bin : {10, 13, 15})
             v += (i < 3000 ? 1000.0 : 2000.0) *
@@ -1308,8 +1315,8 @@ TEST(AlignStagesTest, OverAMusicBedAVoicesSoftFirstSoundBetweenTheNotesIsNotTheB
         if (i >= 3000) v += faint(rng);
         if (i >= 6000) v += breath(rng);
         if (i >= 8000) v += VoiceAt(phase, double(i - 8000), 4000.0) + noise(rng);
-        s[i] = int16_t(std::lround(v));
-    }
+        return v;
+    });
     const auto n = int64_t(s.size());
     // By its peaks the bed sounds alone under the breath too (it keeps 0.99 of the sound in
     // them): walking on from 500, the last step whose window ends before 8000, give or take a step
@@ -1337,12 +1344,11 @@ TEST(AlignStagesTest, OverAMusicBedAVoicesSoftLastSoundThatBreaksThePeaksIsNotTh
     // in peaks, no longer than a note's attack does); or, struck, a note's attack there instead (a
     // click of 40 positions, the chord twice as loud after it).
     auto signal = [](bool struck) {
-        std::vector<int16_t> s(16000);
         std::mt19937 rng(17);
         std::uniform_int_distribution<int> faint(-40, 40), breath(-200, 200), louder(-800, 800),
             noise(-600, 600), click(-6000, 6000);
         double phase = 0.0;
-        for (size_t i = 0; i < s.size(); ++i) {
+        return MadeSound(16000, [&](size_t i) {
             double v = faint(rng);
             for (int bin : {10, 13, 15})
                 v += (struck && i >= 3200 ? 2000.0 : 1000.0) *
@@ -1350,9 +1356,8 @@ TEST(AlignStagesTest, OverAMusicBedAVoicesSoftLastSoundThatBreaksThePeaksIsNotTh
             if (i < 2000) v += VoiceAt(phase, double(i), 2000.0) + noise(rng);
             const bool burst = i >= 3200 && i < (struck ? 3240 : 3350);
             if (i >= 2000 && i < 4300) v += burst ? (struck ? click(rng) : louder(rng)) : breath(rng);
-            s[i] = int16_t(std::lround(v));
-        }
-        return s;
+            return v;
+        });
     };
     // Walking on into the quiet run 3200 .. 9000, held against the sound between the notes in it,
     // the first step whose window starts at 4300 or later (4684), give or take a step where the
@@ -1378,11 +1383,10 @@ TEST(AlignStagesTest, OverAMusicBedTheBedSoundsAloneAcrossANoteAttack) {
     // a click of 40 positions, the attack of the chord sounding again, at `after` times the
     // amplitude it had before.
     auto signal = [](double after) {
-        std::vector<int16_t> s(16000);
         std::mt19937 rng(5);
         std::uniform_int_distribution<int> noise(-600, 600), click(-6000, 6000);
         double phase = 0.0;
-        for (size_t i = 0; i < s.size(); ++i) {
+        return MadeSound(16000, [&](size_t i) {
             double v = 0.0;
             if (i < 4000) {
                 v = VoiceAt(phase, double(i), 4000.0) + noise(rng);
@@ -1390,9 +1394,8 @@ TEST(AlignStagesTest, OverAMusicBedTheBedSoundsAloneAcrossANoteAttack) {
                 v = ChordAt(int64_t(i), i < 6000 ? 800.0 : 800.0 * after);
                 if (i >= 6000 && i < 6040) v += click(rng);
             }
-            s[i] = int16_t(std::lround(v));
-        }
-        return s;
+            return v;
+        });
     };
     // The attack rises out of the bed: the walk goes on across it to where the voice is gone, as
     // without the click (4384 in the test above).
@@ -1412,8 +1415,7 @@ TEST(AlignStagesTest, OverAMusicBedAHeldVoicedSoundFarLouderThanTheBedIsNotTheBe
     // power of the chord that follows it) up to 9000, where the quiet run's edge (8000) found by
     // the level still lies inside it. By its peaks alone every window back from there is the bed's
     // for more than the second the walk looks: nothing to follow (-1).
-    std::vector<int16_t> s(16000);
-    for (size_t i = 0; i < s.size(); ++i) {
+    std::vector<int16_t> s = MadeSound(16000, [](size_t i) {
         double v = 0.0;
         if (i < 9000) {
             for (int h = 1; h <= 4; ++h)
@@ -1421,8 +1423,8 @@ TEST(AlignStagesTest, OverAMusicBedAHeldVoicedSoundFarLouderThanTheBedIsNotTheBe
         } else {
             v = ChordAt(int64_t(i));
         }
-        s[i] = int16_t(std::lround(v));
-    }
+        return v;
+    });
     EXPECT_EQ(BedOnlyFrom(s.data(), int64_t(s.size()), 8000), -1);
     // Against the chord's own power (3 notes of 800: 960000) no window from 8000 back is the bed's
     // alone: the line's end stays at the run's edge.
@@ -1431,10 +1433,9 @@ TEST(AlignStagesTest, OverAMusicBedAHeldVoicedSoundFarLouderThanTheBedIsNotTheBe
     // The bed alone where the walk starts, swelling to four times as loud (16 times the power)
     // further back: a louder bar of the music is the bed's by its peaks, as without the level: it
     // sounds alone for the whole second the walk looks (-1).
-    for (size_t i = 0; i < s.size(); ++i) {
-        const double gain = std::clamp(4.0 - 3.0 * (double(i) - 4000.0) / 4000.0, 1.0, 4.0);
-        s[i] = int16_t(std::lround(ChordAt(int64_t(i)) * gain));
-    }
+    s = MadeSound(16000, [](size_t i) {
+        return ChordAt(int64_t(i)) * std::clamp(4.0 - 3.0 * (double(i) - 4000.0) / 4000.0, 1.0, 4.0);
+    });
     EXPECT_EQ(BedOnlyFrom(s.data(), int64_t(s.size()), 12000, bed), -1);
 }
 
@@ -1443,17 +1444,16 @@ TEST(AlignStagesTest, OverAMusicBedTheBedAloneForAMomentInsideASoftFirstSoundIsN
     // breaks off from 6300 to 7000 (64 ms, under a window's length, but its taper leaves one or two
     // steps' windows almost none of the voice); the quiet run 3000 .. 8000 ends inside the voice.
     auto signal = [](int64_t from) {
-        std::vector<int16_t> s(16000);
         std::mt19937 rng(19);
         std::uniform_int_distribution<int> noise(-600, 600);
         double phase = 0.0;
-        for (int64_t i = 0; i < int64_t(s.size()); ++i) {
+        return MadeSound(16000, [&](size_t at) {
+            const auto i = int64_t(at);
             double v = ChordAt(i);
             if (i >= from && (i < 6300 || i >= 7000))
                 v += VoiceAt(phase, double(i - from), 16000.0 - double(from)) + noise(rng);
-            s[size_t(i)] = int16_t(std::lround(v));
-        }
-        return s;
+            return v;
+        });
     };
     // Walking back from the run's last whole window, the bed sounds alone only for those steps:
     // the walk goes on to the last step whose window ends before the voice (4616 from 5000). So
@@ -1471,17 +1471,16 @@ TEST(AlignStagesTest, OverAMusicBedALineKeepsTheSoftEdgeThatTheQuietRunHolds) {
     // A chord, with a voice-like sound (a gliding pitch with breath) over it from `from` to `to`,
     // and a click of 40 positions at `click` (a note's attack).
     auto signal = [](int64_t from, int64_t to, int64_t click) {
-        std::vector<int16_t> s(16000);
         std::mt19937 rng(11);
         std::uniform_int_distribution<int> noise(-600, 600), burst(-6000, 6000);
         double phase = 0.0;
-        for (int64_t i = 0; i < int64_t(s.size()); ++i) {
+        return MadeSound(16000, [&](size_t at) {
+            const auto i = int64_t(at);
             double v = ChordAt(i);
             if (i >= from && i < to) v += VoiceAt(phase, double(i - from), 4000.0) + noise(rng);
             if (i >= click && i < click + 40) v += burst(rng);
-            s[size_t(i)] = int16_t(std::lround(v));
-        }
-        return s;
+            return v;
+        });
     };
     const int64_t half = BedAloneHalfWindow;
     // The voice ends at 4000, inside the quiet run 3000 .. 10000: walking on from the run's first
@@ -1504,9 +1503,7 @@ TEST(AlignStagesTest, OverAMusicBedALineKeepsTheSoftEdgeThatTheQuietRunHolds) {
 
     // The line before such a run ends no earlier than that step less half a window, with the
     // margin (331); the line after it starts no later than the step plus half a window, less it.
-    TPauseAnalysis rec = Quiet({{0, 550, 0, 550}, {4400, 6050, 4400, 6050}, {9350, 10000, 9350, 10000}});
-    for (size_t b = 60; b < 120; ++b) rec.Track.Db[b] = b >= 62 && b < 73 ? 54.0f : 50.0f;
-    rec.Track.HighDb = rec.Track.Db;
+    TPauseAnalysis rec = BedBetweenTwoLines();
     rec.Pauses[1].Tonal = 1.0f;
     rec.Pauses[1].RunAloneFrom = 4800;
     rec.Pauses[1].RunAloneUntil = 5500;
@@ -1522,11 +1519,10 @@ TEST(AlignStagesTest, OverAMusicBedALinesSoftFirstSoundInTheBedsGapsStartsTheLin
     // bin 5.5 of 512, 25 dB under the chord and away from its notes), from 7000 the voice-like
     // sound; or, struck at 6000, a new chord's note on that bin as loud as the others.
     auto signal = [](bool struck) {
-        std::vector<int16_t> s(16000);
         std::mt19937 rng(19);
         std::uniform_int_distribution<int> faint(-40, 40);
         double phase = 0.0;
-        for (size_t i = 0; i < s.size(); ++i) {
+        return MadeSound(16000, [&](size_t i) {
             double v = faint(rng);
             for (int bin : {10, 13, 15})
                 v += 1000.0 * std::sin(2.0 * std::numbers::pi * bin * double(i) / TonalFrame);
@@ -1534,9 +1530,8 @@ TEST(AlignStagesTest, OverAMusicBedALinesSoftFirstSoundInTheBedsGapsStartsTheLin
                 v += (struck ? 1000.0 : 100.0) *
                      std::sin(2.0 * std::numbers::pi * 5.5 * double(i) / TonalFrame);
             if (i >= 7000) v += VoiceAt(phase, double(i - 7000), 4000.0);
-            s[i] = int16_t(std::lround(v));
-        }
-        return s;
+            return v;
+        });
     };
     // A quiet run 1000 .. 7000 over the bed; the line after it placed at the voice's rise.
     auto start = [&](bool struck) {

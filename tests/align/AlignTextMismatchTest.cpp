@@ -169,6 +169,23 @@ std::vector<TWarpedLine> WarpedAroundB(int64_t bStart, float bCost, int64_t bSpo
             TWarpedLine{400 * h, 450 * h, others, 50}};
 }
 
+// B begun by the warp at bStart and matched as well as the others, its synthesized length num/den
+// of its text's: split off the opening both ways, B keeps it from bStart as its own first words,
+// and leaves it to no line (80-159) as speech no line holds, starting after the pause; B ends at its
+// own pause either way.
+void ExpectWellMatchedSplit(int64_t bStart, int64_t num, int64_t den) {
+    const int64_t h = TFeatures::Hop;
+    for (bool spokenByTheLine : {false, true}) {
+        const TOpening o(spokenByTheLine);
+        const int64_t bSpoken = (o.Q.Lines[1].To - o.Q.Lines[1].From) * num / den;
+        const std::vector<TWarpedLine> w = o.Split(WarpedAroundB(bStart, 1.0f, bSpoken));
+        EXPECT_EQ(w[0].UnscriptedFrom, spokenByTheLine ? 0 : 80 * h) << spokenByTheLine;
+        EXPECT_EQ(w[0].UnscriptedTo, spokenByTheLine ? 0 : 160 * h) << spokenByTheLine;
+        EXPECT_EQ(w[1].Start, spokenByTheLine ? bStart : 200 * h) << spokenByTheLine;
+        EXPECT_EQ(w[1].Finish, 360 * h) << spokenByTheLine;
+    }
+}
+
 TEST(AlignTextMismatchTest, SpeechThatTheWarpTookAsALinesOpeningIsLeftToNoLine) {
     const int64_t h = TFeatures::Hop;
     for (bool spokenByTheLine : {false, true}) {
@@ -229,15 +246,7 @@ TEST(AlignTextMismatchTest, SpeechPassedOverBeforeALineBegunInsideItIsLeftToNoLi
     // its text's: 180 frames without the opening, 80 fewer than the 160 + 80 of speech from the
     // opening's start to B's end (the others' tempo: a frame a frame), beyond half of the opening;
     // with the opening as its own first words, 270, more than that speech.
-    for (bool spokenByTheLine : {false, true}) {
-        const TOpening o(spokenByTheLine);
-        const int64_t bSpoken = (o.Q.Lines[1].To - o.Q.Lines[1].From) * 9 / 8;
-        const std::vector<TWarpedLine> w = o.Split(WarpedAroundB(110 * h, 1.0f, bSpoken));
-        EXPECT_EQ(w[0].UnscriptedFrom, spokenByTheLine ? 0 : 80 * h);
-        EXPECT_EQ(w[0].UnscriptedTo, spokenByTheLine ? 0 : 160 * h);
-        EXPECT_EQ(w[1].Start, spokenByTheLine ? 110 * h : 200 * h);
-        EXPECT_EQ(w[1].Finish, 360 * h);
-    }
+    ExpectWellMatchedSplit(110 * h, 9, 8);
     // The same, where the warp marked the passed speech as no line's from frame 95 (past the
     // opening's start, 80) or 65 (in the pause before it), and B matched at no cost at all, so that
     // its cost from the pause (its frames on the pause's silence too) lies above the warp's: the
@@ -259,18 +268,10 @@ TEST(AlignTextMismatchTest, SpeechPassedOverBeforeALineBegunInsideItIsLeftToNoLi
 
 TEST(AlignTextMismatchTest, AnOpeningBeyondWhatTheLineNeedsIsLeftToNoLineHoweverWellItMatched) {
     const int64_t h = TFeatures::Hop;
-    for (bool spokenByTheLine : {false, true}) {
-        const TOpening o(spokenByTheLine);
-        // B's synthesized speech is a tenth shorter than its reading, and it matched as well as the
-        // others. With the opening unscripted, its 160 frames after the pause hold more than its
-        // length at the others' tempo (a frame a frame): the 80 before it are spare.
-        const int64_t bSpoken = (o.Q.Lines[1].To - o.Q.Lines[1].From) * 9 / 10;
-        const std::vector<TWarpedLine> w = o.Split(WarpedAroundB(80 * h, 1.0f, bSpoken));
-        EXPECT_EQ(w[0].UnscriptedFrom, spokenByTheLine ? 0 : 80 * h);
-        EXPECT_EQ(w[0].UnscriptedTo, spokenByTheLine ? 0 : 160 * h);
-        EXPECT_EQ(w[1].Start, spokenByTheLine ? 80 * h : 200 * h);
-        EXPECT_EQ(w[1].Finish, 360 * h);
-    }
+    // B's synthesized speech is a tenth shorter than its reading, and it matched as well as the
+    // others. With the opening unscripted, its 160 frames after the pause hold more than its
+    // length at the others' tempo (a frame a frame): the 80 before it are spare.
+    ExpectWellMatchedSplit(80 * h, 9, 10);
     // B matched poorly too, and its cost after the pause is a little above the warp's: the spare
     // opening still goes, as from a line that matched well.
     const TOpening o(false);

@@ -48,7 +48,15 @@ struct TReadParts {
         }
         return start;
     }
+    // A second of quiet after the parts, and the whole analysed; End is where it ends, kept when
+    // the samples are cleared for the synthesizer's side of the same line.
+    std::shared_ptr<const TWordsRecording> Analysed() {
+        Add(11025, 0.0);
+        End = int64_t(Samples.size());
+        return AnalyseWordsRecording(Samples.data(), End);
+    }
     std::vector<int16_t> Samples;
+    int64_t End = 0;
     std::mt19937 Random;
     std::normal_distribution<double> Noise{0.0, 20.0}, Hiss{0.0, 600.0};
 };
@@ -147,21 +155,38 @@ void ExpectOrdered(const TLineWords& w, const TWordLine& line) {
     EXPECT_LE(previous, line.Finish);
 }
 
-// The start of the line's second word as a Russian and as an English voice time it, each voice's
-// two words in order within the segment (-1 where they are not two).
-std::pair<int32_t, int32_t> SecondWordStarts(const TWordLine& line,
-                                             const TSpokenLine& spoken,
-                                             int64_t end,
+// A line of two words (split at its one space) as a reader reads it, from Lead to SpeechEnd, and
+// as the synthesizer speaks it, its second word from After and that word's sound Silent positions
+// later (a voiceless stop's closure).
+struct TTwoWords {
+    QString Text;
+    int64_t Lead, SpeechEnd, After, Silent = 0;
+};
+
+// The start of the second word as `voice` times it, the reader's parts analysed in `recording`
+// and the synthesizer's now in `parts`: the two words in order within the segment, and both
+// found, or the bounds put on the start would pass on nothing (-1 where they are not two).
+int64_t SecondWordStart(const TTwoWords& t,
+                        const TReadParts& parts,
+                        const TWordsRecording& recording,
+                        const std::string& voice) {
+    const auto space = int(t.Text.indexOf(QLatin1Char(' ')));
+    TSpokenLine spoken = SpokenLineOf(parts.Samples);
+    spoken.Words = {Spoken(0, space, 0, 0, t.After),
+                    Spoken(space + 1, int(t.Text.size()) - space - 1, t.After, t.After + t.Silent,
+                           int64_t(parts.Samples.size()))};
+    const TWordLine line{t.Text, int32_t(t.Lead - 800), int32_t(t.SpeechEnd + 800)};
+    const TLineWords w = LineWords(line, spoken, int32_t(parts.End), recording, voice);
+    ExpectOrdered(w, line);
+    EXPECT_EQ(w.Words.size(), 2u) << voice;
+    return w.Words.size() == 2 ? int64_t(w.Words[1].Start) : int64_t(-1);
+}
+
+// The start of the second word as a Russian and as an English voice time it.
+std::pair<int64_t, int64_t> SecondWordStarts(const TTwoWords& t,
+                                             const TReadParts& parts,
                                              const TWordsRecording& recording) {
-    int32_t starts[2] = {-1, -1};
-    const char* voices[2] = {"ru", "en"};
-    for (int v = 0; v < 2; ++v) {
-        const TLineWords w = LineWords(line, spoken, int32_t(end), recording, voices[v]);
-        ExpectOrdered(w, line);
-        EXPECT_EQ(w.Words.size(), 2u) << voices[v];
-        if (w.Words.size() == 2) starts[v] = w.Words[1].Start;
-    }
-    return {starts[0], starts[1]};
+    return {SecondWordStart(t, parts, recording, "ru"), SecondWordStart(t, parts, recording, "en")};
 }
 
 // The words of the one line spoken in m, in order and as many as its text has (none where not).
@@ -500,17 +525,15 @@ TEST(WordsTest, AWordAfterAShortRussianWordStartsWhereItsVowelEnds) {
     // "за рынком": the reader's "з" (hiss, 15 dB below the vowel), the full vowel of "за", 90 ms,
     // the "р" 12 dB below it, 60 ms, and the vowel of the word after, 200 ms.
     TReadParts parts(9);
-    const std::vector<int16_t>& samples = parts.Samples;
     parts.Add(2205, 0.0);
     const auto lead = parts.Add(662, 0.0, true);
     const auto vowel = parts.Add(992, 1.0);
     const auto fall = parts.Add(662, 0.25);
     parts.Add(2205, 1.0);
-    parts.Add(11025, 0.0);
-    const auto recording = AnalyseWordsRecording(samples.data(), int64_t(samples.size()));
+    const auto recording = parts.Analysed();
     ASSERT_TRUE(recording);
     const TPauseAnalysis& q = recording->Analysis->Quiet;
-    const auto end = int64_t(samples.size());
+    const auto end = parts.End;
     // The warp's boundary 10 ms into the vowel: the word after starts where the vowel ends.
     EXPECT_NEAR(PastShortVowel(q, vowel + 110, lead, end), fall, 110);
     // In the "з" before it, or where the vowel ends past hi, the boundary stays.
@@ -536,10 +559,8 @@ TEST(WordsTest, AWordAfterAShortRussianWordStartsWhereItsVowelEnds) {
     parts.Add(220, 1.0);
     const auto after = parts.Add(662, 0.25);
     parts.Add(2205, 1.0);
-    TSpokenLine spoken = SpokenLineOf(samples);
-    spoken.Words = {Spoken(0, 2, 0, 0, after), Spoken(3, 6, after, after, int64_t(samples.size()))};
-    const TWordLine line{QStringLiteral("за рынком"), int32_t(lead - 800), int32_t(fall + 662 + 2205 + 800)};
-    const auto [ru, en] = SecondWordStarts(line, spoken, end, *recording);
+    const auto [ru, en] =
+        SecondWordStarts({QStringLiteral("за рынком"), lead, fall + 662 + 2205, after}, parts, *recording);
     EXPECT_NEAR(ru, fall, 110);
     EXPECT_GT(en, vowel);
     EXPECT_LT(en, fall - 220);
@@ -550,26 +571,18 @@ TEST(WordsTest, AWordAfterARussianAStartsWhereItsVowelEnds) {
     // after, 200 ms; the synthesizer's "а" lasts 40 ms. A Russian voice starts the word after where
     // the vowel ends; any other leaves it more than 20 ms short of that.
     TReadParts parts(19);
-    const std::vector<int16_t>& samples = parts.Samples;
     parts.Add(2205, 0.0);
-    const auto lead = int64_t(samples.size());
-    parts.Add(1433, 1.0);
-    const auto fall = int64_t(samples.size());
-    parts.Add(662, 0.25);
+    const auto lead = parts.Add(1433, 1.0);
+    const auto fall = parts.Add(662, 0.25);
     parts.Add(2205, 1.0);
-    parts.Add(11025, 0.0);
-    const auto recording = AnalyseWordsRecording(samples.data(), int64_t(samples.size()));
+    const auto recording = parts.Analysed();
     ASSERT_TRUE(recording);
-    const auto end = int64_t(samples.size());
     parts.Samples.clear();
     parts.Add(441, 1.0);
-    const auto after = int64_t(samples.size());
-    parts.Add(662, 0.25);
+    const auto after = parts.Add(662, 0.25);
     parts.Add(2205, 1.0);
-    TSpokenLine spoken = SpokenLineOf(samples);
-    spoken.Words = {Spoken(0, 2, 0, 0, after), Spoken(3, 4, after, after, int64_t(samples.size()))};
-    const TWordLine line{QStringLiteral("а, река"), int32_t(lead - 800), int32_t(fall + 662 + 2205 + 800)};
-    const auto [ru, en] = SecondWordStarts(line, spoken, end, *recording);
+    const auto [ru, en] =
+        SecondWordStarts({QStringLiteral("а, река"), lead, fall + 662 + 2205, after}, parts, *recording);
     EXPECT_NEAR(ru, fall, 110);
     EXPECT_LT(en, fall - 220);
     // Only "а" alone, before a consonant other than a nasal or "л".
@@ -585,31 +598,25 @@ TEST(WordsTest, AWordAfterARussianDrawnOutVowelStartsWithItsVoicelessClosure) {
     // 250 ms, the closure of "п", 80 ms (the noise alone), its burst, 20 ms, the vowel after,
     // 200 ms; the synthesizer's vowel lasts 60 ms and its closure 40 ms.
     TReadParts parts(23);
-    const std::vector<int16_t>& samples = parts.Samples;
-    auto read = [&](int32_t vowel, int32_t closure, int64_t& at) {
+    // The two words, their last vowel and closure as long as given; returns where the closure starts.
+    auto read = [&](int32_t vowel, int32_t closure) {
         parts.Add(662, 0.25);
         parts.Add(vowel, 1.0);
-        at = int64_t(samples.size());
-        parts.Add(closure, 0.0);
+        const auto at = parts.Add(closure, 0.0);
         parts.Add(220, 0.0, true);
         parts.Add(2205, 1.0);
+        return at;
     };
     parts.Add(2205, 0.0);
-    const auto lead = int64_t(samples.size());
-    int64_t closure = 0;
-    read(2756, 882, closure);
-    const auto speechEnd = int64_t(samples.size());
-    parts.Add(11025, 0.0);
-    const auto recording = AnalyseWordsRecording(samples.data(), int64_t(samples.size()));
+    const auto lead = int64_t(parts.Samples.size());
+    const auto closure = read(2756, 882);
+    const auto speechEnd = int64_t(parts.Samples.size());
+    const auto recording = parts.Analysed();
     ASSERT_TRUE(recording);
-    const auto end = int64_t(samples.size());
     parts.Samples.clear();
-    int64_t after = 0;
-    read(662, 441, after);
-    TSpokenLine spoken = SpokenLineOf(samples);
-    spoken.Words = {Spoken(0, 4, 0, 0, after), Spoken(5, 5, after, after + 441, int64_t(samples.size()))};
-    const TWordLine line{QStringLiteral("окно пишет"), int32_t(lead - 800), int32_t(speechEnd + 800)};
-    const auto [ru, en] = SecondWordStarts(line, spoken, end, *recording);
+    const auto after = read(662, 441);
+    const auto [ru, en] =
+        SecondWordStarts({QStringLiteral("окно пишет"), lead, speechEnd, after, 441}, parts, *recording);
     EXPECT_NEAR(ru, closure, 110);
     EXPECT_LT(en, closure - 220);
     // Only from a vowel to a voiceless stop or affricate.
@@ -625,31 +632,18 @@ TEST(WordsTest, AWordAfterAPauseInRussianStartsWhereItsSoundRises) {
     // rises; any other (or a Russian word that opens with a hiss) less that closure at the reader's
     // pace.
     TReadParts parts(29);
-    const std::vector<int16_t>& samples = parts.Samples;
     parts.Add(2205, 0.0);
-    const auto lead = int64_t(samples.size());
-    parts.Add(2205, 1.0);
+    const auto lead = parts.Add(2205, 1.0);
     parts.Add(3308, 0.0);
-    const auto rise = int64_t(samples.size());
-    parts.Add(2205, 1.0);
-    parts.Add(11025, 0.0);
-    const auto recording = AnalyseWordsRecording(samples.data(), int64_t(samples.size()));
+    const auto rise = parts.Add(2205, 1.0);
+    const auto recording = parts.Analysed();
     ASSERT_TRUE(recording);
-    const auto end = int64_t(samples.size());
     parts.Samples.clear();
     parts.Add(2205, 1.0);
-    const auto after = int64_t(samples.size());
-    parts.Add(441, 0.0);
+    const auto after = parts.Add(441, 0.0);
     parts.Add(2205, 1.0);
-    TSpokenLine spoken = SpokenLineOf(samples);
     auto start = [&](const QString& text, const std::string& voice) {
-        spoken.Words = {Spoken(0, 7, 0, 0, after), Spoken(8, 5, after, after + 441, int64_t(samples.size()))};
-        const TWordLine line{text, int32_t(lead - 800), int32_t(rise + 2205 + 800)};
-        const TLineWords w = LineWords(line, spoken, int32_t(end), *recording, voice);
-        ExpectOrdered(w, line);
-        // Both words found, or the bounds below would pass on nothing.
-        EXPECT_EQ(w.Words.size(), 2u);
-        return w.Words.size() == 2 ? int64_t(w.Words[1].Start) : int64_t(-1);
+        return SecondWordStart({text, lead, rise + 2205, after, 441}, parts, *recording, voice);
     };
     EXPECT_NEAR(start(QStringLiteral("иногда, тихий"), "ru"), rise, 110);
     EXPECT_LT(start(QStringLiteral("иногда, тихий"), "en"), rise - 331);
@@ -660,18 +654,16 @@ TEST(WordsTest, AWordAfterARussianNasalOrVowelStartsInTheReadersBreakBeforeItsVo
     // "холодным утром": the vowel and nasal of the word before, the reader's break 90 ms (the noise
     // alone), then the vowel of "утром"; the warp's boundary 30 ms before the break.
     TReadParts parts(13);
-    const std::vector<int16_t>& samples = parts.Samples;
     parts.Add(2205, 0.0);
     const auto lead = parts.Add(2205, 1.0);
     const auto brk = parts.Add(992, 0.0);
     const auto vowel = parts.Add(2205, 1.0);
-    parts.Add(11025, 0.0);
-    const auto recording = AnalyseWordsRecording(samples.data(), int64_t(samples.size()));
+    const auto recording = parts.Analysed();
     ASSERT_TRUE(recording);
     // Past it as a stop's closure; the break is the two words', and the word after starts in its
     // middle.
     const TPauseAnalysis& q = recording->Analysis->Quiet;
-    const auto end = int64_t(samples.size());
+    const auto end = parts.End;
     EXPECT_NEAR(AheadOfStopClosure(q, brk - 331, lead, end, {}), vowel, 110);
     EXPECT_NEAR(AheadOfStopClosure(q, brk - 331, lead, end, {}, true), (brk + vowel) / 2, 110);
     // The warp's boundary 30 ms into the break: its middle as well; in a vowel, or where the vowel
@@ -697,18 +689,16 @@ TEST(WordsTest, AWordAfterARussianSoftConsonantStartsWithTheClosureHeldIntoIt) {
     // 90 ms, the one closure of "дь" and "ч", 60 ms (the noise alone), then the hiss of "ч" and the
     // vowel after.
     TReadParts parts(17);
-    const std::vector<int16_t>& samples = parts.Samples;
     parts.Add(2205, 0.0);
     const auto lead = parts.Add(662, 0.0, true);
     const auto vowel = parts.Add(992, 1.0);
     const auto closure = parts.Add(662, 0.0);
     parts.Add(662, 0.0, true);
     parts.Add(2205, 1.0);
-    parts.Add(11025, 0.0);
-    const auto recording = AnalyseWordsRecording(samples.data(), int64_t(samples.size()));
+    const auto recording = parts.Analysed();
     ASSERT_TRUE(recording);
     const TPauseAnalysis& q = recording->Analysis->Quiet;
-    const auto end = int64_t(samples.size());
+    const auto end = parts.End;
     // The warp's boundary 5 ms before the vowel or 10 ms into it: the word after starts with the
     // closure.
     EXPECT_NEAR(AheadOfSharedClosure(q, vowel - 55, lead, end), closure, 110);
@@ -731,7 +721,6 @@ TEST(WordsTest, AWordAfterARussianFinalTStartsPastTheReadersClosure) {
     // 60 ms, its release (hiss 12 dB below the vowel), 10 ms, "на", 100 ms, the closure of "тихой"
     // and its vowel.
     TReadParts parts(19);
-    const std::vector<int16_t>& samples = parts.Samples;
     parts.Add(2205, 0.0);
     const auto vowel = parts.Add(2205, 1.0);
     const auto closure = parts.Add(662, 0.0);
@@ -739,11 +728,10 @@ TEST(WordsTest, AWordAfterARussianFinalTStartsPastTheReadersClosure) {
     const auto after = parts.Add(1103, 1.0);
     parts.Add(662, 0.0);
     parts.Add(2205, 1.0);
-    parts.Add(11025, 0.0);
-    const auto recording = AnalyseWordsRecording(samples.data(), int64_t(samples.size()));
+    const auto recording = parts.Analysed();
     ASSERT_TRUE(recording);
     const TPauseAnalysis& q = recording->Analysis->Quiet;
-    const auto end = int64_t(samples.size());
+    const auto end = parts.End;
     // The warp's boundary 90 ms before the closure, in the vowel: the word after starts past the
     // release.
     EXPECT_NEAR(AheadOfFinalStop(q, closure - 992, vowel, end, {}), after, 110);
@@ -762,7 +750,6 @@ TEST(WordsTest, AWordAfterARussianGlideOrVowelStartsWithItsVoicedClosure) {
     // "усталый брат": the glide (or a vowel), 200 ms, the reader's voiced closure of "б" (a murmur 10 dB
     // below the glide), 120 ms, and the vowel after.
     TReadParts parts(23);
-    const std::vector<int16_t>& samples = parts.Samples;
     parts.Add(2205, 0.0);
     const auto glide = parts.Add(2205, 1.0);
     const auto closure = parts.Add(1323, 0.3);
@@ -770,8 +757,7 @@ TEST(WordsTest, AWordAfterARussianGlideOrVowelStartsWithItsVoicedClosure) {
     // "собака думает": the silent closure of "к" (the noise alone), 100 ms, and the vowel after.
     const auto silent = parts.Add(1103, 0.0);
     parts.Add(2205, 1.0);
-    parts.Add(11025, 0.0);
-    const auto recording = AnalyseWordsRecording(samples.data(), int64_t(samples.size()));
+    const auto recording = parts.Analysed();
     ASSERT_TRUE(recording);
     const TPauseAnalysis& q = recording->Analysis->Quiet;
     // The warp's boundary 70 ms into the closure: the word after starts with it.
@@ -796,16 +782,14 @@ TEST(WordsTest, AWordAfterTheSameRussianStopStartsInTheMiddleOfTheOneClosure) {
     // "перед дождём": the vowel, 200 ms, the one voiced closure of both "д" (a murmur 10 dB below
     // the vowel), 180 ms, and the vowel after.
     TReadParts parts(29);
-    const std::vector<int16_t>& samples = parts.Samples;
     parts.Add(2205, 0.0);
     const auto lead = parts.Add(2205, 1.0);
     const auto closure = parts.Add(1985, 0.3);
     const auto vowel = parts.Add(2205, 1.0);
-    parts.Add(11025, 0.0);
-    const auto recording = AnalyseWordsRecording(samples.data(), int64_t(samples.size()));
+    const auto recording = parts.Analysed();
     ASSERT_TRUE(recording);
     const TPauseAnalysis& q = recording->Analysis->Quiet;
-    const auto end = int64_t(samples.size());
+    const auto end = parts.End;
     // The warp's boundary 130 ms into the closure: the word after starts in its middle.
     EXPECT_NEAR(MiddleOfHeldClosure(q, closure + 1433, lead, end), (closure + vowel) / 2, 110);
     // In a vowel, or where the vowel after rises only past hi, the boundary stays.
