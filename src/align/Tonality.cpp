@@ -28,6 +28,23 @@ constexpr int Around = 8;
 // A bin 10 dB above its background is a tone's.
 constexpr float PeakRatio = 10.0f;
 
+// The power spectrum of one frame from `from` (positions), the window applied.
+void FramePower(TFftPlan& fft, const int16_t* samples, int64_t from, std::vector<float>& power) {
+    const std::vector<float>& window = Window();
+    float* in = fft.In();
+    for (int n = 0; n < TonalFrame; ++n) in[n] = window[size_t(n)] * float(samples[from + n]);
+    const fftwf_complex* out = fft.Run();
+    for (size_t k = 0; k < power.size(); ++k) power[k] = out[k][0] * out[k][0] + out[k][1] * out[k][1];
+}
+
+// Whether bin k of power stands PeakRatio over the median of the bins Around it. around: scratch.
+bool IsPeak(const std::vector<float>& power, int k, std::vector<float>& around) {
+    const int bins = int(power.size());
+    around.assign(power.begin() + std::max(0, k - Around), power.begin() + std::min(bins, k + Around + 1));
+    std::nth_element(around.begin(), around.begin() + std::ptrdiff_t(around.size() / 2), around.end());
+    return power[size_t(k)] >= PeakRatio * around[around.size() / 2];
+}
+
 }  // namespace
 
 double MeanPower(const int16_t* samples, int64_t from, int64_t to) {
@@ -48,27 +65,19 @@ TTonalParts TonalParts(const int16_t* samples, int64_t from, int64_t to) {
     // The frames from the stretch's middle.
     const int64_t first = from + (to - from - (frames - 1) * hop - TonalFrame) / 2;
     constexpr int bins = TonalFrame / 2;
-    std::vector<float> power(bins, 0.0f);
+    std::vector<float> power(bins, 0.0f), frame(bins);
     TFftPlan fft(TonalFrame);
-    float* in = fft.In();
-    const std::vector<float>& window = Window();
     for (int64_t f = 0; f < frames; ++f) {
-        const int16_t* s = samples + first + f * hop;
-        for (int n = 0; n < TonalFrame; ++n) in[n] = window[size_t(n)] * float(s[n]);
-        const fftwf_complex* out = fft.Run();
-        for (int k = 0; k < bins; ++k) power[size_t(k)] += out[k][0] * out[k][0] + out[k][1] * out[k][1];
+        FramePower(fft, samples, first + f * hop, frame);
+        for (int k = 0; k < bins; ++k) power[size_t(k)] += frame[size_t(k)];
     }
     const int lo = int(60.0 * TonalFrame / PositionsPerSecond) + 1;
     const int hi = std::min(bins - 1, int(5000.0 * TonalFrame / PositionsPerSecond));
     double total = 0.0, tonal = 0.0;
     std::vector<float> around;
     for (int k = lo; k <= hi; ++k) {
-        around.assign(power.begin() + std::max(0, k - Around),
-                      power.begin() + std::min(bins, k + Around + 1));
-        std::nth_element(around.begin(), around.begin() + std::ptrdiff_t(around.size() / 2), around.end());
-        const float background = around[around.size() / 2];
         total += power[size_t(k)];
-        if (power[size_t(k)] >= PeakRatio * background) tonal += power[size_t(k)];
+        if (IsPeak(power, k, around)) tonal += power[size_t(k)];
     }
     if (total <= 0.0) return {};
     return {float(tonal / total), (total - tonal) / double(frames)};
@@ -266,15 +275,6 @@ int64_t BedAloneInRun(
 
 namespace {
 
-// The power spectrum of one frame from `from` (positions), the window applied.
-void FramePower(TFftPlan& fft, const int16_t* samples, int64_t from, std::vector<float>& power) {
-    const std::vector<float>& window = Window();
-    float* in = fft.In();
-    for (int n = 0; n < TonalFrame; ++n) in[n] = window[size_t(n)] * float(samples[from + n]);
-    const fftwf_complex* out = fft.Run();
-    for (size_t k = 0; k < power.size(); ++k) power[k] = out[k][0] * out[k][0] + out[k][1] * out[k][1];
-}
-
 // The band a closed mouth still sounds in: a nasal's murmur and a voiced stop's closure carry the
 // voice's lowest harmonics, under 400 Hz; from 40 Hz, under a low voice's pitch as it falls.
 constexpr double GapBandLow = 40.0;
@@ -296,13 +296,9 @@ TBedSpectrum BedSpectrum(const int16_t* samples, int64_t count, int64_t from, in
     }
     // The notes with the skirts of their peaks (the window's main lobe: two bins either side).
     std::vector<float> around;
-    for (int k = 1; k < bins; ++k) {
-        around.assign(bed.Power.begin() + std::max(0, k - Around),
-                      bed.Power.begin() + std::min(bins, k + Around + 1));
-        std::nth_element(around.begin(), around.begin() + std::ptrdiff_t(around.size() / 2), around.end());
-        if (bed.Power[size_t(k)] >= PeakRatio * around[around.size() / 2])
+    for (int k = 1; k < bins; ++k)
+        if (IsPeak(bed.Power, k, around))
             for (int j = std::max(0, k - 2); j <= std::min(bins - 1, k + 2); ++j) bed.Note[size_t(j)] = 1;
-    }
     return bed;
 }
 
@@ -346,11 +342,7 @@ int64_t FirstAttackInGaps(const int16_t* samples, int64_t count, int64_t from, i
         const float loudest = *std::max_element(now.begin() + lo, now.begin() + hi + 1);
         for (int k = lo; k <= hi; ++k) {
             if (now[size_t(k)] < Rise * before[size_t(k)] || now[size_t(k)] * 100.0f < loudest) continue;
-            around.assign(now.begin() + std::max(0, k - Around),
-                          now.begin() + std::min(bins, k + Around + 1));
-            std::nth_element(around.begin(), around.begin() + std::ptrdiff_t(around.size() / 2),
-                             around.end());
-            if (now[size_t(k)] >= PeakRatio * around[around.size() / 2]) return f;
+            if (IsPeak(now, k, around)) return f;
         }
     }
     return -1;

@@ -118,7 +118,7 @@ double SoundInBedGaps(
 // A window whose sound in the bed's gaps is this share (-45 dB) or more holds a voice's: over the
 // bed alone the gaps hold the coder's noise, 50-60 dB under the bed. A voice's soft first sound
 // stands 20-45 dB under the bed there (WeakInGaps and less), a new chord's notes, which the bed's
-// spectrum from before them does not hold, within about 10 dB of it.
+// spectrum from before them does not hold, within 13 dB of it (over WeakInGaps).
 inline constexpr double HeardInGaps = 3.2e-5;
 inline constexpr double WeakInGaps = 0.05;
 // The first frame (TonalFrame, half a frame apart) from `from` to `to` (positions) in which a
