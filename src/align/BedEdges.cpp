@@ -157,7 +157,7 @@ int64_t TailVoiceUntil(const TPause& p, int64_t from) {
     if (from < p.TailVoiceFrom || first >= n || !heard(first)) return -1;
     int64_t i = first;
     for (; i + 1 < n && heard(i + 1); ++i)
-        if ((i + 1 - first + 1) * step > MaxLowVoice) return -1;
+        if ((i + 1 - first) * step > MaxLowVoice) return -1;
     // Heard up to the last step marked: how far on is not known.
     if (i == n - 1) return -1;
     for (int64_t q = std::max<int64_t>(0, i - EdgeSteps + 1); q <= i; ++q)
