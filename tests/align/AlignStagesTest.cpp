@@ -1594,6 +1594,30 @@ TEST(AlignStagesTest, OverAMusicBedALinesSoftLastSoundInTheBedsGapsEndsTheLine) 
     EXPECT_EQ(finish(true), 5000 + 331);
 }
 
+TEST(AlignStagesTest, AChordStruckAfterDigitalSilenceIsTheFirstAttackInTheGaps) {
+    // A chord on bins 5, 10 and 13 of 512 (under 400 Hz) from `onset` on, exact zeros before it.
+    auto chord = [](size_t onset) {
+        return MadeSound(8000, [&](size_t i) {
+            double v = 0.0;
+            if (i >= onset)
+                for (int bin : {5, 10, 13})
+                    v += 1000.0 * std::sin(2.0 * std::numbers::pi * bin * double(i) / TonalFrame);
+            return v;
+        });
+    };
+    // Struck at 4000: the first frame (half a frame apart from 0) holding it starts within a frame
+    // before 4000.
+    std::vector<int16_t> s = chord(4000);
+    const int64_t struck = FirstAttackInGaps(s.data(), int64_t(s.size()), 0, 8000);
+    EXPECT_GT(struck, 4000 - TonalFrame);
+    EXPECT_LE(struck, 4000);
+    // Sounding from the start, nothing rises; nor does anything in silence.
+    s = chord(0);
+    EXPECT_EQ(FirstAttackInGaps(s.data(), int64_t(s.size()), 0, 8000), -1);
+    s = chord(8000);
+    EXPECT_EQ(FirstAttackInGaps(s.data(), int64_t(s.size()), 0, 8000), -1);
+}
+
 TEST(AlignStagesTest, ALineEndingAtThePauseEdgeIsNotGivenAGuessedTailUnderTheNoise) {
     // Speech at 80 dB fades 0.2 dB a block from 61 dB (block 170) to the edge at 55 dB (block
     // 200); the noise of the pause (blocks 200 .. 440) alternates 49 and 51 dB. The fade carried on
