@@ -238,8 +238,8 @@ void KeepLowVoiceInGaps(const std::vector<TPause>& pauses,
                         int64_t margin,
                         std::vector<int64_t>& starts) {
     // From the second line on: the run before the first begins with the recording, where the bed's
-    // first notes are struck. A chunk after a fixed segment skips its first line too: that line's
-    // run was never measured.
+    // first notes are struck. A chunk after a fixed segment skips its first line too: the rule was
+    // never tuned on a chunk's first line after a fixed segment.
     for (size_t b = 1; b < starts.size() && b < pause.size(); ++b) {
         if (pause[b] < 0) continue;
         const TPause& p = pauses[size_t(pause[b])];
