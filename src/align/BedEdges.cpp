@@ -126,43 +126,38 @@ int64_t ClearStartBeforeBedStopsAlone(const TPause& p, int64_t start, int64_t ma
     return p.BedUntil < 0 ? start : std::min(start, BedSpeechBy(p) - margin);
 }
 
-// Where a line's soft first sound begins in the bed's gaps (see KeepLowVoiceInGaps): walking
-// back from `from` over TPause::LowVoice while the sound there is heard; -1 for none.
-int64_t LowVoiceFrom(const TPause& p, int64_t from) {
+// A walk over the sound in the bed's gaps (`heard`, one share per 10 ms step from `origin`) from
+// `from`, on (dir 1) or back (dir -1), while it is heard: the last step heard, or -1 for none: not
+// heard at `from`, heard for longer than MaxLowVoice or up to the end of the steps marked (how far
+// is not known), or ending on sound within 13 dB of the bed's (a chord struck, not a voice's weak
+// edge). One walk for both ends of a soft sound, so that they give up alike.
+int64_t HeardUntil(const std::vector<float>& heard, int64_t origin, int64_t from, int64_t dir) {
     // The windows at the far end of the walk whose sound tells a voice's weak edge from a chord.
     constexpr int64_t EdgeSteps = 3;
     const int64_t step = MillisecondsToPositions(10);
-    const auto n = int64_t(p.LowVoice.size());
-    auto heard = [&](int64_t i) { return p.LowVoice[size_t(i)] >= HeardInGaps; };
-    const int64_t first = (from - p.LowVoiceFrom + step / 2) / step;
-    if (from < p.LowVoiceFrom || first >= n || !heard(first)) return -1;
+    const auto n = int64_t(heard.size());
+    auto isHeard = [&](int64_t i) { return i >= 0 && i < n && heard[size_t(i)] >= HeardInGaps; };
+    const int64_t first = (from - origin + step / 2) / step;
+    if (from < origin || !isHeard(first)) return -1;
     int64_t i = first;
-    for (; i > 0 && heard(i - 1); --i)
-        if ((first - i + 1) * step > MaxLowVoice) return -1;
-    // Heard back to the first step marked: how far back is not known.
-    if (i == 0) return -1;
-    for (int64_t q = i; q < std::min(n, i + EdgeSteps); ++q)
-        if (p.LowVoice[size_t(q)] >= WeakInGaps) return -1;
-    return p.LowVoiceFrom + i * step;
+    for (; isHeard(i + dir); i += dir)
+        if ((dir * (i - first) + 1) * step > MaxLowVoice) return -1;
+    if (i == (dir < 0 ? 0 : n - 1)) return -1;
+    for (int64_t q = i; q >= 0 && q < n && dir * (i - q) < EdgeSteps; q -= dir)
+        if (heard[size_t(q)] >= WeakInGaps) return -1;
+    return origin + i * step;
+}
+
+// Where a line's soft first sound begins in the bed's gaps (see KeepLowVoiceInGaps): walking
+// back from `from` over TPause::LowVoice while the sound there is heard; -1 for none.
+int64_t LowVoiceFrom(const TPause& p, int64_t from) {
+    return HeardUntil(p.LowVoice, p.LowVoiceFrom, from, -1);
 }
 
 // Where a line's soft last sound ends in the bed's gaps (see KeepTailVoiceInGaps): walking on
 // from `from` over TPause::TailVoice while the sound there is heard; -1 for none.
 int64_t TailVoiceUntil(const TPause& p, int64_t from) {
-    constexpr int64_t EdgeSteps = 3;
-    const int64_t step = MillisecondsToPositions(10);
-    const auto n = int64_t(p.TailVoice.size());
-    auto heard = [&](int64_t i) { return p.TailVoice[size_t(i)] >= HeardInGaps; };
-    const int64_t first = (from - p.TailVoiceFrom + step / 2) / step;
-    if (from < p.TailVoiceFrom || first >= n || !heard(first)) return -1;
-    int64_t i = first;
-    for (; i + 1 < n && heard(i + 1); ++i)
-        if ((i + 1 - first + 1) * step > MaxLowVoice) return -1;
-    // Heard up to the last step marked: how far on is not known.
-    if (i == n - 1) return -1;
-    for (int64_t q = std::max<int64_t>(0, i - EdgeSteps + 1); q <= i; ++q)
-        if (p.TailVoice[size_t(q)] >= WeakInGaps) return -1;
-    return p.TailVoiceFrom + i * step;
+    return HeardUntil(p.TailVoice, p.TailVoiceFrom, from, 1);
 }
 
 }  // namespace
@@ -243,8 +238,8 @@ void KeepLowVoiceInGaps(const std::vector<TPause>& pauses,
                         int64_t margin,
                         std::vector<int64_t>& starts) {
     // From the second line on: the run before the first begins with the recording, where the bed's
-    // first notes are struck. A chunk after a fixed segment skips its first line too: that line's
-    // run was never measured.
+    // first notes are struck. A chunk after a fixed segment skips its first line too: the rule was
+    // never tuned on a chunk's first line after a fixed segment.
     for (size_t b = 1; b < starts.size() && b < pause.size(); ++b) {
         if (pause[b] < 0) continue;
         const TPause& p = pauses[size_t(pause[b])];

@@ -133,8 +133,10 @@ void MarkLowVoice(const int16_t* samples, int64_t count, TPause& p) {
 
 void MarkTailVoice(const int16_t* samples, int64_t count, TPause& p) {
     const int64_t step = MillisecondsToPositions(10);
-    // Past a voice's soft last sound; on past the run's end (a note of the melody may end the run
-    // while the bed's chord holds) to the next note struck under 400 Hz or the next line's voice.
+    // The bed is read from 200 ms past the run's beginning (past a voice's soft last sound), on past
+    // the run's end (a note of the melody may end the run while the bed's chord holds), up to the
+    // next note struck under 400 Hz or 600 ms past the run's end. A run may be as short as 60 ms:
+    // then what is read may hold the next line's voice, unless that voice strikes such a note.
     const int64_t learnFrom = p.Begin + MillisecondsToPositions(200);
     const int64_t reach = std::min(count, p.End + MillisecondsToPositions(600));
     const int64_t struck = FirstAttackInGaps(samples, count, p.Begin, reach);
@@ -143,8 +145,12 @@ void MarkTailVoice(const int16_t* samples, int64_t count, TPause& p) {
     if (learnTo - learnFrom < TonalFrame * 3 / 2) return;
     const TBedSpectrum bed = BedSpectrum(samples, count, learnFrom, learnTo);
     // The windows end before the first note struck after the run's beginning: the chord before it
-    // is not the one learnt after it.
-    const int64_t until = struck < 0 ? learnTo : std::min(struck, learnTo);
+    // is not the one learnt after it. Nor do they go on past where the walk from a line's end may
+    // (KeepTailVoiceInGaps: MaxLowVoice on from an end up to 300 ms into the run; on the bench's
+    // beds the ends lie at most 150 ms into it), not over the whole of a long run of music.
+    const int64_t walked =
+        p.Begin + MillisecondsToPositions(300) + MaxLowVoice + 2 * step + BedAloneHalfWindow;
+    const int64_t until = std::min(walked, struck < 0 ? learnTo : std::min(struck, learnTo));
     TFftPlan fft(TonalFrame);
     p.TailVoiceFrom = std::max<int64_t>(0, p.Begin - MillisecondsToPositions(100));
     for (int64_t t = p.TailVoiceFrom; t + BedAloneHalfWindow <= until; t += step)

@@ -60,9 +60,9 @@ struct TPause {
     int64_t LowVoiceFrom = 0;
     std::vector<float> LowVoice = {};
     // Over a bed of music: the same around the quiet run's beginning (MarkTailVoice), one share per
-    // 10 ms step from TailVoiceFrom while the windows end before the first note struck: where a
-    // line's soft last sound lies under the bed. Empty elsewhere and where the bed after it is too
-    // short to read.
+    // 10 ms step from TailVoiceFrom while the windows end before the first note struck and within
+    // the walk's reach: where a line's soft last sound lies under the bed. Empty elsewhere and where the bed
+    // after it is too short to read.
     int64_t TailVoiceFrom = 0;
     std::vector<float> TailVoice = {};
     int64_t Length() const { return SpeechStart - SpeechEnd; }
@@ -110,10 +110,12 @@ void MarkBedPauses(std::vector<TPause>& pauses);
 // first half; nothing for a run shorter than three tonal frames.
 void MarkLowVoice(const int16_t* samples, int64_t count, TPause& p);
 // Fills TPause::TailVoice of a pause over a bed: from 100 ms before its quiet run up to the first
-// note struck under 400 Hz after the run's beginning (FirstAttackInGaps), against the bed's spectrum
-// from 200 ms into the run (past a voice's soft last sound) up to the next note struck or 600 ms past
-// the run's end (a melody note may end the run while the chord holds); nothing where that is shorter
-// than one and a half tonal frames.
+// note struck under 400 Hz after the run's beginning (FirstAttackInGaps), and no further than the
+// walk from a line's end may read (about 550 ms into the run), against the bed's spectrum from
+// 200 ms into the run (past a voice's soft last sound) up to the next note struck or 600 ms past
+// the run's end (a melody note may end the run while the chord holds); nothing where that is
+// shorter than one and a half tonal frames. After a short run what is read may hold the next
+// line's voice, unless that voice strikes a note under 400 Hz.
 void MarkTailVoice(const int16_t* samples, int64_t count, TPause& p);
 
 TEnergyTrack MeasureEnergy(const int16_t* samples, int64_t count);

@@ -1,6 +1,7 @@
 #include "Tonality.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -331,17 +332,23 @@ int64_t FirstAttackInGaps(const int16_t* samples, int64_t count, int64_t from, i
     const int lo = int(GapBandLow * TonalFrame / PositionsPerSecond);
     const int hi = int(GapBandHigh * TonalFrame / PositionsPerSecond);
     TFftPlan fft(TonalFrame);
-    std::vector<std::vector<float>> frames;
+    // The last three frames: a frame is held against the one a frame's length (two hops) before.
+    std::array<std::vector<float>, 3> frames;
+    for (std::vector<float>& frame : frames) frame.resize(bins);
     std::vector<float> around;
-    for (int64_t f = std::max<int64_t>(0, from); f + TonalFrame <= std::min(to, count); f += hop) {
-        frames.emplace_back(bins);
-        FramePower(fft, samples, f, frames.back());
-        if (frames.size() < 3) continue;
-        const std::vector<float>& now = frames.back();
-        const std::vector<float>& before = frames[frames.size() - 3];
+    int64_t made = 0;
+    for (int64_t f = std::max<int64_t>(0, from); f + TonalFrame <= std::min(to, count); f += hop, ++made) {
+        std::vector<float>& now = frames[size_t(made % 3)];
+        FramePower(fft, samples, f, now);
+        if (made < 2) continue;
+        const std::vector<float>& before = frames[size_t((made + 1) % 3)];
         const float loudest = *std::max_element(now.begin() + lo, now.begin() + hi + 1);
+        // Digital silence strikes nothing: every test below holds for bins of 0.
+        if (loudest <= 0.0f) continue;
         for (int k = lo; k <= hi; ++k) {
-            if (now[size_t(k)] < Rise * before[size_t(k)] || now[size_t(k)] * 100.0f < loudest) continue;
+            if (now[size_t(k)] <= 0.0f || now[size_t(k)] < Rise * before[size_t(k)] ||
+                now[size_t(k)] * 100.0f < loudest)
+                continue;
             if (IsPeak(now, k, around)) return f;
         }
     }

@@ -123,5 +123,6 @@ inline constexpr double HeardInGaps = 3.2e-5;
 inline constexpr double WeakInGaps = 0.05;
 // The first frame (TonalFrame, half a frame apart) from `from` to `to` (positions) in which a
 // narrow peak under 400 Hz stands 10 dB over its power a frame's length before, within 20 dB of the
-// band's loudest bin there: a note struck (a new chord, a voice's rise); -1 for none.
+// band's loudest bin there: a note struck (a new chord, a voice's rise); -1 for none. A frame of
+// digital silence strikes nothing.
 int64_t FirstAttackInGaps(const int16_t* samples, int64_t count, int64_t from, int64_t to);

@@ -1558,11 +1558,10 @@ TEST(AlignStagesTest, OverAMusicBedALinesSoftLastSoundInTheBedsGapsEndsTheLine) 
     // the next line's voice from 12000; or, struck at 5000, a new chord's note on that bin as loud
     // as the others, held on.
     auto signal = [](bool struck) {
-        std::vector<int16_t> s(16000);
         std::mt19937 rng(23);
         std::uniform_int_distribution<int> faint(-40, 40);
         double phase = 0.0, next = 0.0;
-        for (size_t i = 0; i < s.size(); ++i) {
+        return MadeSound(16000, [&](size_t i) {
             double v = faint(rng);
             for (int bin : {10, 13, 15})
                 v += 1000.0 * std::sin(2.0 * std::numbers::pi * bin * double(i) / TonalFrame);
@@ -1571,9 +1570,8 @@ TEST(AlignStagesTest, OverAMusicBedALinesSoftLastSoundInTheBedsGapsEndsTheLine) 
                 v += (struck ? 1000.0 : 100.0) *
                      std::sin(2.0 * std::numbers::pi * 3.0 * double(i) / TonalFrame);
             if (i >= 12000) v += VoiceAt(next, double(i - 12000), 4000.0);
-            s[i] = int16_t(std::lround(v));
-        }
-        return s;
+            return v;
+        });
     };
     // A quiet run 5000 .. 12000 over the bed; the line before it ended at the voice's fall.
     auto finish = [&](bool struck) {
@@ -1592,6 +1590,30 @@ TEST(AlignStagesTest, OverAMusicBedALinesSoftLastSoundInTheBedsGapsEndsTheLine) 
     EXPECT_LE(soft, 6500 + BedAloneHalfWindow);
     // A new chord's note struck as the voice falls is not the line's: the finish stays.
     EXPECT_EQ(finish(true), 5000 + 331);
+}
+
+TEST(AlignStagesTest, AChordStruckAfterDigitalSilenceIsTheFirstAttackInTheGaps) {
+    // A chord on bins 5, 10 and 13 of 512 (under 400 Hz) from `onset` on, exact zeros before it.
+    auto chord = [](size_t onset) {
+        return MadeSound(8000, [&](size_t i) {
+            double v = 0.0;
+            if (i >= onset)
+                for (int bin : {5, 10, 13})
+                    v += 1000.0 * std::sin(2.0 * std::numbers::pi * bin * double(i) / TonalFrame);
+            return v;
+        });
+    };
+    // Struck at 4000: the first frame (half a frame apart from 0) holding it starts within a frame
+    // before 4000.
+    std::vector<int16_t> s = chord(4000);
+    const int64_t struck = FirstAttackInGaps(s.data(), int64_t(s.size()), 0, 8000);
+    EXPECT_GT(struck, 4000 - TonalFrame);
+    EXPECT_LE(struck, 4000);
+    // Sounding from the start, nothing rises; nor does anything in silence.
+    s = chord(0);
+    EXPECT_EQ(FirstAttackInGaps(s.data(), int64_t(s.size()), 0, 8000), -1);
+    s = chord(8000);
+    EXPECT_EQ(FirstAttackInGaps(s.data(), int64_t(s.size()), 0, 8000), -1);
 }
 
 TEST(AlignStagesTest, ALineEndingAtThePauseEdgeIsNotGivenAGuessedTailUnderTheNoise) {
